@@ -1,0 +1,27 @@
+# m68hc11_program(NAME SOURCE [TEXT addr]) assembles SOURCE into
+# ${CMAKE_CURRENT_BINARY_DIR}/NAME.s19 and NAME.lst, with the code at TEXT
+# (default 0x8000) and the .vectors section at $FFFE.
+function(m68hc11_program name source)
+  cmake_parse_arguments(P "" "TEXT;OUTDIR" "" ${ARGN})
+  if(NOT P_TEXT)
+    set(P_TEXT 0x8000)
+  endif()
+  if(NOT P_OUTDIR)
+    set(P_OUTDIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_filename_component(src ${source} ABSOLUTE)
+  set(obj ${P_OUTDIR}/${name}.o)
+  set(elf ${P_OUTDIR}/${name}.elf)
+  set(s19 ${P_OUTDIR}/${name}.s19)
+  set(lst ${P_OUTDIR}/${name}.lst)
+  add_custom_command(
+    OUTPUT ${s19} ${lst}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${P_OUTDIR}
+    COMMAND ${M68HC11_AS} -m68hc11 -al=${lst} -o ${obj} ${src}
+    COMMAND ${M68HC11_LD} -m m68hc11elf -e ${P_TEXT} -Ttext ${P_TEXT} --section-start .vectors=0xfffe -o ${elf} ${obj}
+    COMMAND ${M68HC11_OBJCOPY} -O srec ${elf} ${s19}
+    DEPENDS ${src}
+    COMMENT "Assembling ${name}"
+    VERBATIM)
+  add_custom_target(${name}_program ALL DEPENDS ${s19})
+endfunction()

@@ -1,0 +1,131 @@
+// Every byte the simulated CPU touches passes through these. They note the
+// program's mistakes in the step's status and always complete the access.
+// Debug views, the loader and the snapshot use the arrays directly instead.
+#pragma once
+
+#include <cstdint>
+
+#include "core/hooks.h"
+#include "core/machine.h"
+
+inline void NoteStatusAddress(Machine& m, uint16_t a) {
+    if (m.StatusAddress == 0) m.StatusAddress = a;
+}
+
+// Errors replace whatever the step reported before; breakpoints, watchpoints
+// and refused I/O writes are added to it.
+inline void ReplaceStatus(Machine& m, ExecStatus bit, uint16_t a) {
+    m.execStatus = bit;
+    NoteStatusAddress(m, a);
+}
+inline void AddStatus(Machine& m, ExecStatus bit, uint16_t a) {
+    m.execStatus |= bit;
+    NoteStatusAddress(m, a);
+}
+
+inline void Write8(Machine& m, uint16_t a, uint8_t v) {
+    uint8_t& f = m.memory.attributes[a];
+    if (f & ATTR_WATCH) {
+        AddStatus(m, ST_WATCHPOINT, a);
+        m.WatchOld = m.memory.data[a];
+        m.WatchNew = v;
+    }
+    if (f & ATTR_IO) {
+        if (!IoWrite(m, a, v)) AddStatus(m, ST_ROM_WRITE, a);
+        return;
+    }
+    if (!(f & ATTR_RAM)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    m.memory.data[a] = v;
+    f |= ATTR_INIT;
+}
+
+inline void Write16(Machine& m, uint16_t a, uint16_t v) {
+    const uint16_t a2 = uint16_t(a + 1);
+    uint8_t& f = m.memory.attributes[a];
+    uint8_t& f2 = m.memory.attributes[a2];
+    if ((f | f2) & ATTR_WATCH) {
+        AddStatus(m, ST_WATCHPOINT, a);
+        m.WatchOld = m.memory.data[a];
+        m.WatchNew = v;
+    }
+    if (f & ATTR_IO) {
+        if (!(f2 & ATTR_IO)) {
+            ReplaceStatus(m, ST_ROM_WRITE, a);
+            return;
+        }
+        if (!IoWrite(m, a, uint8_t(v >> 8))) AddStatus(m, ST_ROM_WRITE, a);
+        if (!IoWrite(m, a2, uint8_t(v))) AddStatus(m, ST_ROM_WRITE, a2);
+        return;
+    }
+    if (!(f & f2 & ATTR_RAM)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    f |= ATTR_INIT;
+    f2 |= ATTR_INIT;
+    m.memory.data[a] = uint8_t(v >> 8);
+    m.memory.data[a2] = uint8_t(v);
+}
+
+inline uint8_t Read8(Machine& m, uint16_t a) {
+    const uint8_t f = m.memory.attributes[a];
+    if (f & ATTR_WATCH) {
+        AddStatus(m, ST_WATCHPOINT, a);
+        m.WatchOld = m.WatchNew = m.memory.data[a];
+    }
+    if (f & ATTR_IO) return IoRead(m, a);
+    if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) ReplaceStatus(m, ST_UNINIT_READ, a);
+    return m.memory.data[a];
+}
+
+inline uint16_t Read16(Machine& m, uint16_t a) {
+    const uint16_t a2 = uint16_t(a + 1);
+    const uint8_t f = m.memory.attributes[a];
+    const uint8_t f2 = m.memory.attributes[a2];
+    if ((f | f2) & ATTR_WATCH) {
+        AddStatus(m, ST_WATCHPOINT, a);
+        m.WatchOld = m.WatchNew = m.memory.data[a];
+    }
+    if (f & ATTR_IO) {
+        if (!(f2 & ATTR_IO)) {
+            ReplaceStatus(m, ST_ROM_WRITE, a);
+            return 0;
+        }
+        // The low byte is read first, as the chip's 16-bit register reads do.
+        const uint8_t lo = IoRead(m, a2);
+        const uint8_t hi = IoRead(m, a);
+        return uint16_t(hi << 8 | lo);
+    }
+    if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) ReplaceStatus(m, ST_UNINIT_READ, a);
+    return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
+}
+
+inline uint8_t Fetch8(Machine& m) {
+    const uint16_t p = m.cpu.PC;
+    const uint8_t f = m.memory.attributes[p];
+    if (m.protections.reportCodeFetchFromRam) {
+        if (!(f & ATTR_CODE)) ReplaceStatus(m, ST_NO_CODE, p);
+    } else if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) {
+        ReplaceStatus(m, ST_UNINIT_READ, p);
+    }
+    if (f & ATTR_BREAK) AddStatus(m, ST_BREAKPOINT, p);
+    m.cpu.PC = uint16_t(p + 1);
+    return m.memory.data[p];
+}
+
+inline uint16_t Fetch16(Machine& m) {
+    const uint16_t p = m.cpu.PC;
+    const uint16_t p2 = uint16_t(p + 1);
+    const uint8_t f = m.memory.attributes[p];
+    const uint8_t f2 = m.memory.attributes[p2];
+    // Unlike Fetch8, code bytes are still checked for a defined value here, so
+    // an operand word in RAM that a reset made undefined is reported.
+    if (m.protections.reportCodeFetchFromRam && !(f & f2 & ATTR_CODE)) {
+        ReplaceStatus(m, ST_NO_CODE, p);
+    } else if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) {
+        ReplaceStatus(m, ST_UNINIT_READ, p);
+    }
+    m.cpu.PC = uint16_t(p + 2);
+    return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
+}
+
+inline void ReleaseStackByte(Machine& m, uint16_t a) {
+    if (m.protections.stackPullUninitializes) m.memory.attributes[a] &= uint8_t(~ATTR_INIT);
+}

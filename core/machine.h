@@ -1,0 +1,73 @@
+// One simulated machine: every record the CPU, the board and the run
+// control share. The application makes one; tests make as many as they like.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/cpu_state.h"
+#include "core/exec_status.h"
+#include "core/memory_image.h"
+
+// What the simulator watches for while the program runs. Lives only for the
+// session; never stored.
+struct ProtectionOptions {
+    int noAccessBytes = 4;  // 0..255, applied at reset
+    bool reportUninitializedRead = true;
+    bool reportCodeFetchFromRam = true;
+    bool reportUnsupportedIo = true;
+    bool stackPullUninitializes = true;
+};
+
+// Timer periods in E clocks, and the real-time pacing rate.
+struct HardwareSettings {
+    uint32_t COPrate = 0;  // 0: COP off
+    int32_t SCIrate = 2000;
+    uint32_t RTIrate = 20000;
+    bool INTsource = false;  // the keypad drives IRQ
+    std::atomic<uint32_t> EClock{0};  // kHz, 0: no pacing; may change during a run
+};
+
+// Board device state. The keypad and LCD fields are touched by the user
+// interface while the program runs, hence atomic.
+struct IoState {
+    uint32_t rtiCount = 0;
+    bool rtiTick = false;
+    uint32_t copCount = 0;
+    int32_t sciTxCountdown = 0;
+    std::atomic<uint16_t> keyCode{0};
+    std::atomic<bool> irqPending{false};
+    std::atomic<bool> lcdDirty{true};
+};
+
+// Pacing counters of the real-time sync; they survive runs and resets.
+struct SyncCounters {
+    uint32_t syncClocks = 0;
+    bool syncDue = false;
+};
+
+// Where the SCI and the buzzer meet the outside world: the terminal window
+// on the desktop, standard input and output in the runner.
+class SciPort {
+public:
+    virtual ~SciPort() = default;
+    virtual void SciSend(uint8_t byte) = 0;
+    virtual bool SciInputPending() = 0;
+    virtual uint8_t SciTakeInput() = 0;
+};
+
+struct Machine {
+    CpuState cpu;
+    MemoryImage memory;
+    ProtectionOptions protections;
+    HardwareSettings hardware;
+    IoState io;
+    SyncCounters sync;
+    SciPort* sci = nullptr;  // none: transmitted bytes vanish, nothing is ever typed
+
+    // Report fields of the current step.
+    ExecStatus execStatus = 0;
+    uint16_t StatusAddress = 0;
+    uint16_t WatchOld = 0;
+    uint16_t WatchNew = 0;
+};
