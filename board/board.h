@@ -14,9 +14,29 @@ struct MemoryConfig {
 };
 
 inline constexpr uint16_t kIoBase = 0x1000;
+inline constexpr uint32_t kIoSize = 0x1000;
 inline constexpr uint16_t kLcdBase = 0x1200;
+inline constexpr uint16_t kLcdLast = 0x12C8;  // one byte past the panel, still display RAM
 inline constexpr int kLcdLines = 10;
 inline constexpr int kLcdColumns = 20;
+
+// The registers whose stored bytes the board reads back or acts on.
+inline constexpr uint16_t kRegTmsk2 = 0x1024;
+inline constexpr uint16_t kRegSccr2 = 0x102D;
+inline constexpr uint16_t kRegScsr = 0x102E;
+inline constexpr uint16_t kRegScdr = 0x102F;
+inline constexpr uint16_t kRegCoprst = 0x103A;
+inline constexpr uint16_t kKeypadHigh = 0x1100;
+inline constexpr uint16_t kKeypadLow = 0x1101;
+inline constexpr uint16_t kBuzzer = 0x1110;
+
+inline constexpr uint8_t kTmsk2Rtii = 0x40;
+inline constexpr uint8_t kSccr2Tie = 0x80;
+inline constexpr uint8_t kSccr2Rie = 0x20;
+inline constexpr uint8_t kSccr2Te = 0x08;
+inline constexpr uint8_t kSccr2Re = 0x04;
+inline constexpr uint8_t kScsrTdre = 0x80;
+inline constexpr uint8_t kScsrRdrf = 0x20;
 
 // Vector addresses of the interrupt sources.
 inline constexpr uint16_t kVectorSci = 0xFFD6;

@@ -1,0 +1,133 @@
+#include <algorithm>
+
+#include "board/board.h"
+#include "core/checked_access.h"
+
+namespace {
+
+constexpr uint16_t kRegTctl1 = 0x1020;
+constexpr uint16_t kRegTflg2 = 0x1025;
+constexpr uint16_t kRegPactl = 0x1026;
+constexpr uint16_t kRegBaud = 0x102B;
+constexpr uint16_t kRegSccr1 = 0x102C;
+constexpr uint16_t kRegAdctl = 0x1030;
+constexpr uint16_t kRegAdr1 = 0x1031;
+constexpr uint16_t kRegAdr2 = 0x1032;
+constexpr uint16_t kRegAdr3 = 0x1033;
+constexpr uint16_t kRegAdr4 = 0x1034;
+constexpr uint16_t kRegBprot = 0x1035;
+constexpr uint16_t kRegOption = 0x1039;
+
+constexpr uint8_t kBell = 7;
+
+// Without a terminal the transmitted bytes go nowhere and nothing is typed.
+void SendToTerminal(Machine& m, uint8_t byte) {
+    if (m.sci) m.sci->SciSend(byte);
+}
+bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
+uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }
+
+// COPRST only counts $55 and $AA; the COP is serviced once both have been
+// seen, in either order.
+bool WriteCoprst(Machine& m, uint8_t value) {
+    if (value != 0x55 && value != 0xAA) return false;
+    uint8_t& sequence = m.memory.data[kRegCoprst];
+    sequence |= value;
+    if (sequence == 0xFF) {
+        sequence = 0;
+        m.io.copCount = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    uint8_t* data = m.memory.data.data();
+    if (address >= kLcdBase && address <= kLcdLast) {
+        data[address] = value;
+        m.io.lcdDirty.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    switch (address) {
+        case kRegTctl1:
+        case kRegTmsk2:
+        case kRegTflg2:
+        case kRegPactl:
+        case kRegBaud:
+        case kRegSccr1:
+        case kRegSccr2:
+        case kRegAdctl:
+        case kRegBprot:
+        case kRegOption:
+            data[address] = value;
+            return true;
+        case kRegScdr:
+            if (data[kRegSccr2] & kSccr2Te) {
+                // A byte written while the previous one is still going out is
+                // sent all the same; only the busy time starts over.
+                SendToTerminal(m, value);
+                m.io.sciTxCountdown = m.hardware.SCIrate;
+            } else {
+                // Reported here rather than refused, so the step shows this
+                // error alone.
+                ReplaceStatus(m, ST_ROM_WRITE, address);
+            }
+            return true;
+        case kRegCoprst:
+            return WriteCoprst(m, value);
+        case kBuzzer:
+            SendToTerminal(m, kBell);
+            return true;
+        default:
+            return !m.protections.reportUnsupportedIo;
+    }
+}
+
+uint8_t IoRead(Machine& m, uint16_t address) {
+    const uint8_t* data = m.memory.data.data();
+    switch (address) {
+        case kRegTctl1:
+        case kRegTmsk2:
+        case kRegPactl:
+        case kRegSccr2:
+        case kRegAdr1:
+        case kRegAdr2:
+        case kRegAdr3:
+        case kRegAdr4:
+            return data[address];
+        case kRegScsr: {
+            uint8_t status = 0;
+            if (TerminalInputPending(m)) status |= kScsrRdrf;
+            if (m.io.sciTxCountdown <= 0) status |= kScsrTdre;
+            return status;
+        }
+        case kRegScdr:
+            if (data[kRegSccr2] & kSccr2Re) return TakeTerminalInput(m);
+            ReplaceStatus(m, ST_UNINIT_READ, address);
+            return 0;
+        case kKeypadHigh:
+            m.io.irqPending.store(false, std::memory_order_relaxed);
+            return uint8_t(m.io.keyCode.load(std::memory_order_relaxed) >> 8);
+        case kKeypadLow:
+            m.io.irqPending.store(false, std::memory_order_relaxed);
+            return uint8_t(m.io.keyCode.load(std::memory_order_relaxed));
+        default:
+            if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+            return 0;
+    }
+}
+
+void IoReset(Machine& m) {
+    const auto first = m.memory.data.begin() + kIoBase;
+    std::fill(first, first + kIoSize, uint8_t(0));
+    IoState& io = m.io;
+    io.rtiCount = 0;
+    io.rtiTick = false;
+    io.copCount = 0;
+    io.sciTxCountdown = 0;
+    io.keyCode.store(0, std::memory_order_relaxed);
+    io.irqPending.store(false, std::memory_order_relaxed);
+    // Set last, so the panel is drawn blank from the cleared display RAM.
+    io.lcdDirty.store(true, std::memory_order_relaxed);
+}

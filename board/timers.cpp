@@ -1,0 +1,45 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "board/board.h"
+#include "core/hooks.h"
+
+void AccountCycles(Machine& m, uint32_t count) {
+    IoState& io = m.io;
+    // A disabled COP holds its count, so enabling it later resumes from there.
+    if (m.hardware.COPrate != 0) io.copCount += count;
+    io.rtiCount += count;
+    if (io.rtiCount >= m.hardware.RTIrate) {
+        // The overshoot of the instruction that crossed the boundary is
+        // dropped: each period starts again from 0.
+        io.rtiCount = 0;
+        io.rtiTick = true;
+    }
+    if (io.sciTxCountdown > 0) {
+        const int64_t left = int64_t(io.sciTxCountdown) - int64_t(count);
+        io.sciTxCountdown = int32_t(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
+    }
+}
+
+uint16_t SelectInterrupt(Machine& m, bool iFlag) {
+    IoState& io = m.io;
+    const HardwareSettings& hw = m.hardware;
+    // The watchdog cannot be masked.
+    if (hw.COPrate != 0 && io.copCount > hw.COPrate) {
+        io.copCount = 0;
+        return kVectorCop;
+    }
+    if (iFlag) return 0;
+    // IRQ is a level: it stays until the program reads the keypad.
+    if (hw.INTsource && io.irqPending.load(std::memory_order_relaxed)) return kVectorIrq;
+    if (io.rtiTick) {
+        // A tick is looked at once; with RTII clear it is simply lost.
+        io.rtiTick = false;
+        if (m.memory.data[kRegTmsk2] & kTmsk2Rtii) return kVectorRti;
+    }
+    const uint8_t sccr2 = m.memory.data[kRegSccr2];
+    if ((sccr2 & kSccr2Rie) && m.sci && m.sci->SciInputPending()) return kVectorSci;
+    if ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0) return kVectorSci;
+    return 0;
+}
