@@ -21,8 +21,11 @@ constexpr uint16_t kRegOption = 0x1039;
 constexpr uint8_t kBell = 7;
 
 // Without a terminal the transmitted bytes go nowhere and nothing is typed.
+// The bell's pause is owed by whoever drives the CPU, once it has let go of
+// the machine.
 void SendToTerminal(Machine& m, uint8_t byte) {
     if (m.sci) m.sci->SciSend(byte);
+    if (byte == kBell) ++m.bellPauses;
 }
 bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
 uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }

@@ -64,6 +64,10 @@ struct Machine {
     IoState io;
     SyncCounters sync;
     SciPort* sci = nullptr;  // none: transmitted bytes vanish, nothing is ever typed
+    // Each bell (BEL sent, or the buzzer) holds the program for 200 ms of
+    // real time. The step only counts them; whoever drives the CPU takes the
+    // pause after letting go of the machine.
+    uint32_t bellPauses = 0;
 
     // Report fields of the current step.
     ExecStatus execStatus = 0;
