@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds Zentrel twice and runs every test in both builds: a Release build in
+# build/ with warnings as errors, and an AddressSanitizer + UndefinedBehavior-
+# Sanitizer build in build-asan/. Any failure ends the script non-zero.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/scripts/install-deps.sh"
+
+# Sanitizer reports must fail the test that triggers them, with a stack.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The Qt tests need no display.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+build_and_test() {
+    local dir="$root/$1"
+    shift
+    local generator=()
+    # A build tree keeps the generator it was first configured with.
+    if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+        generator=(-G Ninja)
+    fi
+    echo "=== $dir: configure"
+    cmake -S "$root" -B "$dir" "${generator[@]}" "$@"
+    echo "=== $dir: build"
+    cmake --build "$dir" -j"$jobs"
+    echo "=== $dir: test"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
+}
+
+build_and_test build -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
+build_and_test build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
+    -DZENTREL_SANITIZE=address,undefined -DZENTREL_BENCH=OFF
+
+echo "=== all tests passed in build/ and build-asan/"
