@@ -10,7 +10,7 @@ void AccountCycles(Machine& m, uint32_t count) {
     // A disabled COP holds its count, so enabling it later resumes from there.
     if (m.hardware.COPrate != 0) io.copCount += count;
     io.rtiCount += count;
-    if (io.rtiCount >= m.hardware.RTIrate) {
+    if (io.rtiCount >= m.hardware.RTIrate) [[unlikely]] {
         // The overshoot of the instruction that crossed the boundary is
         // dropped: each period starts again from 0.
         io.rtiCount = 0;
@@ -26,7 +26,7 @@ uint16_t SelectInterrupt(Machine& m, bool iFlag) {
     IoState& io = m.io;
     const HardwareSettings& hw = m.hardware;
     // The watchdog cannot be masked.
-    if (hw.COPrate != 0 && io.copCount > hw.COPrate) {
+    if (hw.COPrate != 0 && io.copCount > hw.COPrate) [[unlikely]] {
         io.copCount = 0;
         return kVectorCop;
     }

@@ -25,16 +25,16 @@ inline void AddStatus(Machine& m, ExecStatus bit, uint16_t a) {
 
 inline void Write8(Machine& m, uint16_t a, uint8_t v) {
     uint8_t& f = m.memory.attributes[a];
-    if (f & ATTR_WATCH) {
+    if (f & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.memory.data[a];
         m.WatchNew = v;
     }
-    if (f & ATTR_IO) {
-        if (!IoWrite(m, a, v)) AddStatus(m, ST_ROM_WRITE, a);
+    if (f & ATTR_IO) [[unlikely]] {
+        if (!IoWrite(m, a, v)) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a);
         return;
     }
-    if (!(f & ATTR_RAM)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!(f & ATTR_RAM)) [[unlikely]] ReplaceStatus(m, ST_ROM_WRITE, a);
     m.memory.data[a] = v;
     f |= ATTR_INIT;
 }
@@ -43,21 +43,21 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
-    if ((f | f2) & ATTR_WATCH) {
+    if ((f | f2) & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.memory.data[a];
         m.WatchNew = v;
     }
-    if (f & ATTR_IO) {
+    if (f & ATTR_IO) [[unlikely]] {
         if (!(f2 & ATTR_IO)) {
             ReplaceStatus(m, ST_ROM_WRITE, a);
             return;
         }
-        if (!IoWrite(m, a, uint8_t(v >> 8))) AddStatus(m, ST_ROM_WRITE, a);
-        if (!IoWrite(m, a2, uint8_t(v))) AddStatus(m, ST_ROM_WRITE, a2);
+        if (!IoWrite(m, a, uint8_t(v >> 8))) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a);
+        if (!IoWrite(m, a2, uint8_t(v))) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a2);
         return;
     }
-    if (!(f & f2 & ATTR_RAM)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!(f & f2 & ATTR_RAM)) [[unlikely]] ReplaceStatus(m, ST_ROM_WRITE, a);
     f |= ATTR_INIT;
     f2 |= ATTR_INIT;
     m.memory.data[a] = uint8_t(v >> 8);
@@ -66,12 +66,12 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
 
 inline uint8_t Read8(Machine& m, uint16_t a) {
     const uint8_t f = m.memory.attributes[a];
-    if (f & ATTR_WATCH) {
+    if (f & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.WatchNew = m.memory.data[a];
     }
-    if (f & ATTR_IO) return IoRead(m, a);
-    if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) ReplaceStatus(m, ST_UNINIT_READ, a);
+    if (f & ATTR_IO) [[unlikely]] return IoRead(m, a);
+    if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]] ReplaceStatus(m, ST_UNINIT_READ, a);
     return m.memory.data[a];
 }
 
@@ -79,11 +79,11 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
     const uint16_t a2 = uint16_t(a + 1);
     const uint8_t f = m.memory.attributes[a];
     const uint8_t f2 = m.memory.attributes[a2];
-    if ((f | f2) & ATTR_WATCH) {
+    if ((f | f2) & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.WatchNew = m.memory.data[a];
     }
-    if (f & ATTR_IO) {
+    if (f & ATTR_IO) [[unlikely]] {
         if (!(f2 & ATTR_IO)) {
             ReplaceStatus(m, ST_ROM_WRITE, a);
             return 0;
@@ -93,7 +93,7 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
         const uint8_t hi = IoRead(m, a);
         return uint16_t(hi << 8 | lo);
     }
-    if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) ReplaceStatus(m, ST_UNINIT_READ, a);
+    if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]] ReplaceStatus(m, ST_UNINIT_READ, a);
     return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
 }
 
@@ -101,11 +101,11 @@ inline uint8_t Fetch8(Machine& m) {
     const uint16_t p = m.cpu.PC;
     const uint8_t f = m.memory.attributes[p];
     if (m.protections.reportCodeFetchFromRam) {
-        if (!(f & ATTR_CODE)) ReplaceStatus(m, ST_NO_CODE, p);
+        if (!(f & ATTR_CODE)) [[unlikely]] ReplaceStatus(m, ST_NO_CODE, p);
     } else if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) {
         ReplaceStatus(m, ST_UNINIT_READ, p);
     }
-    if (f & ATTR_BREAK) AddStatus(m, ST_BREAKPOINT, p);
+    if (f & ATTR_BREAK) [[unlikely]] AddStatus(m, ST_BREAKPOINT, p);
     m.cpu.PC = uint16_t(p + 1);
     return m.memory.data[p];
 }

@@ -27,23 +27,23 @@ ExecStatus Stop(Machine& m) {
 ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
     m.StatusAddress = 0;
-    if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) {
+    if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) [[unlikely]] {
         m.StatusAddress = c.PC;
         m.execStatus = ST_BREAKPOINT;
         return ST_BREAKPOINT;
     }
     m.execStatus = 0;
 
-    if (const uint16_t vector = SelectInterrupt(m, c.flagI != 0)) {
+    if (const uint16_t vector = SelectInterrupt(m, c.flagI != 0)) [[unlikely]] {
         ServiceInterrupt(m, vector);
         return m.execStatus;
     }
     // CLI takes effect only after the interrupt check of the following step.
-    if (c.cliPending) {
+    if (c.cliPending) [[unlikely]] {
         c.cliPending = 0;
         c.flagI = 0;
     }
-    if (c.waitState) {
+    if (c.waitState) [[unlikely]] {
         ChargeCycles(m, 2);
         c.idleTicks += 2;
         return m.execStatus;
