@@ -1,0 +1,33 @@
+#include "disasm/disassembler.h"
+
+#include <cstdio>
+
+#include "disasm/opcode_tables.h"
+
+void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBufferSize]) {
+    const auto byteAt = [&](unsigned offset) -> unsigned { return m.memory.data[(address + offset) & 0xFFFF]; };
+
+    const unsigned b0 = byteAt(0);
+    if ((b0 & 0xF0) == 0x20 || b0 == 0x8D) {
+        const int offset = static_cast<int8_t>(byteAt(1));
+        const unsigned target = (address + 2 + offset) & 0xFFFF;
+        std::snprintf(text, sizeof text, "%s\t%04x", kOpcodeTables.page0[b0].mnemonic, target);
+        return;
+    }
+
+    // A prefix byte picks the page; its second byte is the row.
+    const OpcodeTable* page = nullptr;
+    switch (b0) {
+        case 0x18: page = &kOpcodeTables.page18; break;
+        case 0x1A: page = &kOpcodeTables.page1A; break;
+        case 0xCD: page = &kOpcodeTables.pageCD; break;
+        default: break;
+    }
+    const OpcodeEntry& row = page ? (*page)[byteAt(1)] : kOpcodeTables.page0[b0];
+    const unsigned operand = page ? 2 : 1;
+
+    const int used = std::snprintf(text, sizeof text, "%s\t", row.mnemonic);
+    // Formats that use fewer than three bytes simply leave the rest unread.
+    std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), row.format, byteAt(operand),
+                  byteAt(operand + 1), byteAt(operand + 2));
+}

@@ -1,0 +1,17 @@
+// One line of text for the instruction at an address: mnemonic, tab, operand
+// in lowercase hexadecimal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/machine.h"
+
+// The longest text is 16 characters ("brset\t05,y 80 fa"); the buffer leaves
+// room to spare.
+inline constexpr std::size_t kDisassemblyBufferSize = 32;
+
+// Reads the memory image directly, never through the checked access: looking
+// at memory sets no status, trips no watchpoint and consumes no SCI byte.
+// Bytes beyond $FFFF are taken from $0000 on.
+void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBufferSize]);
