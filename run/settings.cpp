@@ -1,0 +1,141 @@
+#include "run/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// White space as formatted input skips it in the C locale. Written out so
+// that a negative char never reaches the <cctype> functions.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+size_t SkipSpace(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string MemorySettingsStore::GetProfileString(const std::string& section, const std::string& key,
+                                                  const std::string& defaultValue) {
+    const auto found = values_.find({section, key});
+    return found == values_.end() ? defaultValue : found->second;
+}
+
+void MemorySettingsStore::WriteProfileString(const std::string& section, const std::string& key,
+                                             const std::string& value) {
+    values_[{section, key}] = value;
+}
+
+std::optional<std::string> MemorySettingsStore::Find(const std::string& section, const std::string& key) const {
+    const auto found = values_.find({section, key});
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string ReadWithWriteBack(SettingsStore& store, const char* key, const char* defaultValue) {
+    std::string text = store.GetProfileString(kSettingsSection, key, defaultValue);
+    store.WriteProfileString(kSettingsSection, key, text);
+    return text;
+}
+
+std::optional<uint16_t> ScanHex4(std::string_view text) {
+    size_t i = SkipSpace(text);
+    // The field width counts the sign and the 0x as well as the digits;
+    // leading white space does not count.
+    const size_t end = std::min(text.size(), i + 4);
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool digits = false;
+    uint32_t value = 0;
+    // A leading 0 is a digit in its own right, so "0x" alone reads as 0.
+    if (i < end && text[i] == '0') {
+        digits = true;
+        ++i;
+        if (i < end && (text[i] == 'x' || text[i] == 'X')) ++i;
+    }
+    for (; i < end && HexDigit(text[i]) >= 0; ++i) {
+        value = value * 16 + uint32_t(HexDigit(text[i]));
+        digits = true;
+    }
+    if (!digits) return std::nullopt;
+    return uint16_t(negative ? 0u - value : value);
+}
+
+std::optional<int32_t> ScanDecimal(std::string_view text) {
+    size_t i = SkipSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Held in 64 bits and stopped one past the largest magnitude an int can
+    // take, so a long run of digits neither overflows nor wraps.
+    constexpr int64_t kCap = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    int64_t magnitude = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = std::min(kCap, magnitude * 10 + (text[i] - '0'));
+        digits = true;
+    }
+    if (!digits) return std::nullopt;
+    const int64_t value = negative ? -magnitude : magnitude;
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+bool ScanIntSource(std::string_view text) { return text.empty() || text[0] != '0'; }
+
+std::string FormatRate(int32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%4d", int(value));
+    return buffer;
+}
+
+MemoryConfig ReadMemorySettings(SettingsStore& store) {
+    const MemoryConfig defaults;
+    MemoryConfig config;
+    config.ramMask = ScanHex4(ReadWithWriteBack(store, kKeyRam, kDefaultRam)).value_or(defaults.ramMask);
+    config.romMask = ScanHex4(ReadWithWriteBack(store, kKeyRom, kDefaultRom)).value_or(defaults.romMask);
+    config.defaultPc = ScanHex4(ReadWithWriteBack(store, kKeyDefaultPc, kDefaultPc)).value_or(defaults.defaultPc);
+    config.defaultSp = ScanHex4(ReadWithWriteBack(store, kKeyDefaultSp, kDefaultSp)).value_or(defaults.defaultSp);
+    return config;
+}
+
+void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware) {
+    // The unsigned rates take the number as an int would hand it over, so a
+    // value written back with "%4d" reads in again unchanged.
+    hardware.RTIrate = uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyRtiRate, kDefaultRtiRate)).value_or(0));
+    hardware.SCIrate = ScanDecimal(ReadWithWriteBack(store, kKeySciRate, kDefaultSciRate)).value_or(0);
+    hardware.COPrate = uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyCopRate, kDefaultCopRate)).value_or(0));
+    hardware.INTsource = ScanIntSource(ReadWithWriteBack(store, kKeyIntSource, kDefaultIntSource));
+    hardware.EClock.store(uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyEClock, kDefaultEClock)).value_or(0)));
+}
+
+void WriteHardwareSettings(SettingsStore& store, const HardwareSettings& hardware) {
+    store.WriteProfileString(kSettingsSection, kKeyRtiRate, FormatRate(int32_t(hardware.RTIrate)));
+    store.WriteProfileString(kSettingsSection, kKeySciRate, FormatRate(hardware.SCIrate));
+    store.WriteProfileString(kSettingsSection, kKeyCopRate, FormatRate(int32_t(hardware.COPrate)));
+    store.WriteProfileString(kSettingsSection, kKeyIntSource, hardware.INTsource ? "1" : "0");
+    store.WriteProfileString(kSettingsSection, kKeyEClock, FormatRate(int32_t(hardware.EClock.load())));
+}
+
+std::string ReadDefaultS19Dir(SettingsStore& store) {
+    return store.GetProfileString(kSettingsSection, kKeyDefaultS19Dir, "");
+}
+
+void WriteDefaultS19Dir(SettingsStore& store, const std::string& folder) {
+    store.WriteProfileString(kSettingsSection, kKeyDefaultS19Dir, folder);
+}

@@ -1,0 +1,97 @@
+// The per-user settings: machine configuration and timer rates, kept as
+// strings in one section of a store that outlives the program. The desktop
+// program keeps them with Qt; tests and the runner use the in-memory store.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "board/board.h"
+#include "core/machine.h"
+
+inline constexpr const char* kSettingsSection = "Settings";
+
+inline constexpr const char* kKeyRam = "RAM";
+inline constexpr const char* kKeyRom = "ROM";
+inline constexpr const char* kKeyDefaultPc = "Default_PC";
+inline constexpr const char* kKeyDefaultSp = "Default_SP";
+inline constexpr const char* kKeyRtiRate = "RTIrate";
+inline constexpr const char* kKeySciRate = "SCIrate";
+inline constexpr const char* kKeyCopRate = "COPrate";
+inline constexpr const char* kKeyIntSource = "INTsource";
+inline constexpr const char* kKeyEClock = "EClock";
+inline constexpr const char* kKeyDefaultS19Dir = "DefaultS19Dir";
+
+inline constexpr const char* kDefaultRam = "00ff";
+inline constexpr const char* kDefaultRom = "ff00";
+inline constexpr const char* kDefaultPc = "8000";
+inline constexpr const char* kDefaultSp = "7fff";
+inline constexpr const char* kDefaultRtiRate = "20000";
+inline constexpr const char* kDefaultSciRate = "2000";
+inline constexpr const char* kDefaultCopRate = "0";
+inline constexpr const char* kDefaultIntSource = "0";
+inline constexpr const char* kDefaultEClock = "0";
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // The stored text of the key, or defaultValue when the key is absent.
+    virtual std::string GetProfileString(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue) = 0;
+    // Failures of the store are not reported; a value that could not be
+    // kept simply reads back as its default next time.
+    virtual void WriteProfileString(const std::string& section, const std::string& key, const std::string& value) = 0;
+};
+
+// Lives as long as the object: for tests, and for a runner that must not
+// touch the user's own settings.
+class MemorySettingsStore : public SettingsStore {
+public:
+    std::string GetProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) override;
+    void WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
+    // Nothing when the key was never written.
+    std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+    size_t Size() const { return values_.size(); }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::string> values_;
+};
+
+// Gets the key from the "Settings" section, the default when it is absent,
+// and writes that same text straight back, so that after the first start the
+// store shows every key to whoever edits it from outside.
+std::string ReadWithWriteBack(SettingsStore& store, const char* key, const char* defaultValue);
+
+// "%4x": leading white space, then at most four characters of an optional
+// sign, an optional 0x and hexadecimal digits. A minus sign negates modulo
+// 2^16. Nothing when no digit could be read.
+std::optional<uint16_t> ScanHex4(std::string_view text);
+// "%d": leading white space, an optional sign, decimal digits of any
+// length. A number beyond the range of int reads as the nearest end of it.
+// Nothing when no digit could be read.
+std::optional<int32_t> ScanDecimal(std::string_view text);
+// The keypad drives IRQ for any text that does not start with the digit 0,
+// the empty text included.
+bool ScanIntSource(std::string_view text);
+// "%4d": a decimal number padded on the left with spaces to four characters.
+std::string FormatRate(int32_t value);
+
+// RAM, ROM, Default_PC, Default_SP in this order, read with write-back. A
+// text without a hexadecimal number gives that value's default.
+MemoryConfig ReadMemorySettings(SettingsStore& store);
+// RTIrate, SCIrate, COPrate, INTsource, EClock in this order, read with
+// write-back. A rate without a number is 0.
+void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware);
+// What Setup Hardware stores when it closes: RTIrate, SCIrate, COPrate and
+// EClock as "%4d", INTsource as "1" or "0", in that order.
+void WriteHardwareSettings(SettingsStore& store, const HardwareSettings& hardware);
+
+// The folder of the Load dialog and of the snapshot file; read on every use,
+// never cached, and not created by reading it.
+std::string ReadDefaultS19Dir(SettingsStore& store);
+void WriteDefaultS19Dir(SettingsStore& store, const std::string& folder);

@@ -1,0 +1,174 @@
+#include "run/snapshot.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+const MessageBoxText kSaveFailedBox{"HC11 State", "Error saving", BoxIcon::Error};
+const MessageBoxText kRecallFailedBox{"HC11 State", "Error loading", BoxIcon::Error};
+
+// Where each field sits in the register record.
+constexpr size_t kRecEClockTicks = 0;
+constexpr size_t kRecIdleTicks = 4;
+constexpr size_t kRecB = 8;
+constexpr size_t kRecA = 9;
+constexpr size_t kRecX = 10;
+constexpr size_t kRecY = 12;
+constexpr size_t kRecSp = 14;
+constexpr size_t kRecPc = 16;
+constexpr size_t kRecFlags = 18;  // V N Z C I H X S, then cliPending, waitState
+
+void Put16(uint8_t* at, uint16_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* at, uint32_t v) {
+    Put16(at, uint16_t(v));
+    Put16(at + 2, uint16_t(v >> 16));
+}
+
+uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+uint32_t Get32(const uint8_t* at) { return uint32_t(Get16(at)) | uint32_t(Get16(at + 2)) << 16; }
+
+// The byte flags in their stored order.
+template <class Cpu>
+auto FlagFields(Cpu& cpu) {
+    return std::array{&cpu.flagV, &cpu.flagN, &cpu.flagZ, &cpu.flagC,      &cpu.flagI,
+                      &cpu.flagH, &cpu.flagX, &cpu.flagS, &cpu.cliPending, &cpu.waitState};
+}
+
+bool WriteWhole(std::ostream& out, std::span<const uint8_t> block) {
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    return bool(out);
+}
+
+}  // namespace
+
+std::array<uint8_t, kCpuRecordSize> EncodeCpuState(const CpuState& cpu) {
+    std::array<uint8_t, kCpuRecordSize> record{};
+    Put32(&record[kRecEClockTicks], cpu.EClockTicks);
+    Put32(&record[kRecIdleTicks], cpu.idleTicks);
+    record[kRecB] = cpu.GetB();
+    record[kRecA] = cpu.GetA();
+    Put16(&record[kRecX], cpu.X);
+    Put16(&record[kRecY], cpu.Y);
+    Put16(&record[kRecSp], cpu.SP);
+    Put16(&record[kRecPc], cpu.PC);
+    size_t at = kRecFlags;
+    for (const uint8_t* flag : FlagFields(cpu)) record[at++] = *flag;
+    return record;
+}
+
+CpuState DecodeCpuState(std::span<const uint8_t, kCpuRecordSize> record) {
+    CpuState cpu;
+    cpu.EClockTicks = Get32(&record[kRecEClockTicks]);
+    cpu.idleTicks = Get32(&record[kRecIdleTicks]);
+    cpu.SetB(record[kRecB]);
+    cpu.SetA(record[kRecA]);
+    cpu.X = Get16(&record[kRecX]);
+    cpu.Y = Get16(&record[kRecY]);
+    cpu.SP = Get16(&record[kRecSp]);
+    cpu.PC = Get16(&record[kRecPc]);
+    // The flags take part in arithmetic (the carry is added as it stands),
+    // so a hand-edited 2 must not survive as a 2.
+    size_t at = kRecFlags;
+    for (uint8_t* flag : FlagFields(cpu)) *flag = record[at++] != 0;
+    return cpu;
+}
+
+SnapshotBytes CaptureSnapshot(const Machine& m) {
+    SnapshotBytes bytes(kSnapshotSize);
+    std::copy(m.memory.data.begin(), m.memory.data.end(), bytes.begin() + kSnapshotDataOffset);
+    std::copy(m.memory.attributes.begin(), m.memory.attributes.end(), bytes.begin() + kSnapshotAttributesOffset);
+    const auto record = EncodeCpuState(m.cpu);
+    std::copy(record.begin(), record.end(), bytes.begin() + kSnapshotCpuOffset);
+    return bytes;
+}
+
+bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
+    if (bytes.size() != kSnapshotSize) return false;
+    const auto data = bytes.subspan(kSnapshotDataOffset, kMemorySize);
+    const auto attributes = bytes.subspan(kSnapshotAttributesOffset, kMemorySize);
+    std::copy(data.begin(), data.end(), m.memory.data.begin());
+    std::copy(attributes.begin(), attributes.end(), m.memory.attributes.begin());
+    m.cpu = DecodeCpuState(bytes.subspan<kSnapshotCpuOffset, kCpuRecordSize>());
+    // The display RAM came back with the rest of the data; the panel has to
+    // be drawn from it again.
+    m.io.lcdDirty.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                       const SnapshotBlockWriter& write) {
+    if (bytes.size() != kSnapshotSize) return false;
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    bool ok = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        ok = bool(out);
+        const std::span<const uint8_t> blocks[] = {bytes.subspan(kSnapshotDataOffset, kMemorySize),
+                                                   bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
+                                                   bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize)};
+        for (const auto& block : blocks) {
+            if (!ok) break;
+            ok = write ? write(out, block) : WriteWhole(out, block);
+        }
+        if (out.is_open()) out.close();
+        ok = ok && !out.fail();
+    }
+    std::error_code error;
+    if (ok) {
+        std::filesystem::rename(temporary, path, error);
+        ok = !error;
+    }
+    if (!ok) std::filesystem::remove(temporary, error);
+    return ok;
+}
+
+std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // One byte more than a snapshot, so a longer file shows itself.
+    SnapshotBytes bytes(kSnapshotSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (in.bad() || in.gcount() != std::streamsize(kSnapshotSize)) return std::nullopt;
+    bytes.resize(kSnapshotSize);
+    return bytes;
+}
+
+std::filesystem::path SnapshotPath(SettingsStore& store) {
+    const std::string folder = ReadDefaultS19Dir(store);
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
+        return std::filesystem::path(folder) / kSnapshotFileName;
+    }
+    return kSnapshotFileName;
+}
+
+bool SaveState(const Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access,
+               const SnapshotBlockWriter& write) {
+    SnapshotBytes bytes;
+    const auto capture = [&] { bytes = CaptureSnapshot(m); };
+    access ? access(capture) : capture();
+    const bool ok = WriteSnapshotFile(path, bytes, write);
+    if (!ok) host.ShowMessageBox(kSaveFailedBox);
+    return ok;
+}
+
+bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access) {
+    // Everything is read and checked before the machine is touched, so a bad
+    // file can never leave memory half replaced.
+    const std::optional<SnapshotBytes> bytes = ReadSnapshotFile(path);
+    if (!bytes) {
+        host.ShowMessageBox(kRecallFailedBox);
+        return false;
+    }
+    const auto apply = [&] { ApplySnapshot(m, *bytes); };
+    access ? access(apply) : apply();
+    return true;
+}
