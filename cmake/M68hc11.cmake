@@ -1,8 +1,9 @@
-# m68hc11_program(NAME SOURCE [TEXT addr]) assembles SOURCE into
-# ${CMAKE_CURRENT_BINARY_DIR}/NAME.s19 and NAME.lst, with the code at TEXT
-# (default 0x8000) and the .vectors section at $FFFE.
+# m68hc11_program(NAME SOURCE [TEXT addr] [OUTDIR dir] [TARGET target])
+# assembles SOURCE into OUTDIR/NAME.s19 and NAME.lst (OUTDIR defaults to the
+# current binary folder), with the code at TEXT (default 0x8000) and the
+# .vectors section at $FFFE. The build target is TARGET, or NAME_program.
 function(m68hc11_program name source)
-  cmake_parse_arguments(P "" "TEXT;OUTDIR" "" ${ARGN})
+  cmake_parse_arguments(P "" "TEXT;OUTDIR;TARGET" "" ${ARGN})
   if(NOT P_TEXT)
     set(P_TEXT 0x8000)
   endif()
@@ -23,5 +24,8 @@ function(m68hc11_program name source)
     DEPENDS ${src}
     COMMENT "Assembling ${name}"
     VERBATIM)
-  add_custom_target(${name}_program ALL DEPENDS ${s19})
+  if(NOT P_TARGET)
+    set(P_TARGET ${name}_program)
+  endif()
+  add_custom_target(${P_TARGET} ALL DEPENDS ${s19})
 endfunction()

@@ -1,0 +1,339 @@
+#include "run/engine.h"
+
+#include "board/board.h"
+#include "core/cpu.h"
+#include "run/stop_report.h"
+#include "run/trace.h"
+
+namespace {
+
+constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
+constexpr auto kBellPause = std::chrono::milliseconds(200);
+
+}  // namespace
+
+MessageBoxText AlreadyRunningBox() { return {"Virtual CPU\nis already running", "Run:", BoxIcon::Information}; }
+
+void SyncEvent::Signal() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        set_ = true;
+    }
+    signalled_.notify_all();
+}
+
+void SyncEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    signalled_.wait_for(lock, timeout, [this] { return set_; });
+    set_ = false;
+}
+
+MachineGuard::MachineGuard(Engine& engine) : run_(engine.control()) {
+    run_.uiWaiting.fetch_add(1);
+    lock_ = std::unique_lock<std::mutex>(run_.machineMutex);
+}
+
+MachineGuard::~MachineGuard() {
+    lock_.unlock();
+    if (run_.uiWaiting.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> lock(run_.uiDoneMutex);
+        run_.uiDone.notify_all();
+    }
+}
+
+struct Engine::PendingCall {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+};
+
+Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
+    : machine_(machine), host_(host), syncEvent_(syncEvent) {
+    run_.syncEvent = &syncEvent;
+}
+
+Engine::~Engine() { Shutdown(); }
+
+void Engine::Shutdown() {
+    run_.stopRequested = true;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        shuttingDown_ = true;
+        if (pending_) {
+            std::lock_guard<std::mutex> callLock(pending_->mutex);
+            pending_->abandoned = true;
+            pending_->cv.notify_all();
+        }
+    }
+    syncEvent_.Signal();  // a worker waiting for the tick need not sit out its time-out
+    if (run_.cpuThread.joinable()) run_.cpuThread.join();
+    run_.running = false;
+}
+
+bool Engine::SendToUi(std::function<void()> task) {
+    auto call = std::make_shared<PendingCall>();
+    {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        if (shuttingDown_) return false;
+        pending_ = call;
+    }
+    // The task may still be queued when the engine is gone; it then finds
+    // the call abandoned and does nothing.
+    host_.PostToUi([call, task = std::move(task)] {
+        {
+            std::lock_guard<std::mutex> lock(call->mutex);
+            if (call->abandoned) return;
+        }
+        task();
+        std::lock_guard<std::mutex> lock(call->mutex);
+        call->done = true;
+        call->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(call->mutex);
+    call->cv.wait(lock, [&] { return call->done || call->abandoned; });
+    const bool done = call->done;
+    lock.unlock();
+    std::lock_guard<std::mutex> sendLock(sendMutex_);
+    if (pending_ == call) pending_.reset();
+    return done;
+}
+
+void Engine::YieldToUi(std::unique_lock<std::mutex>& lock) {
+    if (machine_.bellPauses != 0) {
+        const uint32_t pauses = machine_.bellPauses;
+        machine_.bellPauses = 0;
+        lock.unlock();
+        std::this_thread::sleep_for(kBellPause * pauses);
+        lock.lock();
+    }
+    if (run_.uiWaiting.load(std::memory_order_relaxed) == 0) return;
+    lock.unlock();
+    {
+        std::unique_lock<std::mutex> waitLock(run_.uiDoneMutex);
+        run_.uiDone.wait(waitLock, [this] { return run_.uiWaiting.load() == 0; });
+    }
+    lock.lock();
+}
+
+ExecStatus Engine::RunUntilStop(std::unique_lock<std::mutex>& lock) {
+    Machine& m = machine_;
+    run_.stopRequested = false;
+    ExecStatus status = ExecuteStep(m, true);
+    if (status != 0) return status;
+    for (;;) {
+        if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
+        status = ExecuteStep(m, true);
+        if (status != 0) return status;
+        if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
+            m.sync.syncDue = false;
+            lock.unlock();
+            syncEvent_.Wait(kSyncTimeout);
+            lock.lock();
+        }
+        if (m.bellPauses != 0 || run_.uiWaiting.load(std::memory_order_relaxed) != 0) YieldToUi(lock);
+    }
+}
+
+void Engine::StartWorker(std::function<void()> body) {
+    if (run_.cpuThread.joinable()) run_.cpuThread.join();  // the last worker has handed over already
+    run_.running = true;
+    run_.cpuThread = std::thread(std::move(body));
+    host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
+}
+
+void Engine::Run() {
+    if (run_.running) {
+        host_.ShowMessageBox(AlreadyRunningBox());
+        return;
+    }
+    StartWorker([this] { CpuThreadProc(); });
+}
+
+void Engine::CpuThreadProc() {
+    Machine& m = machine_;
+    run_.stopRequested = false;
+    std::unique_lock<std::mutex> lock(run_.machineMutex);
+    ExecStatus status;
+    if (run_.traceOn) {
+        status = ExecuteStep(m, false);
+        YieldToUi(lock);
+        if (run_.traceOn && !m.cpu.waitState) {
+            lock.unlock();
+            SendToUi([this] { WriteTraceLineOnUi(); });
+            lock.lock();
+        }
+        if ((status & ~kPointBits) == 0) {
+            for (;;) {
+                status = ExecuteStep(m, true);
+                YieldToUi(lock);
+                if (!m.cpu.waitState) WriteTraceLineFromWorker(lock);
+                if (status != 0 || run_.stopRequested || !run_.traceOn) break;
+            }
+        }
+    } else {
+        status = ExecuteStep(m, false);
+        // A breakpoint or watchpoint raised by the first instruction alone
+        // does not end the run: the run started there on purpose.
+        if ((status & ~kPointBits) == 0) status = RunUntilStop(lock);
+    }
+    lock.unlock();
+    FinishRun(status);
+}
+
+void Engine::FinishRun(ExecStatus status, std::function<void()> afterReport) {
+    SendToUi([this, status, afterReport = std::move(afterReport)] {
+        run_.running = false;
+        host_.StopTimer(EngineTimer::Refresh);
+        uint16_t address, watchOld, watchNew;
+        {
+            MachineGuard guard(*this);
+            host_.RefreshAllWindows();
+            address = machine_.StatusAddress;
+            watchOld = machine_.WatchOld;
+            watchNew = machine_.WatchNew;
+        }
+        if (afterReport) {
+            afterReport();
+        } else {
+            ShowStopReport(host_, status, address, watchOld, watchNew);
+        }
+    });
+}
+
+void Engine::WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock) {
+    const std::string line = FormatTraceLine(machine_);
+    lock.unlock();
+    SendToUi([this, &line] { host_.AppendTraceText(line); });
+    lock.lock();
+}
+
+void Engine::WriteTraceLineOnUi() {
+    std::string line;
+    {
+        MachineGuard guard(*this);
+        line = FormatTraceLine(machine_);
+    }
+    host_.AppendTraceText(line);
+}
+
+void Engine::Stop() {
+    run_.stopRequested = true;
+    host_.StopTimer(EngineTimer::SlowMotion);
+    host_.StopTimer(EngineTimer::Refresh);
+}
+
+void Engine::SingleStep() {
+    // Two drivers must never step the CPU at once.
+    if (run_.running) {
+        host_.StopTimer(EngineTimer::SlowMotion);
+        host_.ShowMessageBox(AlreadyRunningBox());
+        return;
+    }
+    ExecStatus status;
+    uint16_t address, watchOld, watchNew;
+    bool traceLine;
+    {
+        MachineGuard guard(*this);
+        traceLine = host_.TraceWindowExists() && !machine_.cpu.waitState;
+    }
+    if (traceLine) WriteTraceLineOnUi();
+    uint32_t pauses;
+    {
+        MachineGuard guard(*this);
+        status = ExecuteStep(machine_, false);
+        pauses = machine_.bellPauses;
+        machine_.bellPauses = 0;
+    }
+    if (pauses != 0) std::this_thread::sleep_for(kBellPause * pauses);
+    if (status != 0) host_.StopTimer(EngineTimer::SlowMotion);
+    {
+        MachineGuard guard(*this);
+        host_.RefreshAllWindows();
+        address = machine_.StatusAddress;
+        watchOld = machine_.WatchOld;
+        watchNew = machine_.WatchNew;
+    }
+    ShowStopReport(host_, status & ~ST_BREAKPOINT, address, watchOld, watchNew);
+}
+
+void Engine::SlowMotion() {
+    if (run_.running) {
+        host_.ShowMessageBox(AlreadyRunningBox());
+        return;
+    }
+    host_.StartTimer(EngineTimer::SlowMotion, kSlowMotionIntervalMs);
+}
+
+void Engine::RefreshTick() {
+    MachineGuard guard(*this);
+    host_.RefreshAllWindows();
+}
+
+void Engine::ResetSequence() {
+    Stop();
+    {
+        MachineGuard guard(*this);
+        ResetMachine(machine_);
+        host_.RefreshAllWindows();
+    }
+}
+
+bool Engine::CallSubroutine(uint16_t address) {
+    if (run_.running) {
+        host_.ShowMessageBox(AlreadyRunningBox());
+        return false;
+    }
+    bool stackOutOfRam;
+    {
+        MachineGuard guard(*this);
+        const auto& attributes = machine_.memory.attributes;
+        const uint16_t sp = machine_.cpu.SP;
+        stackOutOfRam = !(attributes[sp] & ATTR_RAM) || !(attributes[uint16_t(sp - 1)] & ATTR_RAM);
+    }
+    if (stackOutOfRam) host_.ShowMessageBox({"Stack out of RAM Area", "Error", BoxIcon::Error});
+    uint16_t savedPc;
+    {
+        MachineGuard guard(*this);
+        Machine& m = machine_;
+        m.memory.attributes[0x0000] |= ATTR_BREAK;
+        // The return address $0000 is stacked the way JSR would, but
+        // directly: the debugger's own push is no program access.
+        const uint16_t sp = m.cpu.SP;
+        const uint16_t high = uint16_t(sp - 1);
+        m.memory.data[high] = 0;
+        m.memory.data[sp] = 0;
+        m.memory.attributes[high] |= ATTR_INIT;
+        m.memory.attributes[sp] |= ATTR_INIT;
+        m.cpu.SP = uint16_t(sp - 2);
+        savedPc = m.cpu.PC;
+        m.cpu.PC = address;
+    }
+    StartWorker([this, savedPc] { CallThreadProc(savedPc); });
+    return true;
+}
+
+void Engine::CallThreadProc(uint16_t savedPc) {
+    ExecStatus status;
+    uint16_t statusAddress;
+    {
+        std::unique_lock<std::mutex> lock(run_.machineMutex);
+        status = RunUntilStop(lock);
+        machine_.cpu.PC = savedPc;
+        statusAddress = machine_.StatusAddress;
+    }
+    FinishRun(status, [this, status, statusAddress] {
+        // The return trap at $0000 is the normal end of the call.
+        if (!(status == ST_BREAKPOINT && statusAddress == 0)) {
+            uint16_t watchOld, watchNew;
+            {
+                MachineGuard guard(*this);
+                watchOld = machine_.WatchOld;
+                watchNew = machine_.WatchNew;
+            }
+            ShowStopReport(host_, status, statusAddress, watchOld, watchNew);
+        }
+        MachineGuard guard(*this);
+        machine_.memory.attributes[0x0000] &= uint8_t(~ATTR_BREAK);
+    });
+}

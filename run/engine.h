@@ -1,0 +1,147 @@
+// Run control: the worker that runs the program, single steps, slow motion,
+// Stop, real-time pacing and the hand-over of the final status to the user
+// interface. Plain C++: the desktop program and the runner supply the host.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/machine.h"
+#include "run/message_host.h"
+
+// The frame's timers.
+enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
+inline constexpr int kSlowMotionIntervalMs = 100;
+inline constexpr int kRefreshIntervalMs = 100;
+inline constexpr int kSyncTickMs = 50;
+inline constexpr std::chrono::milliseconds kSyncTimeout{10000};
+
+// What the engine needs of the user interface. Every call but PostToUi is
+// made on the user-interface thread.
+class EngineHost : public MessageHost {
+public:
+    // Queue a task for the user-interface thread; tasks run in posting order.
+    virtual void PostToUi(std::function<void()> task) = 0;
+    virtual void StartTimer(EngineTimer timer, int intervalMs) = 0;
+    virtual void StopTimer(EngineTimer timer) = 0;
+    // Redraw the windows that show machine state. The engine holds the
+    // machine while this runs.
+    virtual void RefreshAllWindows() = 0;
+    // The trace window: whether it has ever been created, and appending one line.
+    virtual bool TraceWindowExists() = 0;
+    virtual void AppendTraceText(const std::string& line) = 0;
+};
+
+// The real-time tick: signalled every 50 ms by the host, waited for by the
+// run loop. Auto-reset, so it stores at most one tick. Tests replace the wait.
+class SyncEvent {
+public:
+    virtual ~SyncEvent() = default;
+    void Signal();
+    // Waits for a stored tick or the time-out, then clears the tick.
+    virtual void Wait(std::chrono::milliseconds timeout);
+
+protected:
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    bool set_ = false;
+};
+
+struct RunControl {
+    std::thread cpuThread;
+    std::atomic<bool> running{false};  // a worker owns the CPU; cleared when its stop is handled
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> traceOn{false};
+    SyncEvent* syncEvent = nullptr;
+    // Held by whoever touches the machine: the worker for a batch of steps,
+    // the user interface for each refresh and each change.
+    std::mutex machineMutex;
+    std::atomic<int> uiWaiting{0};
+    std::condition_variable uiDone;
+    std::mutex uiDoneMutex;
+};
+
+class Engine;
+
+// "I am touching the machine": parks the worker between two instructions.
+class MachineGuard {
+public:
+    explicit MachineGuard(Engine& engine);
+    ~MachineGuard();
+    MachineGuard(const MachineGuard&) = delete;
+    MachineGuard& operator=(const MachineGuard&) = delete;
+
+private:
+    RunControl& run_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+class Engine {
+public:
+    Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent);
+    ~Engine();  // stops and joins the worker
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Machine& machine() { return machine_; }
+    RunControl& control() { return run_; }
+    bool IsRunning() const { return run_.running.load(); }
+
+    // Commands, from the user-interface thread.
+    void Run();
+    void Stop();
+    void SingleStep();
+    void SlowMotion();
+    // Call Subroutine: runs the subroutine at address on the worker, with a
+    // return trap at $0000. Gives false when it could not start.
+    bool CallSubroutine(uint16_t address);
+    // The Reset sequence: stop, reset the CPU and the board, refresh.
+    void ResetSequence();
+
+    // Timer 1's tick is SingleStep; timer 2's:
+    void RefreshTick();
+    // Timer 3's tick.
+    void SyncTick() { syncEvent_.Signal(); }
+
+    // Stops the worker and waits for it, abandoning any call it has queued
+    // for the user interface. Safe to call more than once.
+    void Shutdown();
+
+    // Steps with breakpoints honoured until a non-zero status or a stop
+    // request; paces to the EClock rate. The caller holds the machine lock
+    // in `lock`; it is let go between batches and during sync waits.
+    ExecStatus RunUntilStop(std::unique_lock<std::mutex>& lock);
+
+private:
+    void StartWorker(std::function<void()> body);
+    void CpuThreadProc();
+    void CallThreadProc(uint16_t savedPc);
+    void WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock);
+    void WriteTraceLineOnUi();
+    // A blocking call into the user-interface thread. Gives false when the
+    // engine shut down before the task ran.
+    bool SendToUi(std::function<void()> task);
+    // Lets go of the machine while the user interface waits for it, and
+    // for the bell's pause.
+    void YieldToUi(std::unique_lock<std::mutex>& lock);
+    void FinishRun(ExecStatus status, std::function<void()> afterReport = {});
+
+    Machine& machine_;
+    EngineHost& host_;
+    SyncEvent& syncEvent_;
+    RunControl run_;
+    struct PendingCall;
+    std::mutex sendMutex_;
+    bool shuttingDown_ = false;  // guarded by sendMutex_
+    std::shared_ptr<PendingCall> pending_;
+};
+
+// The Run-while-running refusal.
+MessageBoxText AlreadyRunningBox();

@@ -1,0 +1,339 @@
+// Run control driven the way the desktop frame drives it: commands on the
+// test thread, which also plays the user-interface thread by pumping the
+// tasks the engine posts to it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board.h"
+#include "run/engine.h"
+#include "run/s19_loader.h"
+
+void PrintTo(const MessageBoxText& box, std::ostream* os) { *os << '"' << box.caption << "\" / \"" << box.text << '"'; }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingHost : public EngineHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    void PostToUi(std::function<void()> task) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        queued_.notify_all();
+    }
+    void StartTimer(EngineTimer timer, int intervalMs) override { timers[timer] = intervalMs; }
+    void StopTimer(EngineTimer timer) override { timers.erase(timer); }
+    void RefreshAllWindows() override { ++refreshes; }
+    bool TraceWindowExists() override { return traceWindow; }
+    void AppendTraceText(const std::string& line) override { trace.push_back(line); }
+
+    // Runs posted tasks on this thread until done() holds or time runs out.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (!queued_.wait_until(lock, end, [this] { return !queue_.empty(); })) return done();
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+    std::vector<MessageBoxText> boxes;
+    std::vector<std::string> trace;
+    std::map<EngineTimer, int> timers;
+    int refreshes = 0;
+    bool traceWindow = false;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> queue_;
+};
+
+// Never waits: counts the sync points and the time-out asked for.
+class CountingSync : public SyncEvent {
+public:
+    void Wait(std::chrono::milliseconds timeout) override {
+        ++waits;
+        lastTimeout = timeout;
+    }
+    std::atomic<int> waits{0};
+    std::chrono::milliseconds lastTimeout{0};
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void Load(const char* program) {
+        PowerOn(machine, MemoryConfig{});
+        const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19";
+        ASSERT_TRUE(LoadS19File(machine, host, path));
+        ResetMachine(machine);
+    }
+    bool WaitForStop() {
+        return host.PumpUntil([this] { return !engine.IsRunning(); });
+    }
+    // Lets the worker run until pred holds for the machine.
+    bool RunUntil(const std::function<bool(const Machine&)>& pred) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                MachineGuard guard(engine);
+                if (pred(machine)) return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    Machine machine;
+    RecordingHost host;
+    CountingSync sync;
+    Engine engine{machine, host, sync};
+};
+
+TEST_F(EngineTest, RunToStopReportsTheStopAfterRefreshing) {
+    Load("engine_count");
+    engine.Run();
+    EXPECT_EQ(host.timers.count(EngineTimer::Refresh), 1u);
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (MessageBoxText{"Address: 0x8009", "Stop:", BoxIcon::Information}));
+    EXPECT_GE(host.refreshes, 1);
+    EXPECT_EQ(host.timers.count(EngineTimer::Refresh), 0u);
+    EXPECT_EQ(machine.cpu.PC, 0x8009);
+    EXPECT_EQ(machine.cpu.X, 0);
+    EXPECT_EQ(machine.cpu.EClockTicks, 3u + 3u + 5000u * 6u + 2u);
+}
+
+TEST_F(EngineTest, RunWhileRunningIsRefusedAndStopEndsTheRunSilently) {
+    Load("engine_loop");
+    engine.Run();
+    engine.Run();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], AlreadyRunningBox());
+    EXPECT_EQ(host.boxes[0].text, "Virtual CPU\nis already running");
+    engine.SingleStep();
+    engine.SlowMotion();
+    EXPECT_EQ(host.boxes.size(), 3u) << "two drivers must never step the CPU at once";
+    EXPECT_EQ(host.timers.count(EngineTimer::SlowMotion), 0u);
+    ASSERT_TRUE(RunUntil([](const Machine& m) { return m.memory.data[0x2000] > 3; }));
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(host.boxes.size(), 3u) << "a stopped run reports nothing";
+}
+
+TEST_F(EngineTest, RunStartsOnABreakpointAndStopsAtTheNextOne) {
+    Load("engine_loop");
+    machine.memory.attributes[0x8006] |= ATTR_BREAK;  // inc 0x2000
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (MessageBoxText{"Address: 0x8006", "Breakpoint", BoxIcon::Information}));
+    EXPECT_EQ(machine.cpu.PC, 0x8006);
+    EXPECT_EQ(machine.memory.data[0x2000], 0);
+    // Run again from the breakpoint: its instruction executes and the loop
+    // comes round to it once more.
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].caption, "Breakpoint");
+    EXPECT_EQ(machine.memory.data[0x2000], 1);
+}
+
+TEST_F(EngineTest, AWatchpointTouchedByTheFirstInstructionIsNotReported) {
+    Load("engine_loop");
+    // Stop before the inc, then watch the counter it increments.
+    machine.memory.attributes[0x8006] |= ATTR_BREAK;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    machine.memory.attributes[0x8006] &= uint8_t(~ATTR_BREAK);
+    machine.memory.attributes[0x2001] |= ATTR_WATCH;  // written by sub, not by the inc
+    machine.memory.attributes[0x2000] |= ATTR_WATCH;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 2u);
+    // The inc (first instruction) touched $2000 unreported; the ldaa in sub
+    // reads it next and ends the run.
+    EXPECT_EQ(host.boxes[1], (MessageBoxText{"Address 0x2000:0x0001->0x0001", "Watchpoint", BoxIcon::Information}));
+}
+
+TEST_F(EngineTest, TracedRunWritesEachNextInstructionAndTheBreakpointLineTwice) {
+    Load("engine_loop");
+    machine.memory.attributes[0x800E] |= ATTR_BREAK;  // sub
+    engine.control().traceOn = true;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    std::vector<std::string> addresses;
+    for (const std::string& line : host.trace) addresses.push_back(line.substr(0, 4));
+    // The starting instruction at $8000 has no line; sub's appears twice.
+    EXPECT_EQ(addresses, (std::vector<std::string>{"8003", "8006", "8009", "800e", "800e"}));
+    EXPECT_EQ(host.trace[0].substr(4, 1), "\t");
+    EXPECT_EQ(host.trace[0].substr(host.trace[0].size() - 2), "\r\n");
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "Breakpoint");
+}
+
+TEST_F(EngineTest, ClosingTheTraceEndsATracedRunWithoutReport) {
+    Load("engine_loop");
+    engine.control().traceOn = true;
+    engine.Run();
+    ASSERT_TRUE(host.PumpUntil([this] { return host.trace.size() > 20; }));
+    engine.control().traceOn = false;
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(EngineTest, SingleStepTracesFirstAndHidesTheBreakpointOfItsOwnFetch) {
+    Load("engine_loop");
+    machine.memory.attributes[0x8000] |= ATTR_BREAK;
+    host.traceWindow = true;
+    host.timers[EngineTimer::SlowMotion] = kSlowMotionIntervalMs;
+    engine.SingleStep();
+    ASSERT_EQ(host.trace.size(), 1u);
+    EXPECT_EQ(host.trace[0].substr(0, 5), "8000\t");
+    EXPECT_EQ(machine.cpu.SP, 0x7FFF);
+    EXPECT_TRUE(host.boxes.empty()) << "a step onto its own breakpoint shows nothing";
+    EXPECT_EQ(host.timers.count(EngineTimer::SlowMotion), 0u) << "but it ends slow motion";
+    EXPECT_EQ(host.refreshes, 1);
+}
+
+TEST_F(EngineTest, SyncWaitsAfterEveryFiftyMillisecondsOfEClocks) {
+    Load("engine_count");
+    machine.hardware.EClock = 100;  // 5000 E clocks per 50 ms
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    // Replay the charges of the program: lds, ldx, 5000 x (dex, bne), stop.
+    std::vector<uint32_t> charges{3, 3};
+    for (int i = 0; i < 5000; ++i) charges.insert(charges.end(), {3, 3});
+    charges.push_back(2);
+    uint32_t clocks = 0;
+    int due = 0;
+    for (size_t i = 0; i + 1 < charges.size(); ++i) {  // the stopping step ends the run first
+        clocks += charges[i];
+        if (clocks > 5000) {
+            clocks -= 5000;
+            ++due;
+        }
+    }
+    EXPECT_EQ(sync.waits.load(), due);
+    EXPECT_EQ(sync.lastTimeout, kSyncTimeout);
+
+    // Without a rate the run never waits.
+    sync.waits = 0;
+    Load("engine_count");
+    machine.hardware.EClock = 0;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(sync.waits.load(), 0);
+}
+
+TEST(SyncEventTest, StoresAtMostOneTickAndTimesOut) {
+    SyncEvent event;
+    event.Signal();
+    event.Signal();
+    const auto t0 = std::chrono::steady_clock::now();
+    event.Wait(10s);  // the stored tick
+    event.Wait(1ms);  // nothing stored: the time-out
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+}
+
+TEST_F(EngineTest, CallSubroutineReturnsSilentlyAndRestoresPc) {
+    Load("engine_calls");
+    machine.cpu.SP = 0x7FFF;
+    const uint8_t trapAttributes = machine.memory.attributes[0];
+    ASSERT_TRUE(engine.CallSubroutine(0x8004));
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(machine.cpu.GetA(), 0x55);
+    EXPECT_EQ(machine.cpu.PC, 0x8000);
+    EXPECT_EQ(machine.cpu.SP, 0x7FFF);
+    EXPECT_EQ(machine.memory.attributes[0], trapAttributes);
+}
+
+TEST_F(EngineTest, CallSubroutineReportsErrorsAndCanBeStopped) {
+    Load("engine_calls");
+    machine.cpu.SP = 0x7FFF;
+    ASSERT_TRUE(engine.CallSubroutine(0x8007));
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "Execution Error");
+    EXPECT_EQ(machine.cpu.PC, 0x8000);
+    EXPECT_EQ(machine.cpu.SP, 0x7FFD) << "the return address stays on the stack";
+    EXPECT_EQ(machine.memory.attributes[0] & ATTR_BREAK, 0);
+
+    // A subroutine that never returns: Stop ends it.
+    ASSERT_TRUE(engine.CallSubroutine(0x800B));
+    std::this_thread::sleep_for(20ms);
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(machine.cpu.PC, 0x8000);
+    EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+TEST_F(EngineTest, CallSubroutineWarnsOfAStackOutsideRam) {
+    Load("engine_calls");
+    machine.cpu.SP = 0x9000;  // ROM
+    ASSERT_TRUE(engine.CallSubroutine(0x8004));
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_GE(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (MessageBoxText{"Stack out of RAM Area", "Error", BoxIcon::Error}));
+}
+
+TEST_F(EngineTest, ShutdownDoesNotWaitForAUserInterfaceThatIsGone) {
+    Load("engine_count");
+    engine.Run();
+    // Nobody pumps: the worker blocks handing over its final status.
+    std::this_thread::sleep_for(50ms);
+    engine.Shutdown();
+    EXPECT_FALSE(engine.IsRunning());
+}
+
+// The worker runs while another thread does what the windows do: refresh,
+// edit registers, set and clear breakpoints, reset and recall.
+TEST_F(EngineTest, StressTheMachineWhileTheWorkerRuns) {
+    Load("engine_loop");
+    const MemoryImage saved = machine.memory;
+    const CpuState savedCpu = machine.cpu;
+    engine.Run();
+    std::thread ui([this, &saved, &savedCpu] {
+        for (int i = 0; i < 2000; ++i) {
+            MachineGuard guard(engine);
+            volatile uint8_t shown = machine.memory.data[0x2000];
+            (void)shown;
+            switch (i % 5) {
+                case 0: machine.cpu.SetB(uint8_t(i)); break;
+                case 1: machine.memory.attributes[0x9000] |= ATTR_BREAK; break;
+                case 2: machine.memory.attributes[0x9000] &= uint8_t(~ATTR_BREAK); break;
+                case 3: ResetMachine(machine); break;
+                case 4:
+                    machine.memory = saved;
+                    machine.cpu = savedCpu;
+                    break;
+            }
+        }
+    });
+    ui.join();
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+}  // namespace
