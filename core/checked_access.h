@@ -14,11 +14,11 @@ inline void NoteStatusAddress(Machine& m, uint16_t a) {
 
 // Errors replace whatever the step reported before; breakpoints, watchpoints
 // and refused I/O writes are added to it.
-inline void ReplaceStatus(Machine& m, ExecStatus bit, uint16_t a) {
+[[gnu::cold, gnu::noinline]] inline void ReplaceStatus(Machine& m, ExecStatus bit, uint16_t a) {
     m.execStatus = bit;
     NoteStatusAddress(m, a);
 }
-inline void AddStatus(Machine& m, ExecStatus bit, uint16_t a) {
+[[gnu::cold, gnu::noinline]] inline void AddStatus(Machine& m, ExecStatus bit, uint16_t a) {
     m.execStatus |= bit;
     NoteStatusAddress(m, a);
 }
