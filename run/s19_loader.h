@@ -10,10 +10,24 @@
 
 inline constexpr int32_t kLoadComplete = -1;
 
+inline constexpr const char* kLoadErrorCaption = "Error loading Code";
+inline constexpr const char* kFileNotFoundFormat = "File %s not found";
+inline constexpr const char* kLoadAddressFormat = "Address: 0x%04x";
+
+// What a load found besides its result; the runner uses it to tell a file
+// that holds no record at all from a program that simply loads nothing.
+struct S19LoadSummary {
+    int32_t result = kLoadComplete;
+    uint32_t records = 0;      // lines read as a record header, whatever their type
+    uint32_t bytesLoaded = 0;  // data bytes stored, counted again when loaded twice
+};
+
 // Reads records until the load ends. Gives kLoadComplete, or the address of
-// the first data byte that could not be placed.
-int32_t ReadS19Records(Machine& m, std::istream& in);
+// the first data byte that could not be placed: outside the ROM blocks,
+// beyond $FFFF (the full sum of record address and index, so above $FFFF),
+// or missing from a record shorter than its count.
+int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary = nullptr);
 
 // Opens and reads the file; reports a missing file or a refused byte in an
 // error box. Gives true when the whole file loaded.
-bool LoadS19File(Machine& m, MessageHost& host, const std::string& path);
+bool LoadS19File(Machine& m, MessageHost& host, const std::string& path, S19LoadSummary* summary = nullptr);

@@ -1,0 +1,23 @@
+// The text of a memory dump: the memory windows' line format, also printed
+// by the runner. Reads the image directly, so looking at memory never sets a
+// status, runs an I/O hook or trips a watchpoint.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/memory_image.h"
+
+inline constexpr int kDumpBytesPerLine = 16;
+inline constexpr int kDumpWindowLines = 16;
+
+// "%04x " with the line's first address, then " %02x" for each byte that
+// holds a value (ATTR_CODE or ATTR_INIT) and " .." for each that does not.
+// Addresses past $FFFF go on from $0000, so a dump never reads beyond the
+// image.
+std::string FormatDumpLine(const MemoryImage& memory, uint16_t start, int count = kDumpBytesPerLine);
+
+// length bytes from start, 16 to a line (the last one shorter when length is
+// not a multiple of 16), each line followed by lineEnd.
+std::string BuildDumpText(const MemoryImage& memory, uint16_t start, uint32_t length, std::string_view lineEnd);

@@ -1,0 +1,149 @@
+#include "run/s19_loader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the fields of one record line the way formatted input reads "%Nx":
+// white space before a field is skipped, then at most N hexadecimal digits
+// are taken. Signs and 0x prefixes are not taken: no record carries them, and
+// a negative count or address would only lead past the end of the image.
+class RecordLine {
+public:
+    explicit RecordLine(std::string_view line) : line_(line) {}
+
+    bool TakeLetter(char letter) {
+        if (pos_ >= line_.size() || line_[pos_] != letter) return false;
+        ++pos_;
+        return true;
+    }
+
+    // A header field or the checksum: one to maxDigits digits.
+    std::optional<uint32_t> TakeNumber(int maxDigits) {
+        SkipBlanks();
+        uint32_t value = 0;
+        int digits = 0;
+        for (; digits < maxDigits && pos_ < line_.size(); ++digits, ++pos_) {
+            const int d = HexDigit(line_[pos_]);
+            if (d < 0) break;
+            value = value << 4 | uint32_t(d);
+        }
+        if (digits == 0) return std::nullopt;
+        return value;
+    }
+
+    // A data byte must have both its digits: a lone digit would be a byte
+    // the file never held.
+    std::optional<uint8_t> TakeDataByte() {
+        SkipBlanks();
+        if (line_.size() - pos_ < 2) return std::nullopt;
+        const int high = HexDigit(line_[pos_]);
+        const int low = HexDigit(line_[pos_ + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        pos_ += 2;
+        return uint8_t(high << 4 | low);
+    }
+
+private:
+    void SkipBlanks() {
+        while (pos_ < line_.size() && IsBlank(line_[pos_])) ++pos_;
+    }
+
+    std::string_view line_;
+    size_t pos_ = 0;
+};
+
+bool IsBlankLine(std::string_view line) {
+    for (char c : line) {
+        if (!IsBlank(c)) return false;
+    }
+    return true;
+}
+
+std::string FormatText(const char* format, const char* text) {
+    const int n = std::snprintf(nullptr, 0, format, text);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, text);
+    return out;
+}
+
+std::string FormatAddress(int32_t address) {
+    char text[32];
+    std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(address));
+    return text;
+}
+
+// Reads one type 1 record's data into the image. Gives the address of the
+// first byte it could not place, or kLoadComplete.
+int32_t LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t address, S19LoadSummary& summary) {
+    MemoryImage& memory = m.memory;
+    const uint32_t dataBytes = count > 3 ? count - 3 : 0;
+    for (uint32_t i = 0; i < dataBytes; ++i) {
+        const std::optional<uint8_t> byte = line.TakeDataByte();
+        const uint32_t a = address + i;
+        // Past $FFFF there is nowhere to put the byte, and wrapping it to
+        // $0000 would overwrite something the file never meant.
+        if (!byte || a >= kMemorySize || !(memory.attributes[a] & ATTR_ROM)) return int32_t(a);
+        memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
+        memory.data[a] = *byte;
+        ++summary.bytesLoaded;
+    }
+    // The checksum is read over and never verified, so a missing one is
+    // passed over as well.
+    line.TakeNumber(2);
+    return kLoadComplete;
+}
+
+}  // namespace
+
+int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
+    S19LoadSummary local;
+    S19LoadSummary& s = summary ? *summary : local;
+    s = S19LoadSummary{};
+    std::string text;
+    while (std::getline(in, text)) {
+        // Blank lines, and the lone carriage return a DOS file leaves, carry
+        // nothing; ending the load there would drop the rest of the file.
+        if (IsBlankLine(text)) continue;
+        RecordLine line(text);
+        if (!line.TakeLetter('S')) break;
+        const std::optional<uint32_t> type = line.TakeNumber(1);
+        const std::optional<uint32_t> count = type ? line.TakeNumber(2) : std::nullopt;
+        const std::optional<uint32_t> address = count ? line.TakeNumber(4) : std::nullopt;
+        if (!address) break;
+        ++s.records;
+        // The assemblers start their files with an S0 header; it names the
+        // module and holds no program bytes.
+        if (*type == 0) continue;
+        if (*type != 1) break;
+        s.result = LoadDataRecord(m, line, *count, *address, s);
+        if (s.result != kLoadComplete) break;
+    }
+    return s.result;
+}
+
+bool LoadS19File(Machine& m, MessageHost& host, const std::string& path, S19LoadSummary* summary) {
+    std::ifstream in(path);
+    if (!in) {
+        if (summary) *summary = S19LoadSummary{};
+        host.ShowMessageBox({FormatText(kFileNotFoundFormat, path.c_str()), kLoadErrorCaption, BoxIcon::Error});
+        return false;
+    }
+    const int32_t result = ReadS19Records(m, in, summary);
+    in.close();
+    if (result == kLoadComplete) return true;
+    host.ShowMessageBox({FormatAddress(result), kLoadErrorCaption, BoxIcon::Error});
+    return false;
+}

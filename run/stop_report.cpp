@@ -1,0 +1,58 @@
+#include "run/stop_report.h"
+
+#include <cstdio>
+#include <string>
+
+const std::array<const char*, kStatusBitCount> StatusMessages = {
+    "Operation not implemented",
+    "STOP OPCODE",
+    "INVALID OPCODE",
+    "Attempted to read uninitialized data",
+    "Attempted to write to ROM",
+    "Attempted to write to program memory",
+    "No program code on this adress",
+    "breakpoint",
+    "watchpoint",
+    "unknown error (10)",
+};
+
+namespace {
+
+constexpr ExecStatus kKnownBits = (ExecStatus(1) << kStatusBitCount) - 1;
+// These three have boxes of their own and never appear as an error.
+constexpr ExecStatus kOwnReports = ST_STOP | ST_BREAKPOINT | ST_WATCHPOINT;
+
+std::string Format(const char* format, auto... values) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+}  // namespace
+
+std::vector<MessageBoxText> StopReportBoxes(ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
+                                            uint16_t watchNew) {
+    const unsigned address = statusAddress;
+    if (status & ST_STOP) return {{Format("Address: 0x%04x", address), "Stop:", BoxIcon::Information}};
+    if (status & ST_BREAKPOINT) return {{Format("Address: 0x%04x", address), "Breakpoint", BoxIcon::Information}};
+    if (status & ST_WATCHPOINT) {
+        return {{Format("Address 0x%04x:0x%04x->0x%04x", address, unsigned(watchOld), unsigned(watchNew)), "Watchpoint",
+                 BoxIcon::Information}};
+    }
+    // Bits above the known ten have no text; they are left out rather than
+    // shown with one made up here.
+    const ExecStatus errors = status & kKnownBits & ~kOwnReports;
+    std::vector<MessageBoxText> boxes;
+    for (int k = 0; k < kStatusBitCount; ++k) {
+        if (!(errors & (ExecStatus(1) << k))) continue;
+        boxes.push_back({Format("%s\nAddress: 0x%04x", StatusMessages[k], address), "Execution Error", BoxIcon::Error});
+    }
+    return boxes;
+}
+
+void ShowStopReport(MessageHost& host, ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
+                    uint16_t watchNew) {
+    for (const MessageBoxText& box : StopReportBoxes(status, statusAddress, watchOld, watchNew)) {
+        host.ShowMessageBox(box);
+    }
+}

@@ -1,0 +1,106 @@
+// Stop reports: which boxes a status word gives, in which order, with which
+// texts, captions and icons.
+#include "run/stop_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ReportCase {
+    const char* name;
+    ExecStatus status;
+    uint16_t address;
+    uint16_t watchOld;
+    uint16_t watchNew;
+    std::vector<MessageBoxText> boxes;
+};
+
+MessageBoxText Error(const std::string& message, const std::string& address) {
+    return {message + "\nAddress: " + address, "Execution Error", BoxIcon::Error};
+}
+
+class StopReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(StopReport, GivesTheBoxesInOrder) {
+    const ReportCase& c = GetParam();
+    EXPECT_EQ(StopReportBoxes(c.status, c.address, c.watchOld, c.watchNew), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, StopReport,
+    testing::Values(
+        ReportCase{"Nothing", 0, 0x8000, 0, 0, {}},
+        ReportCase{"Stop", ST_STOP, 0x8010, 0, 0, {{"Address: 0x8010", "Stop:", BoxIcon::Information}}},
+        ReportCase{
+            "Breakpoint", ST_BREAKPOINT, 0x00ff, 0, 0, {{"Address: 0x00ff", "Breakpoint", BoxIcon::Information}}},
+        ReportCase{"Watchpoint",
+                   ST_WATCHPOINT,
+                   0x0040,
+                   0x0000,
+                   0x0042,
+                   {{"Address 0x0040:0x0000->0x0042", "Watchpoint", BoxIcon::Information}}},
+        ReportCase{"RomWrite", ST_ROM_WRITE, 0x8003, 0, 0, {Error("Attempted to write to ROM", "0x8003")}},
+        ReportCase{"TwoErrorsInBitOrder",
+                   ST_UNINIT_READ | ST_NO_CODE,
+                   0x2000,
+                   0,
+                   0,
+                   {Error("Attempted to read uninitialized data", "0x2000"),
+                    Error("No program code on this adress", "0x2000")}},
+        ReportCase{"BreakpointHidesErrors",
+                   ST_BREAKPOINT | ST_ROM_WRITE,
+                   0x8000,
+                   0,
+                   0,
+                   {{"Address: 0x8000", "Breakpoint", BoxIcon::Information}}},
+        ReportCase{"StopWinsOverWatchpoint",
+                   ST_STOP | ST_WATCHPOINT,
+                   0x8020,
+                   1,
+                   2,
+                   {{"Address: 0x8020", "Stop:", BoxIcon::Information}}},
+        ReportCase{"WatchpointHidesErrors",
+                   ST_WATCHPOINT | ST_UNINIT_READ,
+                   0x0100,
+                   0x1234,
+                   0xabcd,
+                   {{"Address 0x0100:0x1234->0xabcd", "Watchpoint", BoxIcon::Information}}},
+        ReportCase{"EveryErrorBit",
+                   ST_NOT_IMPLEMENTED | ST_INVALID_OPCODE | ST_PROGRAM_WRITE | ST_UNKNOWN,
+                   0xe000,
+                   0,
+                   0,
+                   {Error("Operation not implemented", "0xe000"), Error("INVALID OPCODE", "0xe000"),
+                    Error("Attempted to write to program memory", "0xe000"), Error("unknown error (10)", "0xe000")}},
+        ReportCase{"UndefinedBitsAreIgnored", 0x400 | 0x80000000u, 0x8000, 0, 0, {}},
+        ReportCase{"UndefinedBitBesideAnError",
+                   0x800 | ST_ROM_WRITE,
+                   0x9000,
+                   0,
+                   0,
+                   {Error("Attempted to write to ROM", "0x9000")}}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+TEST(StopReport, TableHoldsOneTextPerBit) {
+    EXPECT_STREQ(StatusMessages[1], "STOP OPCODE");
+    EXPECT_STREQ(StatusMessages[7], "breakpoint");
+    EXPECT_STREQ(StatusMessages[8], "watchpoint");
+}
+
+class RecordingHost : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    std::vector<MessageBoxText> boxes;
+};
+
+TEST(StopReport, ShowStopReportShowsEachBoxInTurn) {
+    RecordingHost host;
+    ShowStopReport(host, ST_UNINIT_READ | ST_ROM_WRITE, 0x8003, 0, 0);
+    EXPECT_EQ(host.boxes, StopReportBoxes(ST_UNINIT_READ | ST_ROM_WRITE, 0x8003, 0, 0));
+    EXPECT_EQ(host.boxes.size(), 2u);
+}
+
+}  // namespace
