@@ -1,0 +1,36 @@
+// Bringing the machine up when the main frame is created, and the rule that
+// picks the program to load from the command line. The order matters: it
+// decides which settings are in effect while the command-line program loads.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/machine.h"
+#include "run/message_host.h"
+#include "run/settings.h"
+
+struct CommandLineFiles {
+    std::string s19Path;   // empty: no program to load
+    std::string document;  // the listing to open; empty when no argument was given
+};
+
+// An argument holding ".S19" (in exactly this case) names a program: the
+// whole argument is loaded, and everything from the first ".S19" on is
+// replaced by ".MAP" to name the listing. Anything else is the listing
+// itself. The whole argument is kept however long it is: cutting a path
+// short would load a different file.
+CommandLineFiles ParseCommandLineFile(const std::string& argument);
+
+// What the front end does in the middle of start-up; each may be left empty.
+struct StartupHooks {
+    std::function<void()> buildOpcodeTables;  // between reading the timer settings and IoReset
+};
+
+// The machine's part of creating the main frame, after the frame, tool bar
+// and status bar exist: memory settings, PowerOn, the command-line program
+// (its errors as boxes, no reset after it), the timer settings, the opcode
+// tables, IoReset. The front end then sets up its own windows, the sync event
+// and timer 3; the CPU stays idle.
+void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const std::string& s19Path,
+                    const StartupHooks& hooks = {});

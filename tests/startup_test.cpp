@@ -1,0 +1,192 @@
+// Start-up: which settings are in effect when the command-line program
+// loads, and the rule that finds that program in the argument.
+#include "run/startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/board.h"
+#include "run/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingStore : public MemorySettingsStore {
+public:
+    void WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override {
+        writes.push_back(key + "=" + value);
+        MemorySettingsStore::WriteProfileString(section, key, value);
+    }
+    std::vector<std::string> writes;
+};
+
+class RecordingHost : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override {
+        boxes.push_back(box);
+        if (onBox) onBox();
+    }
+    std::vector<MessageBoxText> boxes;
+    std::function<void()> onBox;
+};
+
+struct Block {
+    uint16_t address;
+    std::vector<uint8_t> bytes;
+};
+
+// The data placed is the point here, not a program: S1 records for a few
+// bytes, then S9.
+void WriteS19(const fs::path& path, const std::vector<Block>& blocks) {
+    std::ofstream out(path);
+    for (const Block& b : blocks) {
+        const unsigned count = unsigned(b.bytes.size()) + 3;
+        unsigned sum = count + (b.address >> 8) + (b.address & 0xFF);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X%04X", count, b.address);
+        out << "S1" << text;
+        for (const uint8_t byte : b.bytes) {
+            std::snprintf(text, sizeof text, "%02X", byte);
+            out << text;
+            sum += byte;
+        }
+        std::snprintf(text, sizeof text, "%02X", ~sum & 0xFF);
+        out << text << "\n";
+    }
+    out << "S9030000FC\n";
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() {
+        char pattern[] = "/tmp/zentrel-startup-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        dir = made ? made : "";
+    }
+    ~StartupTest() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    void Store(const char* key, const char* text) { store.WriteProfileString(kSettingsSection, key, text); }
+
+    fs::path dir;
+    RecordingStore store;
+    RecordingHost host;
+    Machine m;
+};
+
+TEST_F(StartupTest, TheProgramLoadsIntoThePoweredOnMapBeforeTheTimerSettingsAreRead) {
+    Store(kKeyRom, "f000");  // only $F000-$FFFF takes a program
+    Store(kKeyDefaultPc, "f000");
+    Store(kKeyDefaultSp, "01ff");
+    Store(kKeyRtiRate, "12345");
+    Store(kKeyIntSource, "1");
+    store.writes.clear();
+    const fs::path program = dir / "PROG.S19";
+    // $8000 would be ROM with the default mask; with the stored one it is not.
+    WriteS19(program, {{0xF000, {0x01, 0x02}}, {0x8000, {0x55}}});
+
+    struct Seen {
+        size_t writes;
+        uint32_t rtiRate;
+        uint16_t pc, sp;
+    };
+    std::vector<Seen> atBox, atTables;
+    host.onBox = [&] { atBox.push_back({store.writes.size(), m.hardware.RTIrate, m.cpu.PC, m.cpu.SP}); };
+    StartupHooks hooks;
+    hooks.buildOpcodeTables = [&] {
+        atTables.push_back({store.writes.size(), m.hardware.RTIrate, m.cpu.PC, m.cpu.SP});
+        // Left for IoReset to clear, which must come after this.
+        m.memory.data[kRegTmsk2] = kTmsk2Rtii;
+        m.io.rtiCount = 55;
+        m.io.rtiTick = true;
+    };
+    StartUpMachine(m, store, host, program.string(), hooks);
+
+    EXPECT_EQ(host.boxes, (std::vector<MessageBoxText>{{"Address: 0x8000", "Error loading Code", BoxIcon::Error}}));
+    ASSERT_EQ(atBox.size(), 1u);
+    EXPECT_EQ(atBox[0].writes, 4u) << "the load comes after the four memory settings";
+    EXPECT_EQ(atBox[0].rtiRate, 20000u) << "and before the timer settings";
+    EXPECT_EQ(atBox[0].pc, 0xF000);
+    EXPECT_EQ(atBox[0].sp, 0x01FF);
+    ASSERT_EQ(atTables.size(), 1u);
+    EXPECT_EQ(atTables[0].writes, 9u);
+    EXPECT_EQ(atTables[0].rtiRate, 12345u);
+
+    EXPECT_EQ(store.writes,
+              (std::vector<std::string>{"RAM=00ff", "ROM=f000", "Default_PC=f000", "Default_SP=01ff", "RTIrate=12345",
+                                        "SCIrate=2000", "COPrate=0", "INTsource=1", "EClock=0"}));
+    EXPECT_TRUE(m.hardware.INTsource);
+    EXPECT_EQ(m.memory.data[0xF001], 0x02);
+    EXPECT_EQ(m.memory.attributes[0xF001], ATTR_ROM | ATTR_CODE | ATTR_INIT);
+    EXPECT_EQ(m.memory.attributes[0x8000], 0);
+    EXPECT_EQ(m.memory.data[kRegTmsk2], 0);
+    EXPECT_EQ(m.io.rtiCount, 0u);
+    EXPECT_FALSE(m.io.rtiTick);
+}
+
+TEST_F(StartupTest, NoResetFollowsTheCommandLineLoad) {
+    Store(kKeyDefaultPc, "0");
+    const fs::path program = dir / "VEC.S19";
+    WriteS19(program, {{0x8000, {0x01}}, {0xFFFE, {0x80, 0x00}}});
+    StartUpMachine(m, store, host, program.string());
+    EXPECT_TRUE(host.boxes.empty());
+    // Power-on read the vector before anything was loaded.
+    EXPECT_EQ(m.cpu.PC, 0x0000);
+    EXPECT_EQ(m.cpu.SP, 0x7FFF);
+    ResetMachine(m);
+    EXPECT_EQ(m.cpu.PC, 0x8000);
+}
+
+TEST_F(StartupTest, AMissingProgramIsReportedAndStartUpGoesOn) {
+    Store(kKeyRtiRate, "500");
+    const std::string path = (dir / "NONE.S19").string();
+    StartUpMachine(m, store, host, path);
+    EXPECT_EQ(host.boxes,
+              (std::vector<MessageBoxText>{{"File " + path + " not found", "Error loading Code", BoxIcon::Error}}));
+    EXPECT_EQ(m.hardware.RTIrate, 500u);
+    EXPECT_EQ(m.cpu.PC, 0x8000);
+
+    // With no program named there is nothing to report.
+    Machine fresh;
+    RecordingHost quiet;
+    StartUpMachine(fresh, store, quiet, "");
+    EXPECT_TRUE(quiet.boxes.empty());
+    EXPECT_EQ(fresh.hardware.RTIrate, 500u);
+}
+
+TEST(CommandLine, OnlyAnUpperCaseS19NamesAProgram) {
+    const std::string longPath = "/tmp/" + std::string(300, 'd') + "/PROG.S19";
+    struct Case {
+        std::string argument, s19Path, document;
+    };
+    const Case cases[] = {
+        {"PROG.S19", "PROG.S19", "PROG.MAP"},
+        {"prog.s19", "", "prog.s19"},
+        {"Prog.S19.bak", "Prog.S19.bak", "Prog.MAP"},  // everything from .S19 on is replaced
+        {"A.S19B.S19", "A.S19B.S19", "A.MAP"},         // at the first occurrence
+        {"dir.S19/x.txt", "dir.S19/x.txt", "dir.MAP"},
+        {"LIST.MAP", "", "LIST.MAP"},
+        {"", "", ""},
+        {longPath, longPath, longPath.substr(0, longPath.size() - 4) + ".MAP"},  // never cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const CommandLineFiles files = ParseCommandLineFile(c.argument);
+        EXPECT_EQ(files.s19Path, c.s19Path);
+        EXPECT_EQ(files.document, c.document);
+    }
+}
+
+}  // namespace
