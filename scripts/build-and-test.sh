@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds Zentrel twice and runs every test in both builds: a Release build in
-# build/ with warnings as errors, and an AddressSanitizer + UndefinedBehavior-
-# Sanitizer build in build-asan/. Any failure ends the script non-zero.
+# Builds Zentrel three times and runs the tests: every test in a Release
+# build in build/ with warnings as errors and in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build in build-asan/, and the tests of the
+# engine's threads (everything but the Qt windows, whose library is not
+# instrumented) in a ThreadSanitizer build in build-tsan/. Any failure ends
+# the script non-zero.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,12 +15,14 @@ bash "$root/scripts/install-deps.sh"
 # Sanitizer reports must fail the test that triggers them, with a stack.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The Qt tests need no display.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 build_and_test() {
     local dir="$root/$1"
-    shift
+    local select=$2
+    shift 2
     local generator=()
     # A build tree keeps the generator it was first configured with.
     if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
@@ -28,11 +33,13 @@ build_and_test() {
     echo "=== $dir: build"
     cmake --build "$dir" -j"$jobs"
     echo "=== $dir: test"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" $select
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
-build_and_test build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
+build_and_test build "" -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
+build_and_test build-asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
     -DZENTREL_SANITIZE=address,undefined -DZENTREL_BENCH=OFF
+build_and_test build-tsan "-E ^ui_" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
+    -DZENTREL_SANITIZE=thread -DZENTREL_BENCH=OFF
 
-echo "=== all tests passed in build/ and build-asan/"
+echo "=== all tests passed in build/, build-asan/ and build-tsan/"
