@@ -1,30 +1,17 @@
 #include "run/points.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "run/formatted_input.h"
 
 MessageBoxText NoCodeBox() { return {"No code\non this address", "Error", BoxIcon::Error}; }
 MessageBoxText InvalidAddressBox() { return {"Invalid address", "Error", BoxIcon::Error}; }
 
 std::optional<uint16_t> ParseAddressText(std::string_view text, uint16_t initial) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // "0x" is only a prefix when a hex digit follows; "0" alone is zero.
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-        i += 2;
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        const char c = char(std::tolower(static_cast<unsigned char>(text[i])));
-        value = value * 16 + uint64_t(c <= '9' ? c - '0' : c - 'a' + 10);
-        if (value > 0xFFFF) return std::nullopt;
-    }
-    if (digits == 0) return initial;
-    if (negative && value != 0) return std::nullopt;
-    return uint16_t(value);
+    const HexScan scan = ScanHex(text);
+    if (!scan.found) return initial;
+    if (scan.magnitude > 0xFFFF || (scan.negative && scan.magnitude != 0)) return std::nullopt;
+    return uint16_t(scan.magnitude);
 }
 
 std::string AddressText(uint16_t address) {

@@ -5,16 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "run/formatted_input.h"
+
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Reads the fields of one record line the way formatted input reads "%Nx":
 // white space before a field is skipped, then at most N hexadecimal digits
@@ -58,7 +51,7 @@ public:
 
 private:
     void SkipBlanks() {
-        while (pos_ < line_.size() && IsBlank(line_[pos_])) ++pos_;
+        while (pos_ < line_.size() && IsFormattedSpace(line_[pos_])) ++pos_;
     }
 
     std::string_view line_;
@@ -67,7 +60,7 @@ private:
 
 bool IsBlankLine(std::string_view line) {
     for (char c : line) {
-        if (!IsBlank(c)) return false;
+        if (!IsFormattedSpace(c)) return false;
     }
     return true;
 }

@@ -4,22 +4,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "run/formatted_input.h"
+
 namespace {
-
-// White space as formatted input skips it in the C locale. Written out so
-// that a negative char never reaches the <cctype> functions.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 size_t SkipSpace(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
+    while (i < text.size() && IsFormattedSpace(text[i])) ++i;
     return i;
 }
 
@@ -49,29 +40,10 @@ std::string ReadWithWriteBack(SettingsStore& store, const char* key, const char*
 }
 
 std::optional<uint16_t> ScanHex4(std::string_view text) {
-    size_t i = SkipSpace(text);
-    // The field width counts the sign and the 0x as well as the digits;
-    // leading white space does not count.
-    const size_t end = std::min(text.size(), i + 4);
-    bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    bool digits = false;
-    uint32_t value = 0;
-    // A leading 0 is a digit in its own right, so "0x" alone reads as 0.
-    if (i < end && text[i] == '0') {
-        digits = true;
-        ++i;
-        if (i < end && (text[i] == 'x' || text[i] == 'X')) ++i;
-    }
-    for (; i < end && HexDigit(text[i]) >= 0; ++i) {
-        value = value * 16 + uint32_t(HexDigit(text[i]));
-        digits = true;
-    }
-    if (!digits) return std::nullopt;
-    return uint16_t(negative ? 0u - value : value);
+    const HexScan scan = ScanHex(text, 4);
+    if (!scan.found) return std::nullopt;
+    const uint32_t value = uint32_t(scan.magnitude);
+    return uint16_t(scan.negative ? 0u - value : value);
 }
 
 std::optional<int32_t> ScanDecimal(std::string_view text) {

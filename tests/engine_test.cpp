@@ -17,8 +17,7 @@
 #include "board/board.h"
 #include "run/engine.h"
 #include "run/s19_loader.h"
-
-void PrintTo(const MessageBoxText& box, std::ostream* os) { *os << '"' << box.caption << "\" / \"" << box.text << '"'; }
+#include "tests/test_support.h"
 
 namespace {
 

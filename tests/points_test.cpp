@@ -6,14 +6,10 @@
 
 #include "board/board.h"
 #include "run/points.h"
+#include "tests/test_support.h"
 
 namespace {
 
-class RecordingBoxes : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    std::vector<MessageBoxText> boxes;
-};
 
 TEST(AddressTextTest, ReadsLikeHexFormattedInput) {
     struct Case {
@@ -46,7 +42,7 @@ protected:
         m.memory.attributes[0x00FF] |= ATTR_CODE;
     }
     Machine m;
-    RecordingBoxes host;
+    test_support::RecordingHost host;
 };
 
 TEST_F(PointsTest, BreakpointsNeedCodeAndListInAddressOrder) {

@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "board/board.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingHost : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    std::vector<MessageBoxText> boxes;
-};
+using test_support::RecordingHost;
 
 // An S1 line with a correct checksum, without its line end.
 std::string S1(uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -190,20 +187,13 @@ TEST(S19Loader, SummaryCountsRecordsAndBytes) {
 
 class S19File : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zentrel_s19_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path path = dir_ / name;
         std::ofstream(path) << text;
         return path.string();
     }
 
-    fs::path dir_;
+    test_support::TempDir dir_;
     RecordingHost host_;
 };
 

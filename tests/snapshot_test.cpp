@@ -14,16 +14,13 @@
 
 #include "board/board.h"
 #include "run/settings.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingHost : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    std::vector<MessageBoxText> boxes;
-};
+using test_support::RecordingHost;
 
 const MessageBoxText kErrorSaving{"HC11 State", "Error saving", BoxIcon::Error};
 const MessageBoxText kErrorLoading{"HC11 State", "Error loading", BoxIcon::Error};
@@ -80,23 +77,14 @@ void ExpectSameMachine(const Machine& want, const Machine& got) {
 
 class SnapshotTest : public ::testing::Test {
 protected:
-    SnapshotTest() {
-        char pattern[] = "/tmp/zentrel-snapshot-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        dir = made ? made : "";
-        file = dir / kSnapshotFileName;
-    }
-    ~SnapshotTest() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    SnapshotTest() : dir(scratch.path()), file(dir / kSnapshotFileName) {}
     std::vector<fs::path> Listing() const {
         std::vector<fs::path> names;
         for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
         return names;
     }
 
+    test_support::TempDir scratch;
     fs::path dir;
     fs::path file;
     RecordingHost host;

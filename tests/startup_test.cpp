@@ -16,6 +16,7 @@
 
 #include "board/board.h"
 #include "run/settings.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -30,15 +31,7 @@ public:
     std::vector<std::string> writes;
 };
 
-class RecordingHost : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override {
-        boxes.push_back(box);
-        if (onBox) onBox();
-    }
-    std::vector<MessageBoxText> boxes;
-    std::function<void()> onBox;
-};
+using test_support::RecordingHost;
 
 struct Block {
     uint16_t address;
@@ -68,18 +61,10 @@ void WriteS19(const fs::path& path, const std::vector<Block>& blocks) {
 
 class StartupTest : public ::testing::Test {
 protected:
-    StartupTest() {
-        char pattern[] = "/tmp/zentrel-startup-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        dir = made ? made : "";
-    }
-    ~StartupTest() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    StartupTest() : dir(scratch.path()) {}
     void Store(const char* key, const char* text) { store.WriteProfileString(kSettingsSection, key, text); }
 
+    test_support::TempDir scratch;
     fs::path dir;
     RecordingStore store;
     RecordingHost host;

@@ -1,6 +1,7 @@
 // Stop reports: which boxes a status word gives, in which order, with which
 // texts, captions and icons.
 #include "run/stop_report.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -90,11 +91,7 @@ TEST(StopReport, TableHoldsOneTextPerBit) {
     EXPECT_STREQ(StatusMessages[8], "watchpoint");
 }
 
-class RecordingHost : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    std::vector<MessageBoxText> boxes;
-};
+using test_support::RecordingHost;
 
 TEST(StopReport, ShowStopReportShowsEachBoxInTurn) {
     RecordingHost host;
