@@ -36,10 +36,14 @@ build_and_test() {
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" $select
 }
 
+# Warnings are errors in the Release build. The sanitizer builds show them
+# but do not fail on them: with the sanitizers' instrumentation g++ 12 warns
+# falsely inside the standard library (-Wmaybe-uninitialized in <regex>),
+# so that one is silenced there; the Release build still checks it.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=OFF -DZENTREL_BENCH=OFF
+    -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized)
 build_and_test build "" -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
-build_and_test build-asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
-    -DZENTREL_SANITIZE=address,undefined -DZENTREL_BENCH=OFF
-build_and_test build-tsan "-E ^ui_" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=ON \
-    -DZENTREL_SANITIZE=thread -DZENTREL_BENCH=OFF
+build_and_test build-asan "" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=address,undefined
+build_and_test build-tsan "-E ^ui_" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=thread
 
 echo "=== all tests passed in build/, build-asan/ and build-tsan/"
