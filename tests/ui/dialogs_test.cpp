@@ -1,0 +1,653 @@
+// The small dialogs, driven the way a user drives them: keys typed into the
+// fields, Enter, clicks on the buttons and check boxes, Escape.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "core/machine.h"
+#include "run/engine.h"
+#include "run/points.h"
+#include "run/s19_loader.h"
+#include "run/settings.h"
+#include "ui/about_dlg.h"
+#include "ui/address_dlg.h"
+#include "ui/hardware_dlg.h"
+#include "ui/point_list_dlg.h"
+#include "ui/protections_dlg.h"
+
+namespace {
+
+class RecordingBoxes : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    std::vector<MessageBoxText> boxes;
+};
+
+// Just enough host for the engine: the worker's calls into the user
+// interface run from the Qt event loop, as in the program.
+class StubEngineHost : public EngineHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    void PostToUi(std::function<void()> task) override {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    }
+    void StartTimer(EngineTimer, int) override {}
+    void StopTimer(EngineTimer) override {}
+    void RefreshAllWindows() override {}
+    bool TraceWindowExists() override { return false; }
+    void AppendTraceText(const std::string&) override {}
+    std::vector<MessageBoxText> boxes;
+};
+
+// Real-time pacing must not hold up a test run.
+class NoWaitSync : public SyncEvent {
+public:
+    void Wait(std::chrono::milliseconds) override {}
+};
+
+struct Rig {
+    Machine machine;
+    StubEngineHost host;
+    NoWaitSync sync;
+    Engine engine{machine, host, sync};
+    RecordingBoxes boxes;
+    MemorySettingsStore store;
+};
+
+void Show(QWidget& w) {
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+}
+
+// Replaces the field's text with real keys: select all, delete, type.
+void Retype(QLineEdit* edit, const QString& text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Clicks where the user aims: on the box itself, not the middle of a row
+// the layout has stretched.
+void ClickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+QPushButton* ButtonNamed(QWidget& dlg, const QString& text) {
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+}
+
+std::string Stored(MemorySettingsStore& store, const char* key) {
+    return store.Find(kSettingsSection, key).value_or("<absent>");
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Rig> rig_;
+
+    // Hardware Setup opened on these settings, shown.
+    std::unique_ptr<CHardwareDlg> OpenHardware(uint32_t cop, int32_t sci, uint32_t rti, bool keypad, uint32_t kHz) {
+        HardwareSettings& h = rig_->machine.hardware;
+        h.COPrate = cop;
+        h.SCIrate = sci;
+        h.RTIrate = rti;
+        h.INTsource = keypad;
+        h.EClock = kHz;
+        auto dlg = std::make_unique<CHardwareDlg>(rig_->engine, rig_->store, rig_->boxes);
+        dlg->show();
+        return dlg;
+    }
+
+private slots:
+    void init() { rig_ = std::make_unique<Rig>(); }
+    void cleanup() { rig_.reset(); }
+
+    void addressDialogOpensWithHexTextFocused() {
+        CAddressDlg dlg(0xABCD, rig_->boxes);
+        Show(dlg);
+        QCOMPARE(dlg.windowTitle(), QString("Select Address"));
+        QCOMPARE(dlg.edit()->text(), QString("abcd"));
+        QCOMPARE(dlg.focusWidget(), dlg.edit());
+        CAddressDlg zero(0, rig_->boxes);
+        QCOMPARE(zero.edit()->text(), QString("0"));
+    }
+
+    void addressDialogResult_data() {
+        QTest::addColumn<int>("initial");
+        QTest::addColumn<bool>("retype");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<int>("expected");
+        // clang-format off
+        QTest::newRow("8a, Enter")                  << 0      << true  << "8a"    << "enter"  << 0x008A;
+        QTest::newRow("initial kept, Enter")        << 0xFF00 << false << ""      << "enter"  << 0xFF00;
+        QTest::newRow("empty gives initial")        << 0x1234 << true  << ""      << "ok"     << 0x1234;
+        QTest::newRow("no hex digit gives initial") << 0x42   << true  << "zz"    << "ok"     << 0x42;
+        QTest::newRow("0x prefix")                  << 0      << true  << "0x1f"  << "enter"  << 0x1F;
+        QTest::newRow("upper case ffff")            << 0      << true  << "FFFF"  << "enter"  << 0xFFFF;
+        QTest::newRow("fifth digit not taken")      << 0      << true  << "12345" << "enter"  << 0x1234;
+        QTest::newRow("Cancel after typing")        << 0      << true  << "8a"    << "cancel" << kAddressDlgCancel;
+        QTest::newRow("Escape")                     << 0x10   << false << ""      << "escape" << kAddressDlgCancel;
+        QTest::newRow("close box")                  << 0x10   << false << ""      << "close"  << kAddressDlgCancel;
+        // clang-format on
+    }
+
+    void addressDialogResult() {
+        QFETCH(int, initial);
+        QFETCH(bool, retype);
+        QFETCH(QString, typed);
+        QFETCH(QString, finish);
+        QFETCH(int, expected);
+
+        CAddressDlg dlg(initial, rig_->boxes);
+        Show(dlg);
+        if (retype) Retype(dlg.edit(), typed);
+        auto* buttons = dlg.findChild<QDialogButtonBox*>();
+        if (finish == "enter") QTest::keyClick(dlg.edit(), Qt::Key_Return);
+        if (finish == "ok") QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (finish == "cancel") QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        if (finish == "escape") QTest::keyClick(dlg.edit(), Qt::Key_Escape);
+        if (finish == "close") dlg.close();
+
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.address(), expected);
+        QVERIFY(rig_->boxes.boxes.empty());
+    }
+
+    // A sign makes the text a number outside $0000-$FFFF: refused, never
+    // handed out; the user corrects it in the still-open dialog.
+    void addressDialogRefusesNumberOutsideTheMap() {
+        CAddressDlg dlg(0, rig_->boxes);
+        Show(dlg);
+        Retype(dlg.edit(), "-1");
+        QTest::keyClick(dlg.edit(), Qt::Key_Return);
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(rig_->boxes.boxes[0], (MessageBoxText{"Invalid address", "Error", BoxIcon::Error}));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.address(), kAddressDlgCancel);
+        QCOMPARE(dlg.focusWidget(), dlg.edit());
+
+        Retype(dlg.edit(), "10");
+        QTest::keyClick(dlg.edit(), Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.address(), 0x10);
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+    }
+
+    // The modal entry point the commands use.
+    void addressDialogAskRunsModally() {
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            auto* edit = dlg->findChild<QLineEdit*>();
+            Retype(edit, "7ff");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QCOMPARE(CAddressDlg::Ask(nullptr, 0, rig_->boxes), 0x07FF);
+
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        QCOMPARE(CAddressDlg::Ask(nullptr, 0x8000, rig_->boxes), kAddressDlgCancel);
+    }
+
+    void pointListShowsOnlyItsKindSortedFirstSelected() {
+        auto& attr = rig_->machine.memory.attributes;
+        attr[0x8000] = ATTR_ROM | ATTR_CODE | ATTR_BREAK;
+        attr[0x0000] = ATTR_RAM | ATTR_BREAK | ATTR_WATCH;
+        attr[0x00FF] = ATTR_RAM | ATTR_BREAK;
+        attr[0x1234] = ATTR_IO | ATTR_WATCH;
+
+        CPointListDlg breaks(rig_->engine, ATTR_BREAK);
+        Show(breaks);
+        QCOMPARE(breaks.windowTitle(), QString("Dialogfeld"));
+        QCOMPARE(Items(breaks.list()), (QStringList{"0000", "00ff", "8000"}));
+        QCOMPARE(breaks.list()->selectedItems().size(), 1);
+        QCOMPARE(breaks.list()->selectedItems().front()->text(), QString("0000"));
+
+        CPointListDlg watches(rig_->engine, ATTR_WATCH);
+        QCOMPARE(Items(watches.list()), (QStringList{"0000", "1234"}));
+    }
+
+    void pointListClearTakesOffOneBitPerClickAndStaysOpen() {
+        auto& attr = rig_->machine.memory.attributes;
+        attr[0x0000] = ATTR_RAM | ATTR_BREAK | ATTR_WATCH;
+        attr[0x00FF] = ATTR_RAM | ATTR_BREAK;
+        attr[0x8000] = ATTR_ROM | ATTR_CODE | ATTR_BREAK;
+        attr[0x9000] = ATTR_ROM | ATTR_CODE | ATTR_BREAK;
+
+        CPointListDlg dlg(rig_->engine, ATTR_BREAK);
+        Show(dlg);
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(Items(dlg.list()), (QStringList{"00ff", "8000", "9000"}));
+        QCOMPARE(dlg.list()->selectedItems().front()->text(), QString("00ff"));
+        // Only the listed kind goes; the watchpoint and the RAM mark stay.
+        QCOMPARE(attr[0x0000], uint8_t(ATTR_RAM | ATTR_WATCH));
+
+        // Pick a middle entry by mouse: Clear takes that one, then selects
+        // the first again, not the one that moved up into its place.
+        QListWidgetItem* middle = dlg.list()->item(1);
+        QTest::mouseClick(dlg.list()->viewport(), Qt::LeftButton, {}, dlg.list()->visualItemRect(middle).center());
+        QCOMPARE(dlg.list()->selectedItems().front()->text(), QString("8000"));
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
+        QCOMPARE(Items(dlg.list()), (QStringList{"00ff", "9000"}));
+        QCOMPARE(attr[0x8000], uint8_t(ATTR_ROM | ATTR_CODE));
+        QCOMPARE(attr[0x9000], uint8_t(ATTR_ROM | ATTR_CODE | ATTR_BREAK));
+        QCOMPARE(dlg.list()->selectedItems().size(), 1);
+        QCOMPARE(dlg.list()->selectedItems().front()->text(), QString("00ff"));
+
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
+        QVERIFY(Items(dlg.list()).isEmpty());
+        QCOMPARE(attr[0x00FF], uint8_t(ATTR_RAM));
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);  // empty list: nothing to do
+        QVERIFY(dlg.isVisible());
+        QVERIFY(PointList(rig_->machine, ATTR_BREAK).empty());
+        QCOMPARE(PointList(rig_->machine, ATTR_WATCH), std::vector<std::string>{"0000"});
+
+        QTest::mouseClick(ButtonNamed(dlg, "OK"), Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void pointListClearWithNothingSelectedDoesNothing() {
+        rig_->machine.memory.attributes[0x4000] = ATTR_RAM | ATTR_WATCH;
+        CPointListDlg dlg(rig_->engine, ATTR_WATCH);
+        Show(dlg);
+        QListWidgetItem* only = dlg.list()->item(0);
+        QTest::mouseClick(dlg.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          dlg.list()->visualItemRect(only).center());
+        QVERIFY(dlg.list()->selectedItems().isEmpty());
+        QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
+        QCOMPARE(Items(dlg.list()), (QStringList{"4000"}));
+        QCOMPARE(rig_->machine.memory.attributes[0x4000], uint8_t(ATTR_RAM | ATTR_WATCH));
+    }
+
+    void hardwareDialogShowsSettingsAndLocksUnusedFields() {
+        auto off = OpenHardware(0, 2000, 20000, false, 0);
+        QCOMPARE(off->windowTitle(), QString("Hardware Setup"));
+        QCOMPARE(off->copRateEdit()->text(), QString("0"));
+        QCOMPARE(off->sciRateEdit()->text(), QString("2000"));
+        QCOMPARE(off->rtiRateEdit()->text(), QString("20000"));
+        QCOMPARE(off->kHzEdit()->text(), QString("0"));
+        QVERIFY(!off->copEnabledBox()->isChecked());
+        QVERIFY(!off->keypadIrqBox()->isChecked());
+        QVERIFY(!off->syncOnBox()->isChecked());
+        QVERIFY(off->copRateEdit()->isReadOnly());
+        QVERIFY(off->kHzEdit()->isReadOnly());
+        QVERIFY(!off->sciRateEdit()->isReadOnly());
+        QVERIFY(!off->rtiRateEdit()->isReadOnly());
+        // Typing into a locked field changes nothing.
+        Retype(off->copRateEdit(), "77");
+        QCOMPARE(off->copRateEdit()->text(), QString("0"));
+
+        // A click on a check box unlocks and locks its field again.
+        ClickCheckBox(off->copEnabledBox());
+        QVERIFY(!off->copRateEdit()->isReadOnly());
+        ClickCheckBox(off->copEnabledBox());
+        QVERIFY(off->copRateEdit()->isReadOnly());
+        ClickCheckBox(off->syncOnBox());
+        QVERIFY(!off->kHzEdit()->isReadOnly());
+        off->reject();
+
+        auto on = OpenHardware(5000, 300, 400, true, 2000);
+        QCOMPARE(on->copRateEdit()->text(), QString("5000"));
+        QCOMPARE(on->kHzEdit()->text(), QString("2000"));
+        QVERIFY(on->copEnabledBox()->isChecked());
+        QVERIFY(on->keypadIrqBox()->isChecked());
+        QVERIFY(on->syncOnBox()->isChecked());
+        QVERIFY(!on->copRateEdit()->isReadOnly());
+        QVERIFY(!on->kHzEdit()->isReadOnly());
+        on->reject();
+    }
+
+    void hardwareDialogRefusesOutOfRangeField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        // clang-format off
+        QTest::newRow("SCI 9")            << "sci" << "9"       << "Please enter an integer between 10 and 1000000.";
+        QTest::newRow("SCI 1000001")      << "sci" << "1000001" << "Please enter an integer between 10 and 1000000.";
+        QTest::newRow("SCI not a number") << "sci" << "2k"      << "Please enter an integer between 10 and 1000000.";
+        QTest::newRow("SCI empty")        << "sci" << ""        << "Please enter an integer between 10 and 1000000.";
+        QTest::newRow("SCI negative")     << "sci" << "-20"     << "Please enter an integer between 10 and 1000000.";
+        QTest::newRow("RTI 99")           << "rti" << "99"      << "Please enter an integer between 100 and 1000000.";
+        QTest::newRow("COP 5000001")      << "cop" << "5000001" << "Please enter an integer between 0 and 5000000.";
+        QTest::newRow("kHz 10001")        << "khz" << "10001"   << "Please enter an integer between 0 and 10000.";
+        // clang-format on
+    }
+
+    void hardwareDialogRefusesOutOfRangeField() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+
+        auto dlg = OpenHardware(1000, 2000, 20000, false, 500);
+        QLineEdit* edit = field == "sci"   ? dlg->sciRateEdit()
+                          : field == "rti" ? dlg->rtiRateEdit()
+                          : field == "cop" ? dlg->copRateEdit()
+                                           : dlg->kHzEdit();
+        Retype(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(rig_->boxes.boxes[0], (MessageBoxText{message.toStdString(), "Zentrel", BoxIcon::Error}));
+        QCOMPARE(dlg->focusWidget(), edit);
+        // Nothing applied or stored while the dialog stays open.
+        QCOMPARE(rig_->machine.hardware.SCIrate, 2000);
+        QCOMPARE(rig_->store.Size(), size_t(0));
+
+        // Closing now keeps the values the dialog opened with: the refused
+        // text never reaches the machine.
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(rig_->machine.hardware.COPrate, 1000u);
+        QCOMPARE(rig_->machine.hardware.SCIrate, 2000);
+        QCOMPARE(rig_->machine.hardware.RTIrate, 20000u);
+        QCOMPARE(rig_->machine.hardware.EClock.load(), 500u);
+    }
+
+    // Fields are checked in order; the first bad one gets the message and
+    // the focus, and only it.
+    void hardwareDialogReportsFirstBadFieldOnly() {
+        auto dlg = OpenHardware(0, 2000, 20000, false, 0);
+        Retype(dlg->sciRateEdit(), "9");
+        Retype(dlg->rtiRateEdit(), "99");
+        QTest::mouseClick(ButtonNamed(*dlg, "Set"), Qt::LeftButton);
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(rig_->boxes.boxes[0].text, std::string("Please enter an integer between 10 and 1000000."));
+        QCOMPARE(dlg->focusWidget(), dlg->sciRateEdit());
+
+        Retype(dlg->sciRateEdit(), "10");
+        QTest::mouseClick(ButtonNamed(*dlg, "Set"), Qt::LeftButton);
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(2));
+        QCOMPARE(rig_->boxes.boxes[1].text, std::string("Please enter an integer between 100 and 1000000."));
+        QCOMPARE(dlg->focusWidget(), dlg->rtiRateEdit());
+        QVERIFY(dlg->isVisible());
+    }
+
+    void hardwareDialogStoresOnClose_data() {
+        QTest::addColumn<uint>("cop");
+        QTest::addColumn<uint>("kHz");
+        // Steps: "sci=TEXT", "rti=TEXT", "cop=TEXT", "khz=TEXT", "click:cop",
+        // "click:sync", "click:keypad", then "set" or "escape" or "close".
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("stored");  // RTIrate, SCIrate, COPrate, INTsource, EClock
+        QTest::addColumn<uint>("COPrate");
+        QTest::addColumn<uint>("EClock");
+
+        // clang-format off
+        QTest::newRow("Escape at once stores the current values")
+            << 0u << 0u << QStringList{"escape"}
+            << QStringList{"20000", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("SCI 250000 stored whole")
+            << 0u << 0u << QStringList{"sci=250000", "set"}
+            << QStringList{"20000", "250000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("RTI 100 padded to four")
+            << 0u << 0u << QStringList{"rti=100", "set"}
+            << QStringList{" 100", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("unchecking Enable COP stores a padded 0")
+            << 5000u << 0u << QStringList{"click:cop", "set"}
+            << QStringList{"20000", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("COP enabled with its rate")
+            << 0u << 0u << QStringList{"click:cop", "cop=5000000", "set"}
+            << QStringList{"20000", "2000", "5000000", "0", "   0"} << 5000000u << 0u;
+        QTest::newRow("COP enabled with rate 0 stays off")
+            << 0u << 0u << QStringList{"click:cop", "set"}
+            << QStringList{"20000", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("sync on with 2000 kHz")
+            << 0u << 0u << QStringList{"click:sync", "khz=2000", "set"}
+            << QStringList{"20000", "2000", "   0", "0", "2000"} << 0u << 2000u;
+        QTest::newRow("sync switched off forgets the rate")
+            << 0u << 8u << QStringList{"click:sync", "set"}
+            << QStringList{"20000", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("keypad drives IRQ")
+            << 0u << 0u << QStringList{"click:keypad", "set"}
+            << QStringList{"20000", "2000", "   0", "1", "   0"} << 0u << 0u;
+        QTest::newRow("typing without Set changes nothing")
+            << 0u << 0u << QStringList{"sci=300", "rti=400", "close"}
+            << QStringList{"20000", "2000", "   0", "0", "   0"} << 0u << 0u;
+        QTest::newRow("a check box click takes the typed fields")
+            << 0u << 0u << QStringList{"sci=300", "rti=400", "click:sync", "escape"}
+            << QStringList{" 400", " 300", "   0", "0", "   0"} << 0u << 0u;
+        // clang-format on
+    }
+
+    void hardwareDialogStoresOnClose() {
+        QFETCH(uint, cop);
+        QFETCH(uint, kHz);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, stored);
+        QFETCH(uint, COPrate);
+        QFETCH(uint, EClock);
+
+        auto dlg = OpenHardware(cop, 2000, 20000, false, kHz);
+        for (const QString& step : steps) {
+            const QString value = step.section('=', 1);
+            if (step.startsWith("sci=")) Retype(dlg->sciRateEdit(), value);
+            if (step.startsWith("rti=")) Retype(dlg->rtiRateEdit(), value);
+            if (step.startsWith("cop=")) Retype(dlg->copRateEdit(), value);
+            if (step.startsWith("khz=")) Retype(dlg->kHzEdit(), value);
+            if (step == "click:cop") ClickCheckBox(dlg->copEnabledBox());
+            if (step == "click:sync") ClickCheckBox(dlg->syncOnBox());
+            if (step == "click:keypad") ClickCheckBox(dlg->keypadIrqBox());
+            if (step == "set") QTest::mouseClick(ButtonNamed(*dlg, "Set"), Qt::LeftButton);
+            if (step == "escape") QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            if (step == "close") dlg->close();
+        }
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(rig_->boxes.boxes.empty());
+
+        QCOMPARE(QString::fromStdString(Stored(rig_->store, kKeyRtiRate)), stored[0]);
+        QCOMPARE(QString::fromStdString(Stored(rig_->store, kKeySciRate)), stored[1]);
+        QCOMPARE(QString::fromStdString(Stored(rig_->store, kKeyCopRate)), stored[2]);
+        QCOMPARE(QString::fromStdString(Stored(rig_->store, kKeyIntSource)), stored[3]);
+        QCOMPARE(QString::fromStdString(Stored(rig_->store, kKeyEClock)), stored[4]);
+        const HardwareSettings& h = rig_->machine.hardware;
+        QCOMPARE(h.RTIrate, stored[0].trimmed().toUInt());
+        QCOMPARE(h.SCIrate, stored[1].trimmed().toInt());
+        QCOMPARE(h.COPrate, COPrate);
+        QCOMPARE(h.INTsource, stored[3] == "1");
+        QCOMPARE(h.EClock.load(), EClock);
+    }
+
+    // The dialog is usable while the program runs, and what it sets lands
+    // between two instructions without stopping the run.
+    void hardwareDialogAppliesDuringARun() {
+        Machine& m = rig_->machine;
+        PowerOn(m, MemoryConfig{});
+        QVERIFY(LoadS19File(m, rig_->host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/spin.s19"));
+        ResetMachine(m);
+        rig_->engine.Run();
+        QVERIFY(rig_->engine.IsRunning());
+
+        CHardwareDlg dlg(rig_->engine, rig_->store, rig_->boxes);
+        Show(dlg);
+        Retype(dlg.rtiRateEdit(), "4096");
+        ClickCheckBox(dlg.syncOnBox());
+        Retype(dlg.kHzEdit(), "9000");
+        QTest::keyClick(dlg.kHzEdit(), Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+
+        uint16_t x = 0;
+        {
+            MachineGuard guard(rig_->engine);
+            QCOMPARE(m.hardware.RTIrate, 4096u);
+            QCOMPARE(m.hardware.EClock.load(), 9000u);
+            x = m.cpu.X;
+        }
+        QVERIFY(rig_->engine.IsRunning());
+        QTRY_VERIFY([&] {
+            MachineGuard guard(rig_->engine);
+            return m.cpu.X != x;
+        }());
+        rig_->engine.Stop();
+        QTRY_VERIFY(!rig_->engine.IsRunning());
+        QCOMPARE(Stored(rig_->store, kKeyEClock), std::string("9000"));
+    }
+
+    void protectionsDialogShowsOptions() {
+        CProtectionsDlg defaults(rig_->engine, rig_->boxes);
+        QCOMPARE(defaults.windowTitle(), QString("Protections"));
+        QCOMPARE(defaults.noAccessEdit()->text(), QString("4"));
+        QVERIFY(defaults.stackPullBox()->isChecked());
+        QVERIFY(defaults.uninitializedReadBox()->isChecked());
+        QVERIFY(defaults.codeFetchBox()->isChecked());
+        QVERIFY(defaults.unsupportedIoBox()->isChecked());
+
+        ProtectionOptions& p = rig_->machine.protections;
+        p = {255, false, true, false, true};
+        CProtectionsDlg set(rig_->engine, rig_->boxes);
+        QCOMPARE(set.noAccessEdit()->text(), QString("255"));
+        QVERIFY(!set.uninitializedReadBox()->isChecked());
+        QVERIFY(set.codeFetchBox()->isChecked());
+        QVERIFY(!set.unsupportedIoBox()->isChecked());
+        QVERIFY(set.stackPullBox()->isChecked());
+    }
+
+    void protectionsDialogWritesBackOnClose_data() {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<int>("noAccessBytes");
+        QTest::addColumn<bool>("changed");
+        // clang-format off
+        QTest::newRow("Set writes the fields")       << "0"   << "set"    << 0   << true;
+        QTest::newRow("Enter is Set")                << "255" << "enter"  << 255 << true;
+        QTest::newRow("Escape keeps the options")    << "0"   << "escape" << 4   << false;
+        QTest::newRow("close box keeps the options") << "9"   << "close"  << 4   << false;
+        // clang-format on
+    }
+
+    void protectionsDialogWritesBackOnClose() {
+        QFETCH(QString, bytes);
+        QFETCH(QString, finish);
+        QFETCH(int, noAccessBytes);
+        QFETCH(bool, changed);
+
+        CProtectionsDlg dlg(rig_->engine, rig_->boxes);
+        Show(dlg);
+        ClickCheckBox(dlg.stackPullBox());
+        ClickCheckBox(dlg.codeFetchBox());
+        Retype(dlg.noAccessEdit(), bytes);
+        if (finish == "set") QTest::mouseClick(ButtonNamed(dlg, "Set"), Qt::LeftButton);
+        if (finish == "enter") QTest::keyClick(dlg.noAccessEdit(), Qt::Key_Return);
+        if (finish == "escape") QTest::keyClick(&dlg, Qt::Key_Escape);
+        if (finish == "close") dlg.close();
+        QVERIFY(!dlg.isVisible());
+
+        const ProtectionOptions& p = rig_->machine.protections;
+        QCOMPARE(p.noAccessBytes, noAccessBytes);
+        QCOMPARE(p.stackPullUninitializes, !changed);
+        QCOMPARE(p.reportCodeFetchFromRam, !changed);
+        QVERIFY(p.reportUninitializedRead);
+        QVERIFY(p.reportUnsupportedIo);
+        QCOMPARE(rig_->store.Size(), size_t(0));
+    }
+
+    void protectionsDialogRefusesByteCountOutOfRange() {
+        CProtectionsDlg dlg(rig_->engine, rig_->boxes);
+        Show(dlg);
+        ClickCheckBox(dlg.uninitializedReadBox());
+        Retype(dlg.noAccessEdit(), "256");
+        QTest::keyClick(dlg.noAccessEdit(), Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(rig_->boxes.boxes[0],
+                 (MessageBoxText{"Please enter an integer between 0 and 255.", "Zentrel", BoxIcon::Error}));
+        QCOMPARE(dlg.focusWidget(), dlg.noAccessEdit());
+        QVERIFY(rig_->machine.protections.reportUninitializedRead);
+
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QCOMPARE(rig_->machine.protections.noAccessBytes, 4);
+        QVERIFY(rig_->machine.protections.reportUninitializedRead);
+    }
+
+    void aboutAndCopyrightDialogs() {
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QString("About Zentrel"));
+            QString text;
+            for (QLabel* label : dlg->findChildren<QLabel*>()) text += label->text() + "\n";
+            QVERIFY(text.contains("Zentrel Version"));
+            QVERIFY(text.contains("M68HC11"));
+            QTest::mouseClick(ButtonNamed(*dlg, "OK"), Qt::LeftButton);
+        });
+        ShowAboutDlg(nullptr);
+
+        QTimer::singleShot(0, [] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QString("Copyright Notice"));
+            QVERIFY(dlg->findChildren<QPushButton*>().isEmpty());
+            QCOMPARE(dlg->findChildren<QLabel*>().size(), 5);
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        ShowCopyrightDlg(nullptr);
+    }
+
+    // Every text of every dialog fits the room the layout gives it.
+    void nothingIsClipped() {
+        std::vector<std::unique_ptr<QDialog>> dialogs;
+        dialogs.push_back(std::make_unique<CAddressDlg>(0xFFFF, rig_->boxes));
+        rig_->machine.memory.attributes[0xFFFF] = ATTR_BREAK;
+        dialogs.push_back(std::make_unique<CPointListDlg>(rig_->engine, ATTR_BREAK));
+        rig_->machine.hardware.COPrate = 5000000;
+        dialogs.push_back(std::make_unique<CHardwareDlg>(rig_->engine, rig_->store, rig_->boxes));
+        dialogs.push_back(std::make_unique<CProtectionsDlg>(rig_->engine, rig_->boxes));
+        dialogs.push_back(std::make_unique<CAboutDlg>());
+        dialogs.push_back(std::make_unique<CCopyrightDlg>());
+        for (auto& dlg : dialogs) {
+            Show(*dlg);
+            for (QWidget* w : dlg->findChildren<QWidget*>()) {
+                if (!w->isVisible()) continue;
+                const QString what = dlg->windowTitle() + ": " + w->metaObject()->className();
+                auto* label = qobject_cast<QLabel*>(w);
+                if (label && label->wordWrap()) {
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(what));
+                } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+                    QVERIFY2(w->width() >= w->sizeHint().width(),
+                             qPrintable(what + " " + w->property("text").toString()));
+                    QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(what));
+                }
+            }
+            for (QLineEdit* edit : dlg->findChildren<QLineEdit*>()) {
+                const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+                QVERIFY2(edit->width() > needed, qPrintable(dlg->windowTitle()));
+            }
+            dlg->hide();
+        }
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
