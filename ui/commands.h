@@ -1,0 +1,113 @@
+// The command numbers of the menu, the toolbar and the accelerators, and the
+// prompt string of each: the part before "\n" goes to the status bar while
+// the item or button is highlighted, the part after it is the tooltip.
+#pragma once
+
+#include <string_view>
+
+// The simulator's own commands, handled by the main frame.
+inline constexpr int kCmdViewRegisters = 32771;
+inline constexpr int kCmdViewTrace = 32773;
+inline constexpr int kCmdViewMemory = 32774;
+inline constexpr int kCmdViewSciConsole = 32775;
+inline constexpr int kCmdLoadS19 = 32776;
+inline constexpr int kCmdSingleStep = 32778;
+inline constexpr int kCmdSlowMotion = 32779;
+inline constexpr int kCmdRun = 32780;
+inline constexpr int kCmdStop = 32781;
+inline constexpr int kCmdBreakpointSet = 32785;
+inline constexpr int kCmdBreakpointClear = 32786;
+inline constexpr int kCmdBreakpointClearAll = 32787;
+inline constexpr int kCmdWatchpointSet = 32788;
+inline constexpr int kCmdWatchpointClear = 32789;
+inline constexpr int kCmdWatchpointClearAll = 32790;
+inline constexpr int kCmdSaveState = 32791;
+inline constexpr int kCmdRecallState = 32793;
+inline constexpr int kCmdCallSubroutine = 32795;
+inline constexpr int kCmdReset = 32797;
+inline constexpr int kCmdPowerOnReset = 32798;
+inline constexpr int kCmdSetupHardware = 32802;
+inline constexpr int kCmdViewKeypad = 32803;
+inline constexpr int kCmdViewLcd = 32804;
+inline constexpr int kCmdSetupProtections = 32805;
+inline constexpr int kCmdCopyright = 32806;
+
+// The listing, the edit commands, the bars and the application.
+inline constexpr int kCmdFileNew = 57600;
+inline constexpr int kCmdFileOpen = 57601;
+inline constexpr int kCmdFileSave = 57603;
+inline constexpr int kCmdFileSaveAs = 57604;
+inline constexpr int kCmdFilePrint = 57607;
+inline constexpr int kCmdFileMru1 = 57616;  // the six recent files are 57616 to 57621
+inline constexpr int kRecentFileCount = 6;
+inline constexpr int kCmdEditCopy = 57634;
+inline constexpr int kCmdEditCut = 57635;
+inline constexpr int kCmdEditPaste = 57637;
+inline constexpr int kCmdEditUndo = 57643;
+inline constexpr int kCmdAppAbout = 57664;
+inline constexpr int kCmdAppExit = 57665;
+inline constexpr int kCmdViewToolbar = 59392;
+inline constexpr int kCmdViewStatusBar = 59393;
+
+struct CommandPromptRow {
+    int number;
+    const char* prompt;
+};
+
+// Commands not listed here have no prompt.
+inline constexpr CommandPromptRow kCommandPrompts[] = {
+    {kCmdLoadS19, "Load Program Image into Memory\nLoad S19"},
+    {kCmdFileNew, "Create a new document\nNew"},
+    {kCmdFileOpen, "Open an existing document\nOpen"},
+    {kCmdFileSave, "Save the active document\nSave"},
+    {kCmdFileSaveAs, "Save the active document with a new name\nSave As"},
+    {kCmdFilePrint, "Print the active document\nPrint"},
+    {kCmdFileMru1 + 0, "Open this document"},
+    {kCmdFileMru1 + 1, "Open this document"},
+    {kCmdFileMru1 + 2, "Open this document"},
+    {kCmdFileMru1 + 3, "Open this document"},
+    {kCmdFileMru1 + 4, "Open this document"},
+    {kCmdFileMru1 + 5, "Open this document"},
+    {kCmdAppExit, "Quit the application; prompts to save documents\nExit"},
+    {kCmdEditUndo, "Undo the last action\nUndo"},
+    {kCmdEditCut, "Cut the selection and put it on the Clipboard\nCut"},
+    {kCmdEditCopy, "Copy the selection and put it on the Clipboard\nCopy"},
+    {kCmdEditPaste, "Insert Clipboard contents\nPaste"},
+    {kCmdViewRegisters, "View CPU Registers"},
+    {kCmdViewToolbar, "Show or hide the toolbar\nToggle ToolBar"},
+    {kCmdViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
+    {kCmdSingleStep, "Execute Single Step\nStep"},
+    {kCmdSlowMotion, "Execute Slowly\nSlow"},
+    {kCmdRun, "Execute HC11 Program\nRun"},
+    {kCmdStop, "Stop HC11 Program\nStop"},
+    {kCmdPowerOnReset, "Power On Reset\nReset"},
+    {kCmdBreakpointSet, "Set BreakPoint"},
+    {kCmdWatchpointSet, "Set Memory Watchpoint"},
+    {kCmdWatchpointClear, "Clear Memory Watchpoint"},
+    {kCmdWatchpointClearAll, "Clear all Memory Watchpoints"},
+    {kCmdSaveState, "Save Memory And CPU State\nSave State"},
+    {kCmdRecallState, "Recall Memory an CPU State\nRecall State"},
+    {kCmdCallSubroutine, "Call Subroutine\nCall "},
+    {kCmdAppAbout, "Display program information, version number and copyright\nAbout"},
+};
+
+// The whole prompt string of a command, empty when it has none.
+constexpr std::string_view CommandPrompt(int number) {
+    for (const auto& row : kCommandPrompts) {
+        if (row.number == number) return row.prompt;
+    }
+    return {};
+}
+
+// What the status bar shows while the item or button is highlighted.
+constexpr std::string_view StatusPrompt(int number) {
+    const std::string_view prompt = CommandPrompt(number);
+    return prompt.substr(0, prompt.find('\n'));
+}
+
+// The button's tooltip; empty when the prompt has no second part.
+constexpr std::string_view ToolTipPrompt(int number) {
+    const std::string_view prompt = CommandPrompt(number);
+    const size_t newline = prompt.find('\n');
+    return newline == std::string_view::npos ? std::string_view{} : prompt.substr(newline + 1);
+}

@@ -1,0 +1,154 @@
+// The main window: menu, toolbar and status bar around the listing, the one
+// machine with its engine, the tool windows, and the table through which
+// every command is given by its number.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/machine.h"
+#include "run/engine.h"
+#include "run/settings.h"
+#include "ui/listing_view.h"
+
+class CRegisterDlg;
+class CTraceDlg;
+class MemoryWindowPool;
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// The frame's dialogs that would wait for a user; tests put in their own.
+struct FrameSeams {
+    ListingSeams listing;
+    // The Load S19 File dialog: the chosen path, empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& folder)> askS19Path;
+    // Select Address: an address or kAddressDlgCancel.
+    std::function<int(QWidget* parent, int initial, MessageHost& boxes)> askAddress;
+    // Runs one of the frame's modal dialogs (point list, setup, Info) to its end.
+    std::function<void(QDialog& dialog)> runModal;
+};
+
+class CMainFrame : public QMainWindow, public EngineHost {
+    Q_OBJECT
+
+public:
+    // The keyboard indicators of the status bar, left to right.
+    enum Indicator { kIndicatorCaps, kIndicatorNum, kIndicatorScroll, kIndicatorCount };
+
+    // Builds the frame and brings the machine up, loading s19Path when it is
+    // not empty. Boxes go to boxes, or to message boxes over the frame when
+    // none is given.
+    CMainFrame(SettingsStore& store, MessageHost* boxes = nullptr, const std::string& s19Path = {},
+               FrameSeams seams = {});
+    ~CMainFrame() override;
+
+    // The command line's document: opened when named, a new listing
+    // otherwise. False when it could not be opened: the program ends.
+    bool ProcessShellCommand(const std::string& document);
+
+    // Gives the command of that number, from any state of the simulator.
+    void OnCommand(int number);
+
+    // What the engine asks of the user interface.
+    void ShowMessageBox(const MessageBoxText& box) override;
+    void PostToUi(std::function<void()> task) override;
+    void StartTimer(EngineTimer timer, int intervalMs) override;
+    void StopTimer(EngineTimer timer) override;
+    void RefreshAllWindows() override;
+    bool TraceWindowExists() override;
+    void AppendTraceText(const std::string& line) override;
+
+    Machine& machine() { return machine_; }
+    Engine& engine() { return engine_; }
+    CRivoView* listingView() const { return view_; }
+    CRivoDoc* document() const { return doc_; }
+    CRegisterDlg* registerWindow() const { return registerDlg_.get(); }
+    CTraceDlg* traceWindow() const { return traceDlg_.get(); }
+    MemoryWindowPool* memoryPool() const { return memoryPool_.get(); }
+    QToolBar* toolBar() const { return toolBar_; }
+    QLabel* indicator(Indicator which) const { return indicators_[size_t(which)]; }
+    // The menu item or button of a command; none for an unknown number.
+    QAction* commandAction(int number) const;
+    bool IsTimerActive(EngineTimer timer) const;
+    int lastCallAddress() const { return lastCallAddress_; }
+
+signals:
+    // After every refresh of the machine windows, with the machine held.
+    void WindowsRefreshed();
+    // The user closed the main window and the listing let it go.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildCommandTable();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    QAction* MakeAction(int number, const QString& text);
+    void UpdateTitle();
+    void UpdateRecentFileMenu();
+    void UpdateEditActions();
+    void TrackLockKeys(const QKeyEvent& event);
+    void ShowIndicators();
+
+    int AskAddress(int initial);
+    void ShowToolWindow(QWidget& window);
+
+    // The simulator's commands.
+    void OnLoadS19();
+    void OnSaveState();
+    void OnRecallState();
+    void OnCallSubroutine();
+    void OnSetPoint(uint8_t mask);
+    void OnClearPoint(uint8_t mask);
+    void OnClearAllPoints(uint8_t mask);
+    void OnViewRegisters();
+    void OnViewTrace();
+    void OnViewMemory();
+
+    // The SCI console, the keypad and the LCD panel join the frame with
+    // their own windows; until they do, their commands have nothing to show
+    // and the refresh has no panel to draw.
+    void ShowSciConsole() {}
+    void ShowKeypad() {}
+    void ShowLcd() {}
+    void RenderLcd() {}
+
+    SettingsStore& store_;
+    std::unique_ptr<MessageHost> ownBoxes_;
+    MessageHost* boxes_;
+    FrameSeams seams_;
+
+    Machine machine_;
+    SyncEvent syncEvent_;
+    Engine engine_;
+    int lastCallAddress_ = 0;
+
+    CRivoView* view_ = nullptr;
+    CRivoDoc* doc_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    std::array<QLabel*, kIndicatorCount> indicators_{};
+    std::array<bool, kIndicatorCount> lockOn_{};
+    std::unordered_map<int, std::function<void()>> commands_;
+    std::unordered_map<int, QAction*> actions_;
+
+    QTimer slowMotionTimer_;  // timer 1
+    QTimer refreshTimer_;     // timer 2
+    QTimer syncTimer_;        // timer 3
+
+    // Tool windows: top-level, made on first use, freed only with the frame.
+    std::unique_ptr<CRegisterDlg> registerDlg_;
+    std::unique_ptr<CTraceDlg> traceDlg_;
+    std::unique_ptr<MemoryWindowPool> memoryPool_;
+};
