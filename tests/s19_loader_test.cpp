@@ -64,6 +64,8 @@ struct LoadCase {
     std::vector<Placed> expect;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class S19Load : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(S19Load, PlacesTheBytesAndEndsWhereItShould) {

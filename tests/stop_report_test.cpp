@@ -19,6 +19,8 @@ struct ReportCase {
     std::vector<MessageBoxText> boxes;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
 MessageBoxText Error(const std::string& message, const std::string& address) {
     return {message + "\nAddress: " + address, "Execution Error", BoxIcon::Error};
 }
