@@ -226,8 +226,8 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewSciConsole, [this] { ShowSciConsole(); }},
         {kCmdViewKeypad, [this] { ShowKeypad(); }},
         {kCmdViewLcd, [this] { ShowLcd(); }},
-        {kCmdViewToolbar, [this] { toolBar_->setVisible(toolBar_->isHidden()); }},
-        {kCmdViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); }},
+        {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
+        {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
         {kCmdSingleStep, [this] { engine_.SingleStep(); }},
         {kCmdSlowMotion, [this] { engine_.SlowMotion(); }},
         {kCmdRun, [this] { engine_.Run(); }},
@@ -345,6 +345,7 @@ void CMainFrame::BuildToolBar() {
     addToolBar(Qt::TopToolBarArea, toolBar_);
     QAction* toggle = commandAction(kCmdViewToolbar);
     toggle->setChecked(true);
+    // The toolbar can also be closed from its own context menu.
     connect(toolBar_, &QToolBar::visibilityChanged, toggle, [this, toggle] { toggle->setChecked(!toolBar_->isHidden()); });
 }
 
@@ -362,15 +363,12 @@ void CMainFrame::BuildStatusBar() {
         indicators_[size_t(i)] = label;
     }
     ShowIndicators();
-    QAction* toggle = commandAction(kCmdViewStatusBar);
-    toggle->setChecked(true);
-    // The status bar has no visibility signal of its own; the menu is the
-    // only place its state is shown, so it is brought up to date on opening.
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
-        if (menu->actions().contains(toggle)) {
-            connect(menu, &QMenu::aboutToShow, toggle, [this, toggle] { toggle->setChecked(!statusBar()->isHidden()); });
-        }
-    }
+    commandAction(kCmdViewStatusBar)->setChecked(true);
+}
+
+void CMainFrame::ToggleBar(QWidget& bar, int command) {
+    bar.setVisible(bar.isHidden());
+    commandAction(command)->setChecked(!bar.isHidden());
 }
 
 void CMainFrame::UpdateTitle() { setWindowTitle(doc_->Title() + " - " + kApplicationTitle); }
