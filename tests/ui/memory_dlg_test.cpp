@@ -1,0 +1,229 @@
+// The memory dump windows and their pool: the dump as the user reads it,
+// the captions, first-free allocation and the refusal of a seventh window.
+#include "ui/memory_dlg.h"
+
+#include <QLabel>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "run/engine.h"
+#include "run/s19_loader.h"
+
+namespace {
+
+class ImmediateHost : public EngineHost {
+public:
+    void ShowMessageBox(const MessageBoxText&) override {}
+    void PostToUi(std::function<void()> task) override { task(); }
+    void StartTimer(EngineTimer, int) override {}
+    void StopTimer(EngineTimer) override {}
+    void RefreshAllWindows() override {}
+    bool TraceWindowExists() override { return false; }
+    void AppendTraceText(const std::string&) override {}
+};
+
+class RecordingBoxes : public MessageHost {
+public:
+    explicit RecordingBoxes(Engine& engine) : engine_(engine) {}
+    void ShowMessageBox(const MessageBoxText& box) override {
+        std::mutex& machine = engine_.control().machineMutex;
+        if (machine.try_lock()) {
+            machine.unlock();
+        } else {
+            heldMachine = true;
+        }
+        boxes.push_back(box);
+    }
+    std::vector<MessageBoxText> boxes;
+    bool heldMachine = false;
+
+private:
+    Engine& engine_;
+};
+
+// A terminal with a key always waiting: reading SCDR the way the CPU does
+// would take it.
+class WaitingKeyPort : public SciPort {
+public:
+    void SciSend(uint8_t) override {}
+    bool SciInputPending() override { return true; }
+    uint8_t SciTakeInput() override {
+        ++taken;
+        return 'k';
+    }
+    int taken = 0;
+};
+
+struct Fixture {
+    Machine machine;
+    ImmediateHost host;
+    SyncEvent sync;
+    Engine engine{machine, host, sync};
+    RecordingBoxes boxes{engine};
+    MemoryWindowPool pool{engine, boxes};
+
+    // engine_count: lds #$7fff, ldx #5000, dex, bne, stop at $8000.
+    bool LoadCounter() {
+        PowerOn(machine, MemoryConfig{});
+        return LoadS19File(machine, boxes, ZENTREL_TEST_PROGRAM_DIR "/engine_count.s19");
+    }
+    void RefreshInUse() {
+        MachineGuard guard(engine);
+        pool.RefreshInUse();
+    }
+};
+
+QStringList Lines(const CMemoryDlg* window) { return window->dumpView()->text().split('\n', Qt::SkipEmptyParts); }
+
+}  // namespace
+
+class MemoryDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dumpShowsSixteenLinesFromTheAddress_data() {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("secondLine");
+        QTest::addColumn<QString>("lastLine");
+
+        const QString blank = QStringLiteral(" ..").repeated(16);
+        QTest::newRow("program") << 0x8000 << "Memory[0x8000]"
+                                 << "8000  8e 7f ff ce 13 88 09 26 fd cf .. .. .. .. .. .."
+                                 << "8010 " + blank << "80f0 " + blank;
+        QTest::newRow("not on 16") << 0x8005 << "Memory[0x8005]"
+                                   << "8005  88 09 26 fd cf .. .. .. .. .. .. .. .. .. .. .."
+                                   << "8015 " + blank << "80f5 " + blank;
+        QTest::newRow("uppercase caption only") << 0x00ff << "Memory[0x00FF]"
+                                                << "00ff " + blank << "010f " + blank << "01ef " + blank;
+        // Past $FFFF the lines go on from $0000, the reset vector in between.
+        QTest::newRow("past the top") << 0xfff8 << "Memory[0xFFF8]"
+                                      << "fff8  .. .. .. .. .. .. 80 00 .. .. .. .. .. .. .. .."
+                                      << "0008 " + blank << "00e8 " + blank;
+    }
+
+    void dumpShowsSixteenLinesFromTheAddress() {
+        QFETCH(int, address);
+        QFETCH(QString, caption);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, secondLine);
+        QFETCH(QString, lastLine);
+
+        Fixture f;
+        QVERIFY(f.LoadCounter());
+        f.pool.OpenAt(uint16_t(address));
+        CMemoryDlg* window = f.pool.window(0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), caption);
+        const QStringList lines = Lines(window);
+        QCOMPARE(lines.size(), 16);
+        QCOMPARE(lines[0], firstLine);
+        QCOMPARE(lines[1], secondLine);
+        QCOMPARE(lines[15], lastLine);
+        for (const QString& line : lines) QCOMPARE(line.size(), 53);
+        QCOMPARE(QString::fromStdString(window->dumpText()), window->dumpView()->text());
+    }
+
+    // A byte has a value when it is code or initialized; RAM alone, ROM alone
+    // or a breakpoint give none.
+    void onlyCodeOrInitializedBytesShowAValue() {
+        Fixture f;
+        MemoryImage& memory = f.machine.memory;
+        const uint8_t attributes[] = {
+            ATTR_CODE, ATTR_INIT, ATTR_RAM, ATTR_ROM, ATTR_CODE | ATTR_BREAK, ATTR_BREAK, ATTR_INIT | ATTR_WATCH,
+            ATTR_IO};
+        for (int i = 0; i < 8; ++i) {
+            memory.data[0x2000 + i] = uint8_t(0xa0 + i);
+            memory.attributes[0x2000 + i] = attributes[i];
+        }
+        f.pool.OpenAt(0x2000);
+        QCOMPARE(Lines(f.pool.window(0))[0], QStringLiteral("2000  a0 a1 .. .. a4 .. a6 .. .. .. .. .. .. .. .. .."));
+    }
+
+    // Looking at memory is not an access: no status, no watchpoint, no I/O
+    // hook, however many refreshes.
+    void lookingHasNoSideEffects() {
+        Fixture f;
+        QVERIFY(f.LoadCounter());
+        WaitingKeyPort port;
+        f.machine.sci = &port;
+        f.machine.memory.attributes[0x0010] |= ATTR_WATCH;
+        f.machine.execStatus = 0;
+        f.machine.StatusAddress = 0x1234;
+        f.pool.OpenAt(0x1020);  // SCSR and SCDR
+        f.pool.OpenAt(0x0000);  // RAM never written, one byte watched
+        f.RefreshInUse();
+        f.RefreshInUse();
+        QCOMPARE(port.taken, 0);
+        QCOMPARE(f.machine.execStatus, ExecStatus(0));
+        QCOMPARE(unsigned(f.machine.StatusAddress), 0x1234u);
+        for (int w = 0; w < 2; ++w) {
+            for (const QString& line : Lines(f.pool.window(w))) QVERIFY(line.endsWith(" .. .. .."));
+        }
+    }
+
+    void refreshFollowsMemoryInUseOnly() {
+        Fixture f;
+        f.pool.OpenAt(0x0040);
+        f.pool.OpenAt(0x0040);
+        f.pool.window(1)->close();
+        MemoryImage& memory = f.machine.memory;
+        memory.data[0x0041] = 0x5a;
+        memory.attributes[0x0041] = ATTR_RAM | ATTR_INIT;
+        QVERIFY(Lines(f.pool.window(0))[0].startsWith(QStringLiteral("0040  .. ..")));
+        f.RefreshInUse();
+        QVERIFY(Lines(f.pool.window(0))[0].startsWith(QStringLiteral("0040  .. 5a")));
+        // A closed window keeps its caption and its last text.
+        QCOMPARE(f.pool.window(1)->windowTitle(), QStringLiteral("Memory[0x0040]"));
+        QVERIFY(Lines(f.pool.window(1))[0].startsWith(QStringLiteral("0040  .. ..")));
+    }
+
+    void poolTakesTheFirstFreeAndRefusesASeventh() {
+        Fixture f;
+        for (int i = 0; i < MemoryWindowPool::kWindowCount; ++i) f.pool.OpenAt(uint16_t(0x1000 * i));
+        for (int i = 0; i < MemoryWindowPool::kWindowCount; ++i) {
+            QCOMPARE(f.pool.window(i)->startAddress(), 0x1000 * i);
+            QVERIFY(f.pool.window(i)->isVisible());
+        }
+        QVERIFY(f.boxes.boxes.empty());
+
+        f.pool.OpenAt(0xe000);
+        QCOMPARE(f.boxes.boxes.size(), size_t(1));
+        QVERIFY((f.boxes.boxes[0] == MessageBoxText{"No More Memory\nWindows available", "Error", BoxIcon::Error}));
+        QVERIFY(!f.boxes.heldMachine);
+        for (int i = 0; i < MemoryWindowPool::kWindowCount; ++i) QCOMPARE(f.pool.window(i)->startAddress(), 0x1000 * i);
+
+        f.pool.window(4)->close();
+        f.pool.window(2)->close();
+        QVERIFY(f.pool.window(2)->IsFree());
+        QVERIFY(!f.pool.window(2)->isVisible());
+        f.pool.OpenAt(0xe000);
+        QCOMPARE(f.pool.window(2)->startAddress(), 0xe000);
+        QCOMPARE(f.pool.window(2)->windowTitle(), QStringLiteral("Memory[0xE000]"));
+        QVERIFY(f.pool.window(4)->IsFree());
+        f.pool.OpenAt(0xf000);
+        QCOMPARE(f.pool.window(4)->startAddress(), 0xf000);
+        QCOMPARE(f.boxes.boxes.size(), size_t(1));
+    }
+
+    void keysDoNothing() {
+        Fixture f;
+        f.pool.OpenAt(0x0000);
+        CMemoryDlg* window = f.pool.window(0);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString before = window->dumpView()->text();
+        QTest::keyClicks(window, "12ab");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->startAddress(), 0);
+        QCOMPARE(window->dumpView()->text(), before);
+    }
+};
+
+QTEST_MAIN(MemoryDlgTest)
+#include "memory_dlg_test.moc"

@@ -1,0 +1,216 @@
+#include "ui/register_dlg.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "run/formatted_input.h"
+
+namespace {
+
+constexpr int kFontPoints = 8;
+// The window's size and first place, in dialog units of its font.
+constexpr int kWidthDlu = 120;
+constexpr int kHeightDlu = 177;
+constexpr int kLeftDlu = 200;
+constexpr int kTopDlu = 20;
+
+struct RegisterRow {
+    const char* label;
+    const char* format;
+    uint32_t maximum;
+    uint16_t (*get)(const CpuState&);
+    void (*set)(CpuState&, uint16_t);
+};
+
+// In the order of the fields: A and B, X and Y, SP and PC, two to a line.
+constexpr RegisterRow kRegisters[CRegisterDlg::kRegisterCount] = {
+    {"A", "%02x", 0xFF, [](const CpuState& c) -> uint16_t { return c.GetA(); },
+     [](CpuState& c, uint16_t v) { c.SetA(uint8_t(v)); }},
+    {"B", "%02x", 0xFF, [](const CpuState& c) -> uint16_t { return c.GetB(); },
+     [](CpuState& c, uint16_t v) { c.SetB(uint8_t(v)); }},
+    {"X", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetX(); }, [](CpuState& c, uint16_t v) { c.SetX(v); }},
+    {"Y", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetY(); }, [](CpuState& c, uint16_t v) { c.SetY(v); }},
+    {"SP", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetSP(); }, [](CpuState& c, uint16_t v) { c.SetSP(v); }},
+    {"PC", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetPC(); }, [](CpuState& c, uint16_t v) { c.SetPC(v); }},
+};
+
+struct FlagRow {
+    const char* label;
+    uint8_t (CpuState::*get)() const;
+    void (CpuState::*set)(unsigned);
+};
+
+// The CCR's bit order, high bit first: S X H I above N Z V C.
+constexpr FlagRow kFlags[CRegisterDlg::kFlagCount] = {
+    {"S", &CpuState::GetFlagS, &CpuState::SetFlagS}, {"X", &CpuState::GetFlagX, &CpuState::SetFlagX},
+    {"H", &CpuState::GetFlagH, &CpuState::SetFlagH}, {"I", &CpuState::GetFlagI, &CpuState::SetFlagI},
+    {"N", &CpuState::GetFlagN, &CpuState::SetFlagN}, {"Z", &CpuState::GetFlagZ, &CpuState::SetFlagZ},
+    {"V", &CpuState::GetFlagV, &CpuState::SetFlagV}, {"C", &CpuState::GetFlagC, &CpuState::SetFlagC},
+};
+
+QFont CourierFont(int points) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(points);
+    return font;
+}
+
+// Dialog units as the layout was drawn in them: a quarter of the font's
+// average character width across, an eighth of its height down.
+QPoint DialogUnits(const QFont& font, int x, int y) {
+    const QFontMetrics metrics(font);
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = (letters / 26 + 1) / 2;
+    return QPoint(x * baseX / 4, y * metrics.height() / 8);
+}
+
+// A refresh that finds the value unchanged leaves the text alone, so the
+// caret stays where the user left it.
+void ShowText(QLineEdit* field, const char* text) {
+    const QString shown = QString::fromLatin1(text);
+    if (field->text() != shown) field->setText(shown);
+}
+
+}  // namespace
+
+std::optional<uint32_t> ParseRegisterText(std::string_view text, uint32_t maximum) {
+    const HexScan scan = ScanHex(text);
+    if (!scan.found) return std::nullopt;
+    for (size_t i = scan.end; i < text.size(); ++i) {
+        if (!IsFormattedSpace(text[i])) return std::nullopt;
+    }
+    // A minus sign turns any number but 0 into one far above every maximum.
+    if (scan.magnitude > maximum || (scan.negative && scan.magnitude != 0)) return std::nullopt;
+    return uint32_t(scan.magnitude);
+}
+
+MessageBoxText IllegalValueBox(const std::string& text) { return {text, "Illegal Value", BoxIcon::Error}; }
+
+CRegisterDlg::CRegisterDlg(Engine& engine, MessageHost& boxes, QWidget* parent)
+    : QDialog(parent), engine_(engine), boxes_(boxes) {
+    setWindowTitle(QStringLiteral("CPU"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const QFont font = CourierFont(kFontPoints);
+    setFont(font);
+    const QFontMetrics metrics(font);
+
+    auto* registers = new QGroupBox(QStringLiteral("Registers"));
+    auto* registerGrid = new QGridLayout(registers);
+    for (int i = 0; i < kRegisterCount; ++i) {
+        auto* label = new QLabel(QString::fromLatin1(kRegisters[i].label));
+        auto* field = new QLineEdit;
+        field->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("000000")) + 8);
+        label->setBuddy(field);
+        registerGrid->addWidget(label, i / 2, (i % 2) * 2);
+        registerGrid->addWidget(field, i / 2, (i % 2) * 2 + 1);
+        // Only the user's typing: the texts a refresh writes never come back.
+        connect(field, &QLineEdit::textEdited, this, [this, i] { OnRegisterEdited(i); });
+        fields_[size_t(i)] = field;
+    }
+
+    auto* flags = new QGroupBox(QStringLiteral("Flags"));
+    auto* flagGrid = new QGridLayout(flags);
+    for (int i = 0; i < kFlagCount; ++i) {
+        auto* box = new QCheckBox(QString::fromLatin1(kFlags[i].label));
+        flagGrid->addWidget(box, i / 4, i % 4);
+        connect(box, &QCheckBox::clicked, this, [this, i](bool ticked) { OnFlagClicked(i, ticked); });
+        flags_[size_t(i)] = box;
+    }
+
+    auto* ticks = new QGroupBox(QStringLiteral("E Clock Ticks"));
+    ticks_ = new QLabel(QStringLiteral("0"));
+    ticks_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-2147483648")));
+    (new QVBoxLayout(ticks))->addWidget(ticks_);
+
+    auto* load = new QGroupBox(QStringLiteral("CPU Load"));
+    load_ = new QLabel(QStringLiteral("100.0 %"));
+    (new QVBoxLayout(load))->addWidget(load_);
+
+    reset_ = new QPushButton(QStringLiteral("RESET"));
+    reset_->setAutoDefault(false);
+    connect(reset_, &QPushButton::clicked, this, &CRegisterDlg::OnReset);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(registers);
+    layout->addWidget(flags);
+    layout->addWidget(ticks);
+    layout->addWidget(load);
+    layout->addWidget(reset_);
+    layout->addStretch();
+
+    const QPoint size = DialogUnits(font, kWidthDlu, kHeightDlu);
+    resize(QSize(size.x(), size.y()).expandedTo(minimumSizeHint()));
+    move(DialogUnits(font, kLeftDlu, kTopDlu));
+
+    MachineGuard guard(engine_);
+    Refresh();
+}
+
+void CRegisterDlg::Refresh() {
+    const CpuState& cpu = engine_.machine().cpu;
+    char text[8];
+    for (int i = 0; i < kRegisterCount; ++i) {
+        std::snprintf(text, sizeof text, kRegisters[i].format, unsigned(kRegisters[i].get(cpu)));
+        ShowText(fields_[size_t(i)], text);
+    }
+    ShowTicks();
+    for (int i = 0; i < kFlagCount; ++i) flags_[size_t(i)]->setChecked((cpu.*kFlags[i].get)() != 0);
+}
+
+void CRegisterDlg::ShowTicks() {
+    const CpuState& cpu = engine_.machine().cpu;
+    char text[24];
+    // The count is shown signed: past 2^31 E clocks it reads negative.
+    std::snprintf(text, sizeof text, "%ld", long(int32_t(cpu.EClockTicks)));
+    ticks_->setText(QString::fromLatin1(text));
+    std::snprintf(text, sizeof text, "%5.1f %%", cpu.CpuLoadPercent());
+    load_->setText(QString::fromLatin1(text));
+}
+
+void CRegisterDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CRegisterDlg::OnRegisterEdited(int index) {
+    QLineEdit* field = fields_[size_t(index)];
+    const std::string text = field->text().toStdString();
+    // An emptied field is 0 without a word: the user is about to type anew.
+    std::optional<uint32_t> value = 0;
+    if (!text.empty()) value = ParseRegisterText(text, kRegisters[index].maximum);
+    if (!value) {
+        // The box is modal, so the machine is not held while it shows.
+        boxes_.ShowMessageBox(IllegalValueBox(text));
+        field->setFocus();
+        field->setText(QStringLiteral("0"));
+        value = 0;
+    }
+    MachineGuard guard(engine_);
+    kRegisters[index].set(engine_.machine().cpu, uint16_t(*value));
+}
+
+void CRegisterDlg::OnFlagClicked(int index, bool ticked) {
+    MachineGuard guard(engine_);
+    (engine_.machine().cpu.*kFlags[index].set)(ticked ? 1 : 0);
+}
+
+void CRegisterDlg::OnReset() {
+    MachineGuard guard(engine_);
+    engine_.machine().cpu.ClearCounters();
+    ShowTicks();
+}
