@@ -1,0 +1,124 @@
+#include "ui/sci_dlg.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTerminalColumns = 60;
+constexpr int kTerminalLines = 16;
+constexpr int kFontPoints = 10;
+constexpr char16_t kStandIn = 0x0192;  // what 0x83 is in Windows-1252
+
+QFont TerminalFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(kFontPoints);
+    return font;
+}
+
+void AddByteText(QString& text, uint8_t byte) {
+    if (byte == '\n') {
+        text += QLatin1Char('\n');
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+        text += QLatin1Char(char(byte));
+    } else if (byte != kSciBell) {
+        text += QChar(kStandIn);
+    }
+}
+
+}  // namespace
+
+QString SciByteText(uint8_t byte) {
+    QString text;
+    AddByteText(text, byte);
+    return text;
+}
+
+CSciEdit::CSciEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setFont(TerminalFont());
+    // A terminal scrolls sideways rather than folding long lines.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setUndoRedoEnabled(false);
+    setTabChangesFocus(false);
+}
+
+void CSciEdit::SciAppendChar(uint8_t byte) { AppendText(SciByteText(byte)); }
+
+void CSciEdit::SciAppendBytes(const uint8_t* bytes, size_t count) {
+    QString text;
+    text.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) AddByteText(text, bytes[i]);
+    AppendText(text);
+}
+
+void CSciEdit::AppendText(const QString& text) {
+    // The document counts one separator more than it shows.
+    const qsizetype room = kTextLimit - (document()->characterCount() - 1);
+    if (text.isEmpty() || room <= 0) return;
+    QTextCursor end = textCursor();
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    insertPlainText(text.size() > room ? text.left(room) : text);
+    ensureCursorVisible();
+}
+
+void CSciEdit::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    if (typed.isEmpty()) {
+        // Keys that type nothing move the caret and scroll, as in any text field.
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    for (const QChar character : typed) typed_.store(uint8_t(character.unicode() & 0xFF));
+    if (localEcho_) {
+        QPlainTextEdit::keyPressEvent(event);
+    } else {
+        event->accept();
+    }
+}
+
+CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+
+    edit_ = new CSciEdit;
+    localEcho_ = new QCheckBox(QStringLiteral("Local Echo"));
+    // The label stands to the left of its box.
+    localEcho_->setLayoutDirection(Qt::RightToLeft);
+    localEcho_->setFocusPolicy(Qt::NoFocus);
+    clear_ = new QPushButton(QStringLiteral("Clear Screen"));
+    clear_->setAutoDefault(false);
+    clear_->setFocusPolicy(Qt::NoFocus);
+
+    connect(localEcho_, &QCheckBox::clicked, this, [this] {
+        localEchoOn_ = !localEchoOn_;
+        edit_->SetLocalEcho(localEchoOn_);
+    });
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        // Only the text goes; a byte typed and not yet read stays for the program.
+        edit_->clear();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(localEcho_);
+    buttons->addStretch(1);
+    buttons->addWidget(clear_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(edit_, 1);
+    layout->addLayout(buttons);
+
+    const QFontMetrics metrics(edit_->font());
+    resize(metrics.horizontalAdvance(QString(kTerminalColumns, QLatin1Char('M'))) + 40,
+           metrics.lineSpacing() * kTerminalLines + clear_->sizeHint().height() + 40);
+    edit_->setFocus();
+}
