@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building and testing Zentrel needs.
 # Quiet and without network access when everything is already there.
+# --screenshot adds the virtual X server that scripts/screenshot.sh runs the
+# desktop program under; the build and the tests never need it.
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,9 @@ packages=(
     libgl-dev
     binutils-m68hc1x
 )
+if [[ "${1:-}" == "--screenshot" ]]; then
+    packages+=(xvfb xauth twm fonts-dejavu-core)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

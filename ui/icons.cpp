@@ -100,20 +100,21 @@ void LoadS19(QPainter& p) {
     ArrowHead(p, 8.0, 8.3, 0.0, 1.0, green, 3.2);
 }
 
+// The disk with a bold arrow on its label: into it to save, out to recall.
 void SaveState(QPainter& p) {
     Floppy(p);
     const QColor red(0xc8, 0x28, 0x28);
-    p.setPen(Outline(red, 1.4));
-    p.drawLine(QPointF(8.0, 8.8), QPointF(8.0, 10.8));
-    ArrowHead(p, 8.0, 13.0, 0.0, 1.0, red, 2.4);
+    p.setPen(Outline(red, 2.0));
+    p.drawLine(QPointF(8.0, 6.5), QPointF(8.0, 10.0));
+    ArrowHead(p, 8.0, 14.5, 0.0, 1.0, red, 4.5);
 }
 
 void RecallState(QPainter& p) {
     Floppy(p);
     const QColor green(0x1e, 0x9a, 0x3c);
-    p.setPen(Outline(green, 1.4));
-    p.drawLine(QPointF(8.0, 12.8), QPointF(8.0, 10.6));
-    ArrowHead(p, 8.0, 8.3, 0.0, -1.0, green, 2.4);
+    p.setPen(Outline(green, 2.0));
+    p.drawLine(QPointF(8.0, 13.5), QPointF(8.0, 10.0));
+    ArrowHead(p, 8.0, 5.5, 0.0, -1.0, green, 4.5);
 }
 
 void PowerOnReset(QPainter& p) {
@@ -193,24 +194,24 @@ void SlowMotion(QPainter& p) {
 }
 
 void CallSubroutine(QPainter& p) {
-    // Jump into a routine and come back: an arrow looping through a block.
+    // Jump into a routine and come back: an arrow into a block, one out.
     const QColor block(0x6a, 0x4c, 0xa8);
     p.setPen(Outline(block.darker(150)));
-    p.setBrush(block.lighter(170));
-    p.drawRect(QRectF(9.0, 2.0, 5.5, 11.0));
+    p.setBrush(block.lighter(160));
+    p.drawRect(QRectF(10.5, 1.5, 4.0, 12.0));
     const QColor arrow(0x24, 0x60, 0xc0);
     p.setPen(Outline(arrow, 1.6));
     p.setBrush(Qt::NoBrush);
     QPainterPath out;
-    out.moveTo(1.5, 12.5);
-    out.lineTo(1.5, 6.0);
-    out.quadTo(1.5, 4.5, 3.5, 4.5);
-    out.lineTo(8.0, 4.5);
+    out.moveTo(2.0, 13.5);
+    out.lineTo(2.0, 5.5);
+    out.quadTo(2.0, 3.5, 4.0, 3.5);
+    out.lineTo(7.0, 3.5);
     p.drawPath(out);
-    ArrowHead(p, 11.5, 4.5, 1.0, 0.0, arrow, 3.0);
+    ArrowHead(p, 10.5, 3.5, 1.0, 0.0, arrow, 3.5);
     p.setPen(Outline(arrow, 1.6));
-    p.drawLine(QPointF(11.5, 10.5), QPointF(7.5, 10.5));
-    ArrowHead(p, 4.3, 10.5, -1.0, 0.0, arrow, 3.0);
+    p.drawLine(QPointF(10.0, 10.5), QPointF(7.5, 10.5));
+    ArrowHead(p, 4.0, 10.5, -1.0, 0.0, arrow, 3.5);
 }
 
 void Microcontroller(QPainter& p) {

@@ -102,8 +102,7 @@ QString CRivoView::RawText() const {
     return text;
 }
 
-CRivoDoc::CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams,
-                   QWidget* dialogParent)
+CRivoDoc::CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams, QWidget* dialogParent)
     : view_(view), store_(store), boxes_(boxes), seams_(std::move(seams)), dialogParent_(dialogParent) {
     if (!seams_.askOpenPath) seams_.askOpenPath = DefaultAskOpenPath;
     if (!seams_.askSavePath) seams_.askSavePath = DefaultAskSavePath;
@@ -121,7 +120,9 @@ void CRivoDoc::SetPath(const QString& path) {
     emit TitleChanged();
 }
 
-void CRivoDoc::Report(const QString& text) { boxes_.ShowMessageBox({text.toStdString(), kApplicationTitle, BoxIcon::Error}); }
+void CRivoDoc::Report(const QString& text) {
+    boxes_.ShowMessageBox({text.toStdString(), kApplicationTitle, BoxIcon::Error});
+}
 
 bool CRivoDoc::SaveModified() {
     if (!IsModified()) return true;

@@ -62,8 +62,7 @@ class CRivoDoc : public QObject {
     Q_OBJECT
 
 public:
-    CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams,
-             QWidget* dialogParent);
+    CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams, QWidget* dialogParent);
 
     // The commands. Each gives false when it was cancelled or failed.
     bool OnFileNew();

@@ -1,11 +1,56 @@
 // zentrel [FILE]: the desktop simulator. A FILE holding ".S19" is loaded as
 // the program and its ".MAP" listing opened; any other FILE is the listing.
+//
+// zentrel --screenshot OUT.png [FILE] starts the same way, opens every tool
+// window beside the main window, takes a picture of the whole screen and
+// ends: scripts/screenshot.sh uses it to check the look under Xvfb.
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstring>
 
 #include "run/startup.h"
+#include "ui/commands.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
+#include "ui/memory_dlg.h"
 #include "ui/qt_settings_store.h"
+#include "ui/register_dlg.h"
+#include "ui/trace_dlg.h"
+
+namespace {
+
+constexpr int kScreenshotSettleMs = 700;
+constexpr int kScreenshotDelayMs = 1800;
+constexpr int kScreenshotSteps = 6;
+
+// Every tool window there is, on the program as it stands after a few
+// steps, laid side by side so that none hides another once the window
+// manager has framed them.
+void ShowForScreenshot(CMainFrame& frame, const QString& output) {
+    frame.OnCommand(kCmdViewRegisters);
+    frame.OnCommand(kCmdViewTrace);
+    for (int i = 0; i < kScreenshotSteps; ++i) frame.OnCommand(kCmdSingleStep);
+    frame.memoryPool()->OpenAt(0x8000);
+    frame.memoryPool()->OpenAt(0xfff5);
+    QTimer::singleShot(kScreenshotSettleMs, &frame, [&frame] {
+        constexpr int kGap = 8;
+        frame.move(0, 0);
+        const QRect main = frame.frameGeometry();
+        frame.registerWindow()->move(main.right() + kGap, 0);
+        frame.traceWindow()->move(frame.registerWindow()->frameGeometry().right() + kGap, 0);
+        CMemoryDlg* first = frame.memoryPool()->window(0);
+        first->move(0, main.bottom() + kGap);
+        frame.memoryPool()->window(1)->move(first->frameGeometry().right() + kGap, main.bottom() + kGap);
+    });
+    QTimer::singleShot(kScreenshotDelayMs, &frame, [output] {
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        QApplication::exit(shot.save(output, "PNG") ? 0 : 1);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,12 +62,19 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt has taken its own options out of argv by now.
-    const CommandLineFiles files = ParseCommandLineFile(argc > 1 ? argv[1] : "");
+    int first = 1;
+    QString screenshot;
+    if (argc > 2 && std::strcmp(argv[1], "--screenshot") == 0) {
+        screenshot = QString::fromLocal8Bit(argv[2]);
+        first = 3;
+    }
+    const CommandLineFiles files = ParseCommandLineFile(argc > first ? argv[first] : "");
 
     QtSettingsStore store;
     CMainFrame frame(store, nullptr, files.s19Path);
     QObject::connect(&frame, &CMainFrame::Closed, &app, &QApplication::quit);
     if (!frame.ProcessShellCommand(files.document)) return 1;
     frame.show();
+    if (!screenshot.isEmpty()) ShowForScreenshot(frame, screenshot);
     return app.exec();
 }

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <vector>
@@ -92,9 +94,9 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
 }
 
 // The toolbar, left to right.
-constexpr int kToolBarButtons[] = {kCmdLoadS19,    kSeparator,  kCmdSaveState, kCmdRecallState, kSeparator,
-                                   kCmdPowerOnReset, kSeparator, kCmdRun,       kCmdStop,        kCmdSingleStep,
-                                   kCmdSlowMotion, kSeparator,  kCmdCallSubroutine};
+constexpr int kToolBarButtons[] = {kCmdLoadS19,      kSeparator, kCmdSaveState,     kCmdRecallState, kSeparator,
+                                   kCmdPowerOnReset, kSeparator, kCmdRun,           kCmdStop,        kCmdSingleStep,
+                                   kCmdSlowMotion,   kSeparator, kCmdCallSubroutine};
 
 // The keys each edit command answers to besides the one its menu shows.
 struct ExtraShortcut {
@@ -183,7 +185,22 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     syncTimer_.start(kSyncTickMs);
 
     qApp->installEventFilter(this);
-    resize(720, 520);
+    SizeToListing();
+}
+
+// Wide enough for the lines of an assembler listing, as far as the screen
+// allows; longer lines wrap.
+void CMainFrame::SizeToListing() {
+    constexpr int kListingColumns = 110;
+    constexpr int kListingRows = 32;
+    const QFontMetrics metrics(view_->font());
+    const int margins = 2 * (view_->frameWidth() + int(view_->document()->documentMargin())) +
+                        view_->verticalScrollBar()->sizeHint().width();
+    QSize size(metrics.horizontalAdvance(QString(kListingColumns, '0')) + margins,
+               metrics.lineSpacing() * kListingRows + menuBar()->sizeHint().height() + toolBar_->sizeHint().height() +
+                   statusBar()->sizeHint().height());
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
+    resize(size);
 }
 
 CMainFrame::~CMainFrame() {
@@ -346,7 +363,8 @@ void CMainFrame::BuildToolBar() {
     QAction* toggle = commandAction(kCmdViewToolbar);
     toggle->setChecked(true);
     // The toolbar can also be closed from its own context menu.
-    connect(toolBar_, &QToolBar::visibilityChanged, toggle, [this, toggle] { toggle->setChecked(!toolBar_->isHidden()); });
+    connect(toolBar_, &QToolBar::visibilityChanged, toggle,
+            [this, toggle] { toggle->setChecked(!toolBar_->isHidden()); });
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -454,7 +472,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::ShowMessageBox(const MessageBoxText& box) { boxes_->ShowMessageBox(box); }
 
 void CMainFrame::PostToUi(std::function<void()> task) {
-    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::StartTimer(EngineTimer timer, int intervalMs) {

@@ -96,6 +96,7 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     QAction* MakeAction(int number, const QString& text);
+    void SizeToListing();
     void ToggleBar(QWidget& bar, int command);
     void UpdateTitle();
     void UpdateRecentFileMenu();

@@ -25,8 +25,7 @@ std::string QtSettingsStore::GetProfileString(const std::string& section, const 
     return value.toString().toStdString();
 }
 
-void QtSettingsStore::WriteProfileString(const std::string& section, const std::string& key,
-                                         const std::string& value) {
+void QtSettingsStore::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
     settings_.setValue(GroupKey(section, key), QString::fromStdString(value));
     // Written through at once, as the program's other stores do: a crash
     // later on must not cost the value.

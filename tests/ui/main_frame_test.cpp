@@ -1,6 +1,8 @@
 // The main frame, driven by command number, by its menu and toolbar and by
 // real key events where the keys are the point. Every dialog that would wait
 // for a user is replaced by an answer the test gives in advance.
+#include "ui/main_frame.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -32,7 +34,6 @@
 #include "run/snapshot.h"
 #include "run/startup.h"
 #include "ui/commands.h"
-#include "ui/main_frame.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
 #include "ui/qt_settings_store.h"
@@ -114,7 +115,9 @@ struct Rig {
         QVERIFY(QTest::qWaitFor([&] { return Cpu().EClockTicks > ticks + 1000; }, 10000));
     }
 
-    bool WaitForIdle() { return QTest::qWaitFor([this] { return !frame->engine().IsRunning(); }, 10000); }
+    bool WaitForIdle() {
+        return QTest::qWaitFor([this] { return !frame->engine().IsRunning(); }, 10000);
+    }
 
     MemorySettingsStore store;
     RecordingBoxes boxes;
@@ -242,11 +245,11 @@ void MainFrameTest::toolbarHasNineDrawnButtonsWithTheirTooltips() {
         buttons << action->toolTip() + "/" + action->statusTip();
         images << action->icon().pixmap(QSize(16, 15)).toImage();
     }
-    QCOMPARE(buttons, QStringList({"Load S19/Load Program Image into Memory", "-",
-                                   "Save State/Save Memory And CPU State", "Recall State/Recall Memory an CPU State",
-                                   "-", "Reset/Power On Reset", "-", "Run/Execute HC11 Program",
-                                   "Stop/Stop HC11 Program", "Step/Execute Single Step", "Slow/Execute Slowly", "-",
-                                   "Call /Call Subroutine"}));
+    QCOMPARE(buttons,
+             QStringList({"Load S19/Load Program Image into Memory", "-", "Save State/Save Memory And CPU State",
+                          "Recall State/Recall Memory an CPU State", "-", "Reset/Power On Reset", "-",
+                          "Run/Execute HC11 Program", "Stop/Stop HC11 Program", "Step/Execute Single Step",
+                          "Slow/Execute Slowly", "-", "Call /Call Subroutine"}));
     // Pictures, not filled squares or blanks: each leaves part of its button
     // clear and covers part of it, and no two are alike.
     QStringList named = buttons.filter("/");
@@ -297,12 +300,30 @@ void MainFrameTest::statusBarShowsPromptsAndLockIndicators() {
 void MainFrameTest::simulatorCommandsAreNeverDisabled() {
     Rig rig;
     rig.Load(Program("engine_loop"));
-    const int commands[] = {kCmdViewRegisters, kCmdViewTrace,         kCmdViewMemory,      kCmdViewSciConsole,
-                            kCmdLoadS19,       kCmdSingleStep,        kCmdSlowMotion,      kCmdRun,
-                            kCmdStop,          kCmdBreakpointSet,     kCmdBreakpointClear, kCmdBreakpointClearAll,
-                            kCmdWatchpointSet, kCmdWatchpointClear,   kCmdWatchpointClearAll, kCmdSaveState,
-                            kCmdRecallState,   kCmdCallSubroutine,    kCmdReset,           kCmdPowerOnReset,
-                            kCmdSetupHardware, kCmdViewKeypad,        kCmdViewLcd,         kCmdSetupProtections,
+    const int commands[] = {kCmdViewRegisters,
+                            kCmdViewTrace,
+                            kCmdViewMemory,
+                            kCmdViewSciConsole,
+                            kCmdLoadS19,
+                            kCmdSingleStep,
+                            kCmdSlowMotion,
+                            kCmdRun,
+                            kCmdStop,
+                            kCmdBreakpointSet,
+                            kCmdBreakpointClear,
+                            kCmdBreakpointClearAll,
+                            kCmdWatchpointSet,
+                            kCmdWatchpointClear,
+                            kCmdWatchpointClearAll,
+                            kCmdSaveState,
+                            kCmdRecallState,
+                            kCmdCallSubroutine,
+                            kCmdReset,
+                            kCmdPowerOnReset,
+                            kCmdSetupHardware,
+                            kCmdViewKeypad,
+                            kCmdViewLcd,
+                            kCmdSetupProtections,
                             kCmdCopyright};
     for (bool running : {false, true}) {
         if (running) rig.StartRun();
@@ -631,8 +652,7 @@ void MainFrameTest::setupAndInfoDialogsRunModally() {
     for (int command : {kCmdSetupHardware, kCmdSetupProtections, kCmdAppAbout, kCmdCopyright}) {
         rig.frame->OnCommand(command);
     }
-    QCOMPARE(rig.modalClasses,
-             std::vector<QString>({"CHardwareDlg", "CProtectionsDlg", "CAboutDlg", "CCopyrightDlg"}));
+    QCOMPARE(rig.modalClasses, std::vector<QString>({"CHardwareDlg", "CProtectionsDlg", "CAboutDlg", "CCopyrightDlg"}));
     QCOMPARE(titles[2], QString("About Zentrel"));
     QCOMPARE(titles[3], QString("Copyright Notice"));
     // The notice stands on its own, without the frame as its parent.
@@ -771,10 +791,10 @@ void MainFrameTest::listingRoundTripsRawBytes() {
 
 void MainFrameTest::listingRoundTripsItsLineEnds() {
     const QByteArray cases[] = {
-        "one\r\ntwo\r\n",          // CR LF throughout
-        "one\ntwo\n",              // LF throughout
+        "one\r\ntwo\r\n",           // CR LF throughout
+        "one\ntwo\n",               // LF throughout
         "one\r\ntwo\nthree\rfour",  // mixed
-        "\r\n\r\n",                // blank lines only
+        "\r\n\r\n",                 // blank lines only
         "",
     };
     QTemporaryDir dir;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Takes a picture of the desktop program under a virtual X server: the main
+# window with the example program loaded and its listing open, and every tool
+# window beside it, so anyone can check the look (fixed-pitch fonts where they
+# belong, readable sizes, nothing clipped).
+#
+#   bash scripts/screenshot.sh [OUT.png]     (default: build/screenshot.png)
+#
+# Builds in build/ (or $ZENTREL_BUILD_DIR) and keeps the user's own settings
+# out of it.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZENTREL_BUILD_DIR:-$root/build}
+out=$(realpath -m "${1:-$build/screenshot.png}")
+
+bash "$root/scripts/install-deps.sh" --screenshot
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zentrel example_hello_program
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The command-line rule: HELLO.S19 is loaded, HELLO.MAP becomes the listing.
+cp "$build/examples/example_hello.s19" "$work/HELLO.S19"
+cp "$build/examples/example_hello.lst" "$work/HELLO.MAP"
+mkdir -p "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+# A plain window manager gives the windows their title bars, so the captions
+# show too; windows go where the program puts them.
+cat >"$work/twmrc" <<'TWM'
+RandomPlacement
+UsePPosition "on"
+NoGrabServer
+DecorateTransients
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+TWM
+
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+export ZENTREL_BIN="$build/ui/zentrel" ZENTREL_SHOT="$out" ZENTREL_WORK="$work"
+xvfb-run --auto-servernum --server-args="-screen 0 1400x1000x24" bash -c '
+    twm -f "$ZENTREL_WORK/twmrc" &
+    sleep 1
+    "$ZENTREL_BIN" --screenshot "$ZENTREL_SHOT" "$ZENTREL_WORK/HELLO.S19"'
+echo "screenshot: $out"
