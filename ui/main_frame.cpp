@@ -29,11 +29,14 @@
 #include "ui/commands.h"
 #include "ui/hardware_dlg.h"
 #include "ui/icons.h"
+#include "ui/keypad_dlg.h"
+#include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
 #include "ui/protections_dlg.h"
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
+#include "ui/sci_dlg.h"
 #include "ui/trace_dlg.h"
 
 namespace {
@@ -174,6 +177,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // The machine comes up in its fixed order; the command-line program's
     // errors show over the frame as it is being built. The opcode tables are
     // constant data and need no building.
+    machine_.sci = &sciPort_;
     StartUpMachine(machine_, store_, *this, s19Path);
 
     lastCallAddress_ = 0;
@@ -214,6 +218,8 @@ CMainFrame::~CMainFrame() {
     registerDlg_.reset();
     traceDlg_.reset();
     memoryPool_.reset();
+    keypadDlg_.reset();
+    lcdDlg_.reset();
 }
 
 bool CMainFrame::ProcessShellCommand(const std::string& document) {
@@ -603,6 +609,25 @@ void CMainFrame::OnViewTrace() {
     ShowToolWindow(*traceDlg_);
     // Tracing goes on even when a maximized window was left alone.
     engine_.control().traceOn = true;
+}
+
+void CMainFrame::ShowSciConsole() { ShowToolWindow(sciPort_.Console()); }
+
+void CMainFrame::ShowKeypad() {
+    if (!keypadDlg_) keypadDlg_ = std::make_unique<CKeypadDlg>(machine_.io);
+    ShowToolWindow(*keypadDlg_);
+}
+
+void CMainFrame::ShowLcd() {
+    if (!lcdDlg_) lcdDlg_ = std::make_unique<CLcdDlg>(machine_);
+    if (lcdDlg_->isMaximized()) return;
+    ShowToolWindow(*lcdDlg_);
+    MachineGuard guard(engine_);
+    lcdDlg_->RenderLcd();
+}
+
+void CMainFrame::RenderLcd() {
+    if (lcdDlg_) lcdDlg_->RenderLcd();
 }
 
 void CMainFrame::OnViewMemory() {

@@ -15,7 +15,10 @@
 #include "run/engine.h"
 #include "run/settings.h"
 #include "ui/listing_view.h"
+#include "ui/qt_sci_port.h"
 
+class CKeypadDlg;
+class CLcdDlg;
 class CRegisterDlg;
 class CTraceDlg;
 class MemoryWindowPool;
@@ -73,6 +76,9 @@ public:
     CRegisterDlg* registerWindow() const { return registerDlg_.get(); }
     CTraceDlg* traceWindow() const { return traceDlg_.get(); }
     MemoryWindowPool* memoryPool() const { return memoryPool_.get(); }
+    QtSciPort& sciPort() { return sciPort_; }
+    CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
+    CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* indicator(Indicator which) const { return indicators_[size_t(which)]; }
     // The menu item or button of a command; none for an unknown number.
@@ -119,13 +125,10 @@ private:
     void OnViewTrace();
     void OnViewMemory();
 
-    // The SCI console, the keypad and the LCD panel join the frame with
-    // their own windows; until they do, their commands have nothing to show
-    // and the refresh has no panel to draw.
-    void ShowSciConsole() {}
-    void ShowKeypad() {}
-    void ShowLcd() {}
-    void RenderLcd() {}
+    void ShowSciConsole();
+    void ShowKeypad();
+    void ShowLcd();
+    void RenderLcd();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -153,4 +156,8 @@ private:
     std::unique_ptr<CRegisterDlg> registerDlg_;
     std::unique_ptr<CTraceDlg> traceDlg_;
     std::unique_ptr<MemoryWindowPool> memoryPool_;
+    // The terminal belongs to the port: the program's bytes reach it there.
+    QtSciPort sciPort_;
+    std::unique_ptr<CKeypadDlg> keypadDlg_;
+    std::unique_ptr<CLcdDlg> lcdDlg_;
 };

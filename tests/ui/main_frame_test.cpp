@@ -34,10 +34,13 @@
 #include "run/snapshot.h"
 #include "run/startup.h"
 #include "ui/commands.h"
+#include "ui/keypad_dlg.h"
+#include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
 #include "ui/qt_settings_store.h"
 #include "ui/register_dlg.h"
+#include "ui/sci_dlg.h"
 #include "ui/trace_dlg.h"
 
 namespace {
@@ -197,7 +200,7 @@ private slots:
     void setupAndInfoDialogsRunModally();
     void callSubroutineKeepsItsAddressAndNeverBlocks();
     void toolWindowsAreMadeOnceAndMaximizedStaysAlone();
-    void commandsOfLaterWindowsOpenNothing();
+    void deviceWindowsAreMadeOnceAndMaximizedStaysAlone();
     void listingRoundTripsRawBytes();
     void listingRoundTripsItsLineEnds();
     void failedSaveSaysSoAndKeepsTheText();
@@ -739,11 +742,53 @@ void MainFrameTest::toolWindowsAreMadeOnceAndMaximizedStaysAlone() {
     QVERIFY(rig.frame->memoryPool()->window(1)->IsFree());
 }
 
-void MainFrameTest::commandsOfLaterWindowsOpenNothing() {
+void MainFrameTest::deviceWindowsAreMadeOnceAndMaximizedStaysAlone() {
     Rig rig;
-    const QWidgetList before = QApplication::topLevelWidgets();
-    for (int command : {kCmdViewSciConsole, kCmdViewKeypad, kCmdViewLcd}) rig.frame->OnCommand(command);
-    QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
+    Machine& m = rig.frame->machine();
+    // Until the LCD window exists the refresh draws nothing and the flag stays.
+    QVERIFY(m.io.lcdDirty);
+    rig.frame->OnCommand(kCmdReset);
+    QVERIFY(m.io.lcdDirty);
+
+    rig.frame->OnCommand(kCmdViewSciConsole);
+    CSciDlg* console = rig.frame->sciPort().console();
+    rig.frame->OnCommand(kCmdViewKeypad);
+    CKeypadDlg* keypad = rig.frame->keypadWindow();
+    rig.frame->OnCommand(kCmdViewLcd);
+    CLcdDlg* lcd = rig.frame->lcdWindow();
+    QCOMPARE(keypad->windowTitle(), QString("Keypad"));
+    QVERIFY(!m.io.lcdDirty);
+    QCOMPARE(lcd->panel()->panelText().size(), 220);
+    console->edit()->SciAppendChar('x');
+    for (QDialog* window : std::initializer_list<QDialog*>{console, keypad, lcd}) {
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->parentWidget());
+        window->close();
+        QVERIFY(window->isHidden());
+    }
+    {
+        MachineGuard guard(rig.frame->engine());
+        m.memory.data[kLcdBase] = 'Z';
+        m.io.lcdDirty = true;
+    }
+    for (int command : {kCmdViewSciConsole, kCmdViewKeypad}) rig.frame->OnCommand(command);
+    QCOMPARE(rig.frame->sciPort().console(), console);
+    QCOMPARE(rig.frame->keypadWindow(), keypad);
+    QVERIFY(console->isVisible() && keypad->isVisible());
+    QCOMPARE(console->edit()->toPlainText(), QString("x"));
+
+    // A maximized LCD is left alone, and so is its panel.
+    lcd->showMaximized();
+    lcd->close();
+    rig.frame->OnCommand(kCmdViewLcd);
+    QVERIFY(lcd->isHidden());
+    QVERIFY(m.io.lcdDirty);
+    lcd->showNormal();
+    lcd->close();
+    rig.frame->OnCommand(kCmdViewLcd);
+    QCOMPARE(rig.frame->lcdWindow(), lcd);
+    QVERIFY(lcd->isVisible());
+    QVERIFY(lcd->panel()->panelText().startsWith('Z'));
     QVERIFY(rig.boxes.boxes.empty());
 }
 
