@@ -103,7 +103,12 @@ QString CRivoView::RawText() const {
 }
 
 CRivoDoc::CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams, QWidget* dialogParent)
-    : view_(view), store_(store), boxes_(boxes), seams_(std::move(seams)), dialogParent_(dialogParent) {
+    : QObject(dialogParent),
+      view_(view),
+      store_(store),
+      boxes_(boxes),
+      seams_(std::move(seams)),
+      dialogParent_(dialogParent) {
     if (!seams_.askOpenPath) seams_.askOpenPath = DefaultAskOpenPath;
     if (!seams_.askSavePath) seams_.askSavePath = DefaultAskSavePath;
     if (!seams_.askSaveChanges) seams_.askSaveChanges = DefaultAskSaveChanges;

@@ -62,6 +62,7 @@ class CRivoDoc : public QObject {
     Q_OBJECT
 
 public:
+    // Belongs to dialogParent, the window its dialogs and prompts appear over.
     CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, ListingSeams seams, QWidget* dialogParent);
 
     // The commands. Each gives false when it was cancelled or failed.
