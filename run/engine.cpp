@@ -118,7 +118,6 @@ void Engine::YieldToUi(std::unique_lock<std::mutex>& lock) {
 
 ExecStatus Engine::RunUntilStop(std::unique_lock<std::mutex>& lock) {
     Machine& m = machine_;
-    run_.stopRequested = false;
     ExecStatus status = ExecuteStep(m, true);
     if (status != 0) return status;
     for (;;) {
@@ -136,7 +135,14 @@ ExecStatus Engine::RunUntilStop(std::unique_lock<std::mutex>& lock) {
 }
 
 void Engine::StartWorker(std::function<void()> body) {
+    {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        if (shuttingDown_) return;
+    }
     if (run_.cpuThread.joinable()) run_.cpuThread.join();  // the last worker has handed over already
+    // Cleared here, before the worker exists, rather than by the worker: a
+    // Stop given the moment after Run must not be lost, nor may a shutdown.
+    run_.stopRequested = false;
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -152,7 +158,6 @@ void Engine::Run() {
 
 void Engine::CpuThreadProc() {
     Machine& m = machine_;
-    run_.stopRequested = false;
     std::unique_lock<std::mutex> lock(run_.machineMutex);
     ExecStatus status;
     if (run_.traceOn) {

@@ -115,7 +115,7 @@ public:
     void Shutdown();
 
     // Steps with breakpoints honoured until a non-zero status or a stop
-    // request; paces to the EClock rate. The caller holds the machine lock
+    // request (cleared when the worker is started); paces to the EClock rate. The caller holds the machine lock
     // in `lock`; it is let go between batches and during sync waits.
     ExecStatus RunUntilStop(std::unique_lock<std::mutex>& lock);
 

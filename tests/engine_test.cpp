@@ -139,6 +139,21 @@ TEST_F(EngineTest, RunWhileRunningIsRefusedAndStopEndsTheRunSilently) {
     EXPECT_EQ(host.boxes.size(), 3u) << "a stopped run reports nothing";
 }
 
+// Stop and shutdown given the instant after Run, before the worker has
+// executed anything, still end it.
+TEST_F(EngineTest, AStopRightAfterRunIsNotLost) {
+    Load("engine_loop");
+    for (int i = 0; i < 50; ++i) {
+        engine.Run();
+        engine.Stop();
+        ASSERT_TRUE(WaitForStop()) << "round " << i;
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    engine.Run();
+    engine.Shutdown();
+    EXPECT_FALSE(engine.IsRunning());
+}
+
 TEST_F(EngineTest, RunStartsOnABreakpointAndStopsAtTheNextOne) {
     Load("engine_loop");
     machine.memory.attributes[0x8006] |= ATTR_BREAK;  // inc 0x2000
