@@ -1,7 +1,7 @@
 ; board_demo.s: the bundled example, a tour of the teaching board.
 ;
 ; - SCI: greets on the terminal and echoes what is typed (Return starts a
-;   new line); the last printable character typed also shows on the LCD.
+;   new line); the LCD shows the last characters typed on the line.
 ; - RTI: the real-time interrupt counts ticks; the LCD shows the count.
 ; - Keypad: the IRQ routine reads the key, beeps the buzzer on a press and
 ;   the LCD shows the key, whether it is down, and how many presses so far.
@@ -27,7 +27,8 @@
         .equ    LCD_KEY,     LCD + 20 * 4 + 5   ; the key's label
         .equ    LCD_STATE,   LCD + 20 * 4 + 12  ; "pressed " or "released"
         .equ    LCD_PRESSES, LCD + 20 * 5 + 15  ; five digits
-        .equ    LCD_TYPED,   LCD + 20 * 7 + 7   ; the last character typed
+        .equ    LCD_TYPED,   LCD + 20 * 7 + 7   ; the last TYPED_LEN characters typed
+        .equ    TYPED_LEN,   13
         .equ    LCD_HINT,    LCD + 20 * 8       ; two lines, cleared by the first key
 
 ; Variables in RAM; every one is written before it is read.
@@ -39,6 +40,7 @@
         .equ    key_events,  0x2009  ; IRQs taken, counted by irq_isr
         .equ    shown_events, 0x200a ; IRQs the LCD shows
         .equ    digits_left, 0x200b  ; put_decimal's counter
+        .equ    typed_field, 0x2010  ; what LCD_TYPED shows: the panel cannot be read back
 
         .text
         .globl  start
@@ -55,6 +57,10 @@ start:
         ldaa    #'-'
         staa    key_label
 
+        ldx     #blank_lines
+        ldy     #typed_field
+        ldab    #TYPED_LEN
+        jsr     copy
         ldx     #panel          ; the fixed text of all ten lines
         ldy     #LCD
         ldab    #200
@@ -91,21 +97,43 @@ main_loop:
         bra     main_loop
 
 ; typed: A is a byte typed on the terminal. Printable bytes are echoed and
-; shown on the LCD, Return starts a new line, anything else is dropped.
+; join the LCD's typed field from the right; Return starts a new line and
+; empties the field; anything else is dropped.
 typed:
         cmpa    #0x0d
         bne     1f
+        ldx     #blank_lines
+        ldy     #typed_field
+        ldab    #TYPED_LEN
+        jsr     copy
+        jsr     show_typed
         ldaa    #0x0a
         jmp     putc
 1:
         cmpa    #0x20
-        blo     2f
+        blo     3f
         cmpa    #0x7e
-        bhi     2f
-        staa    LCD_TYPED
-        jmp     putc
+        bhi     3f
+        ldx     #typed_field
 2:
+        ldab    1,x             ; one place to the left
+        stab    0,x
+        inx
+        cpx     #typed_field + TYPED_LEN - 1
+        bne     2b
+        staa    0,x
+        psha
+        jsr     show_typed
+        pula
+        jmp     putc
+3:
         rts
+
+show_typed:
+        ldx     #typed_field
+        ldy     #LCD_TYPED
+        ldab    #TYPED_LEN
+        jmp     copy
 
 ; show_key: the key line, the press count, and the hint goes.
 show_key:
@@ -230,7 +258,7 @@ panel:
         .ascii  "Key: -              "
         .ascii  "Presses:            "
         .ascii  "                    "
-        .ascii  "Typed: -            "
+        .ascii  "Typed:              "
         .ascii  "Keypad IRQ: Setup,  "
         .ascii  "  Hardware, Keypad  "
 blank_lines:

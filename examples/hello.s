@@ -3,7 +3,7 @@
 ; typed character until it reads 'q', and stops.
 ;
 ; The build assembles it into build/examples/example_hello.s19;
-; bash scripts/start.sh runs it on this terminal.
+; build/cli/zentrel-run build/examples/example_hello.s19 runs it on this terminal.
 
         .equ    SCCR2, 0x102d   ; SCI control 2
         .equ    SCSR,  0x102e   ; SCI status

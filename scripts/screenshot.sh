@@ -5,6 +5,12 @@
 # belong, readable sizes, nothing clipped).
 #
 #   bash scripts/screenshot.sh [OUT.png]     (default: build/screenshot.png)
+#   bash scripts/screenshot.sh --board [OUT.png]
+#                                            (default: build/screenshot-board.png)
+#
+# --board shows the board demo running instead: the terminal with a line
+# typed, the keypad with a key held, the LCD and the registers, with the
+# keypad's IRQ switched on (Setup, Hardware, Keypad) in the settings.
 #
 # Builds in build/ (or $ZENTREL_BUILD_DIR) and keeps the user's own settings
 # out of it.
@@ -12,11 +18,20 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZENTREL_BUILD_DIR:-$root/build}
-out=$(realpath -m "${1:-$build/screenshot.png}")
+board=0
+if [[ "${1:-}" == "--board" ]]; then
+    board=1
+    shift
+fi
+if [[ $board == 1 ]]; then
+    out=$(realpath -m "${1:-$build/screenshot-board.png}")
+else
+    out=$(realpath -m "${1:-$build/screenshot.png}")
+fi
 
 bash "$root/scripts/install-deps.sh" --screenshot
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zentrel example_hello_program
+cmake --build "$build" -j"$(nproc)" --target zentrel example_hello_program example_board_demo_program
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +40,16 @@ cp "$build/examples/example_hello.s19" "$work/HELLO.S19"
 cp "$build/examples/example_hello.lst" "$work/HELLO.MAP"
 mkdir -p "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
+mode=--screenshot
+program="$work/HELLO.S19"
+if [[ $board == 1 ]]; then
+    cp "$build/examples/example_board_demo.S19" "$work/BOARD_DEMO.S19"
+    cp "$build/examples/example_board_demo.MAP" "$work/BOARD_DEMO.MAP"
+    mkdir -p "$work/config/M68HC11"
+    printf '[Settings]\nINTsource=1\n' >"$work/config/M68HC11/Zentrel.conf"
+    mode=--screenshot-board
+    program="$work/BOARD_DEMO.S19"
+fi
 # A plain window manager gives the windows their title bars, so the captions
 # show too; windows go where the program puts them.
 cat >"$work/twmrc" <<'TWM'
@@ -41,8 +66,9 @@ TWM
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 export ZENTREL_BIN="$build/ui/zentrel" ZENTREL_SHOT="$out" ZENTREL_WORK="$work"
+export ZENTREL_MODE="$mode" ZENTREL_PROGRAM="$program"
 xvfb-run --auto-servernum --server-args="-screen 0 1400x1000x24" bash -c '
     twm -f "$ZENTREL_WORK/twmrc" &
     sleep 1
-    "$ZENTREL_BIN" --screenshot "$ZENTREL_SHOT" "$ZENTREL_WORK/HELLO.S19"'
+    "$ZENTREL_BIN" "$ZENTREL_MODE" "$ZENTREL_SHOT" "$ZENTREL_PROGRAM"'
 echo "screenshot: $out"

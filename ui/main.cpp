@@ -4,6 +4,8 @@
 // zentrel --screenshot OUT.png [FILE] starts the same way, opens every tool
 // window beside the main window, takes a picture of the whole screen and
 // ends: scripts/screenshot.sh uses it to check the look under Xvfb.
+// --screenshot-board OUT.png FILE does the same for the board demo running,
+// with its terminal, keypad and LCD.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -11,6 +13,7 @@
 #include <cstring>
 
 #include "run/startup.h"
+#include "ui/board_screenshot.h"
 #include "ui/commands.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out of argv by now.
     int first = 1;
     QString screenshot;
-    if (argc > 2 && std::strcmp(argv[1], "--screenshot") == 0) {
+    const bool board = argc > 2 && std::strcmp(argv[1], "--screenshot-board") == 0;
+    if (argc > 2 && (board || std::strcmp(argv[1], "--screenshot") == 0)) {
         screenshot = QString::fromLocal8Bit(argv[2]);
         first = 3;
     }
@@ -75,6 +79,6 @@ int main(int argc, char** argv) {
     QObject::connect(&frame, &CMainFrame::Closed, &app, &QApplication::quit);
     if (!frame.ProcessShellCommand(files.document)) return 1;
     frame.show();
-    if (!screenshot.isEmpty()) ShowForScreenshot(frame, screenshot);
+    if (!screenshot.isEmpty()) board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
     return app.exec();
 }

@@ -95,9 +95,12 @@ void EndToEndTest::boardDemoRunsThroughTheWindows() {
     QTRY_VERIFY_WITH_TIMEOUT(LcdLine(*lcd, 2) != ticks, kWaitMs);
 
     // Typed keys reach the program, which echoes them; Return makes a new line.
-    Type(frame->sciPort(), terminal, "hi there\rok");
+    // The LCD keeps the line's last characters, newest on the right.
+    Type(frame->sciPort(), terminal, "hi there");
+    QTRY_COMPARE_WITH_TIMEOUT(LcdLine(*lcd, 7), QString("Typed:      hi there"), kWaitMs);
+    Type(frame->sciPort(), terminal, "\rok");
     QTRY_VERIFY_WITH_TIMEOUT(terminal->toPlainText().endsWith("\nhi there\nok"), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(LcdLine(*lcd, 7), QString("Typed: k            "), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(LcdLine(*lcd, 7), QString("Typed:            ok"), kWaitMs);
 
     // A key on the keypad: its IRQ routine beeps and the LCD names the key.
     QCOMPARE(LcdLine(*lcd, 4), QString("Key: -              "));
