@@ -1,4 +1,4 @@
-; hello.s: the bundled example for the teaching board.
+; hello.s: a small example for the teaching board, made for zentrel-run.
 ; Greets on the SCI terminal, writes a line to the LCD, then echoes every
 ; typed character until it reads 'q', and stops.
 ;

@@ -47,13 +47,22 @@ void QtSciPort::ShowForOutput() {
     if (!dlg.isMaximized() && !dlg.isVisible()) dlg.show();
 }
 
-void QtSciPort::OnSciOutput(uint8_t byte) {
-    if (byte == kSciBell) {
+void QtSciPort::OnSciOutput(uint8_t byte) { HandleOutput(&byte, 1); }
+
+void QtSciPort::HandleOutput(const uint8_t* bytes, size_t count) {
+    // Each run of bytes between bells goes into the text in one piece.
+    const uint8_t* from = bytes;
+    const uint8_t* const end = bytes + count;
+    while (from != end) {
+        const uint8_t* bell = std::find(from, end, kSciBell);
+        if (bell != from) {
+            ShowForOutput();
+            dlg_->edit()->SciAppendBytes(from, size_t(bell - from));
+        }
+        if (bell == end) break;
         beep_();
-        return;
+        from = bell + 1;
     }
-    ShowForOutput();
-    dlg_->SciAppendChar(byte);
 }
 
 void QtSciPort::Deliver() {
@@ -62,16 +71,5 @@ void QtSciPort::Deliver() {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         bytes.swap(pending_);
     }
-    // Each run of bytes between bells goes into the text in one piece.
-    auto from = bytes.begin();
-    while (from != bytes.end()) {
-        const auto bell = std::find(from, bytes.end(), kSciBell);
-        if (bell != from) {
-            ShowForOutput();
-            dlg_->edit()->SciAppendBytes(&*from, size_t(bell - from));
-        }
-        if (bell == bytes.end()) break;
-        beep_();
-        from = bell + 1;
-    }
+    HandleOutput(bytes.data(), bytes.size());
 }

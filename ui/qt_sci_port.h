@@ -40,6 +40,7 @@ public:
 
 private:
     void Deliver();
+    void HandleOutput(const uint8_t* bytes, size_t count);
     void ShowForOutput();
 
     // Bytes sent and not yet handled, oldest first. The executing thread
