@@ -63,22 +63,43 @@ CTraceDlg::CTraceDlg(RunControl& run, QWidget* parent) : QDialog(parent), run_(r
     layout->addWidget(clear_);
     layout->addWidget(view_, 1);
     resize(DialogUnits(font, kWidthDlu, kHeightDlu).expandedTo(minimumSizeHint()));
+
+    viewTimer_.setSingleShot(true);
+    viewTimer_.setInterval(kViewUpdateMs);
+    connect(&viewTimer_, &QTimer::timeout, this, &CTraceDlg::UpdateView);
 }
 
 void CTraceDlg::AppendTraceText(const std::string& line) {
     if (text_.AppendTraceText(line)) {
-        // The cut fell somewhere in the text: show what is left as a whole.
+        // The cut fell somewhere in the text: the view shows what is left.
+        reloadPending_ = true;
+        pending_.clear();
+    } else if (!reloadPending_) {
+        pending_ += line;
+    }
+    if (!viewTimer_.isActive()) viewTimer_.start();
+}
+
+void CTraceDlg::UpdateView() {
+    viewTimer_.stop();
+    if (reloadPending_) {
         view_->setPlainText(QString::fromStdString(text_.text()));
-    } else {
+    } else if (!pending_.empty()) {
         QTextCursor cursor(view_->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromStdString(line));
+        cursor.insertText(QString::fromStdString(pending_));
+    } else {
+        return;
     }
+    reloadPending_ = false;
+    pending_.clear();
     ScrollToEnd();
 }
 
 void CTraceDlg::Clear() {
     text_.Clear();
+    pending_.clear();
+    reloadPending_ = false;
     view_->clear();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <string>
 
 #include "run/engine.h"
@@ -17,9 +18,14 @@ class CTraceDlg : public QDialog {
 public:
     explicit CTraceDlg(RunControl& run, QWidget* parent = nullptr);
 
-    // Appends at the end, scrolls there and trims. The text is the window's
-    // own, so no machine guard is needed.
+    // Appends at the end and trims. The text is the window's own, so no
+    // machine guard is needed. The view follows within kViewUpdateMs,
+    // scrolled to the end: drawing the view after every line would hold a
+    // traced run to a few thousand lines a second.
     void AppendTraceText(const std::string& line);
+    // Brings the view up to date with the text at once.
+    void UpdateView();
+    static constexpr int kViewUpdateMs = 50;
     // Empties the text; trace mode stays as it is.
     void Clear();
 
@@ -41,4 +47,7 @@ private:
     TraceText text_;
     QPlainTextEdit* view_ = nullptr;
     QPushButton* clear_ = nullptr;
+    QTimer viewTimer_;
+    std::string pending_;         // lines the view has not shown yet
+    bool reloadPending_ = false;  // a trim happened: the view takes the whole text again
 };

@@ -74,7 +74,8 @@ private slots:
             expected += line;
         }
         QCOMPARE(f.dlg.traceText().text(), expected);
-        QCOMPARE(f.dlg.textView()->toPlainText(), Shown(expected));
+        // The view follows by itself, within its update interval.
+        QTRY_COMPARE_WITH_TIMEOUT(f.dlg.textView()->toPlainText(), Shown(expected), 5 * CTraceDlg::kViewUpdateMs);
         const QScrollBar* bar = f.dlg.textView()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
@@ -94,9 +95,11 @@ private slots:
         f.dlg.AppendTraceText(kLine);
         const std::string trimmed = (before + kLine).substr(4097);
         QCOMPARE(f.dlg.traceText().text(), trimmed);
+        f.dlg.UpdateView();
         QCOMPARE(f.dlg.textView()->toPlainText(), Shown(trimmed));
         f.dlg.AppendTraceText("e002\tstop\t\r\n");
         QCOMPARE(f.dlg.traceText().text(), trimmed + "e002\tstop\t\r\n");
+        f.dlg.UpdateView();
         QCOMPARE(f.dlg.textView()->toPlainText(), Shown(trimmed + "e002\tstop\t\r\n"));
     }
 
@@ -109,9 +112,11 @@ private slots:
         QCOMPARE(f.dlg.clearButton()->text(), QStringLiteral("Clear"));
         QTest::mouseClick(f.dlg.clearButton(), Qt::LeftButton);
         QCOMPARE(f.dlg.traceText().text(), std::string());
+        f.dlg.UpdateView();
         QCOMPARE(f.dlg.textView()->toPlainText(), QString());
         QVERIFY(f.engine.control().traceOn);
         f.dlg.AppendTraceText("e002\tstop\t\r\n");
+        f.dlg.UpdateView();
         QCOMPARE(f.dlg.textView()->toPlainText(), QStringLiteral("e002\tstop\t\n"));
     }
 
@@ -138,6 +143,7 @@ private slots:
         // Single steps go on writing into the hidden window.
         f.dlg.AppendTraceText("e002\tstop\t\r\n");
         f.dlg.show();
+        f.dlg.UpdateView();
         QCOMPARE(f.dlg.textView()->toPlainText(), Shown(kLine + "e002\tstop\t\r\n"));
     }
 
