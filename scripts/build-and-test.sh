@@ -47,3 +47,10 @@ build_and_test build-asan "" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=address,
 build_and_test build-tsan "-E ^ui_" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=thread
 
 echo "=== all tests passed in build/, build-asan/ and build-tsan/"
+
+# Fuzzing runs in CI only, or when asked for, so that a developer's test run
+# stays fast: every target for FUZZ_SECONDS (60) seconds, in build-fuzz/.
+if [[ "${CI:-}" == true || "${ZENTREL_FUZZ_CI:-}" == 1 ]]; then
+    echo "=== stage: fuzzing, ${FUZZ_SECONDS:-60} s per target (scripts/fuzz.sh)"
+    bash "$root/scripts/fuzz.sh"
+fi

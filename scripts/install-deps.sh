@@ -17,6 +17,8 @@ packages=(
     qt6-base-dev
     libgl-dev
     binutils-m68hc1x
+    clang
+    libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--screenshot" ]]; then
     packages+=(xvfb xauth twm fonts-dejavu-core)

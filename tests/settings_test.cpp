@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "run/startup.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -187,6 +191,57 @@ TEST(Settings, SetupHardwareWritesPaddedNumbersThatReadBackWhole) {
         EXPECT_EQ(back.SCIrate, int32_t(rate));
         EXPECT_EQ(back.EClock.load(), rate);
         EXPECT_EQ(back.INTsource, hardware.INTsource);
+    }
+}
+
+// A store that cannot be written: every write fails. Like a settings file cut
+// short by a full disk, a failed write may even leave the key behind empty.
+class UnwritableStore : public SettingsStore {
+public:
+    explicit UnwritableStore(bool emptiesKeys) : emptiesKeys_(emptiesKeys) {}
+    std::string GetProfileString(const std::string&, const std::string& key, const std::string& defaultValue) override {
+        const auto found = values.find(key);
+        return found == values.end() ? defaultValue : found->second;
+    }
+    void WriteProfileString(const std::string&, const std::string& key, const std::string&) override {
+        ++failedWrites;
+        if (emptiesKeys_ && values.count(key)) values[key] = "";
+    }
+    std::map<std::string, std::string> values;
+    int failedWrites = 0;
+
+private:
+    bool emptiesKeys_;
+};
+
+TEST(Settings, AStoreThatCannotBeWrittenNeverCorruptsTheValuesInMemory) {
+    // Default_SP, SCIrate and EClock are absent.
+    const std::map<std::string, std::string> stored = {
+        {"RAM", "0fff"},     {"ROM", "8000"},     {"Default_PC", "f000"},
+        {"RTIrate", " 100"}, {"COPrate", "5000"}, {"INTsource", "1"},
+    };
+    for (const bool emptiesKeys : {false, true}) {
+        SCOPED_TRACE(emptiesKeys ? "a failed write empties the key" : "writes are lost");
+        UnwritableStore store(emptiesKeys);
+        store.values = stored;
+        Machine m;
+        test_support::RecordingHost host;
+        StartUpMachine(m, store, host, "");
+
+        EXPECT_EQ(store.failedWrites, 9) << "every key is still written back";
+        EXPECT_TRUE(host.boxes.empty()) << "failures of the store are not reported";
+        // The values come from the texts as they were read, whatever the
+        // write-back did to the store afterwards.
+        EXPECT_EQ(m.memory.attributes[0x0000], ATTR_RAM);
+        EXPECT_EQ(m.memory.attributes[0xF000], ATTR_ROM);
+        EXPECT_EQ(m.memory.attributes[0xE000], 0);
+        EXPECT_EQ(m.cpu.PC, 0xF000);
+        EXPECT_EQ(m.cpu.SP, 0x7FFF);
+        EXPECT_EQ(m.hardware.RTIrate, 100u);
+        EXPECT_EQ(m.hardware.SCIrate, 2000);
+        EXPECT_EQ(m.hardware.COPrate, 5000u);
+        EXPECT_TRUE(m.hardware.INTsource);
+        EXPECT_EQ(m.hardware.EClock.load(), 0u);
     }
 }
 
