@@ -1,8 +1,13 @@
-// zentrel-run: loads one S-record program into a fresh board, resets it as
-// the Load command does and runs it headless. The SCI is wired to standard
-// input and output; every report goes to standard error.
+// zentrel-run: loads one S-record program (or recalls a snapshot) into a
+// fresh board, resets it as the Load command does and runs it headless on
+// the same engine as the desktop program. This thread plays the
+// user-interface thread: it handles what the worker hands over, watches the
+// cycle limit and Ctrl+C, and writes the program's output. The SCI is wired
+// to standard input and output; every report goes to standard error.
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,21 +15,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "board/board.h"
-#include "core/cpu.h"
 #include "core/machine.h"
+#include "run/engine.h"
 #include "run/memory_dump.h"
-#include "run/message_host.h"
 #include "run/runner_options.h"
 #include "run/s19_loader.h"
-#include "run/stop_report.h"
+#include "run/snapshot.h"
 
 namespace {
 
@@ -32,22 +40,97 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr uint8_t kBell = 7;
-constexpr auto kBellPause = 200ms;
-constexpr auto kSyncTick = 50ms;
-// How many steps may pass before waiting output is written out anyway, for
-// a program that prints and then computes for a long time.
-constexpr uint64_t kFlushEverySteps = 0x10000;
+// How often this thread looks at the machine: the E-clock total for the
+// cycle limit and the statistics, and Ctrl+C. With a cycle limit it looks
+// often, since the run goes on until it does.
+constexpr auto kCheckInterval = 20ms;
+constexpr auto kCycleLimitCheckInterval = 1ms;
 
-class StderrHost final : public MessageHost {
+// The trace as a file: every line a traced run writes, none trimmed away,
+// each ended by a line feed as text files are here.
+class TraceFile {
+public:
+    explicit TraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+        if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    }
+    ~TraceFile() {
+        if (file_) std::fclose(file_);
+    }
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+
+    void Append(std::string_view line) {
+        if (line.ends_with("\r\n")) line.remove_suffix(2);
+        std::fwrite(line.data(), 1, line.size(), file_);
+        std::fputc('\n', file_);
+        ++lines_;
+    }
+
+    // False when any line could not be written.
+    bool Close() {
+        const bool written = !std::ferror(file_);
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return written && closed;
+    }
+
+    uint64_t lines() const { return lines_; }
+
+private:
+    std::FILE* file_;
+    uint64_t lines_ = 0;
+};
+
+// The engine's user interface. Tasks the worker hands over wait in a queue
+// until the main thread pumps them. There are no windows: the refresh timer
+// has nothing to redraw, and message boxes become lines on standard error.
+class RunnerHost final : public EngineHost {
 public:
     void ShowMessageBox(const MessageBoxText& box) override {
         std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str());
     }
+
+    void PostToUi(std::function<void()> task) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        queued_.notify_one();
+    }
+
+    void StartTimer(EngineTimer, int) override {}
+    void StopTimer(EngineTimer) override {}
+    void RefreshAllWindows() override {}
+    bool TraceWindowExists() override { return trace_ != nullptr; }
+    void AppendTraceText(const std::string& line) override { trace_->Append(line); }
+
+    void SetTrace(TraceFile* trace) { trace_ = trace; }
+
+    // Runs every task queued so far, waiting up to timeout for the first.
+    void Pump(Clock::duration timeout) {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
+            tasks.swap(queue_);
+        }
+        for (const auto& task : tasks) task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> queue_;
+    TraceFile* trace_ = nullptr;
 };
 
-// The SCI on standard input and output. Output is collected and written in
-// one go whenever the program starts to wait for input, rings the bell,
-// waits for the real-time tick, or has run for a while; and at the end.
+// The SCI on standard input and output. What the program sends collects in
+// a buffer that the main thread writes out whenever it comes round, at once
+// when the program starts to wait for input or rings the bell, and at the
+// end. A buffer that grows large is written by the worker itself, so a slow
+// reader holds the program up instead of filling memory.
 // Input is read ahead on a thread of its own into a queue, and the queue
 // hands the program one byte at a time: the next byte goes into the slot
 // only once the program has taken the one before, so nothing piped in is
@@ -55,7 +138,8 @@ public:
 // Refilling the slot on the taking side keeps a fast reader fast.
 class StdioTerminal final : public SciPort {
 public:
-    StdioTerminal() : reader_([this] { ReadInput(); }) {}
+    // wake gets the main thread round to write out what is waiting.
+    explicit StdioTerminal(std::function<void()> wake) : wake_(std::move(wake)), reader_([this] { ReadInput(); }) {}
 
     ~StdioTerminal() override {
         {
@@ -67,13 +151,25 @@ public:
     }
 
     void SciSend(uint8_t byte) override {
-        // The bell is a pause and a beep, never a character on the screen.
-        if (byte != kBell) output_.push_back(char(byte));
+        // The bell is a pause and a beep, never a character on the screen;
+        // what came before it should be seen during the pause.
+        if (byte == kBell) {
+            RequestFlush();
+            return;
+        }
+        size_t waiting;
+        {
+            std::lock_guard lock(outputMutex_);
+            output_.push_back(char(byte));
+            outputPending_.store(true, std::memory_order_relaxed);
+            waiting = output_.size();
+        }
+        if (waiting >= kWriteAhead) Flush();
     }
 
     bool SciInputPending() override {
         if (slot_.load(std::memory_order_acquire) >= 0) return true;
-        Flush();
+        RequestFlush();
         return false;
     }
 
@@ -85,10 +181,18 @@ public:
         return uint8_t(byte);
     }
 
+    // From either thread; the output keeps its order.
     void Flush() {
-        if (output_.empty()) return;
-        const char* at = output_.data();
-        size_t left = output_.size();
+        if (!outputPending_.load(std::memory_order_relaxed)) return;
+        std::lock_guard writing(writeMutex_);
+        flushRequested_.store(false, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(outputMutex_);
+            written_.swap(output_);
+            outputPending_.store(false, std::memory_order_relaxed);
+        }
+        const char* at = written_.data();
+        size_t left = written_.size();
         while (left > 0) {
             const ssize_t n = write(STDOUT_FILENO, at, left);
             if (n < 0 && errno == EINTR) continue;
@@ -96,12 +200,22 @@ public:
             at += n;
             left -= size_t(n);
         }
-        output_.clear();
+        written_.clear();
     }
 
 private:
     static constexpr int kEmpty = -1;
     static constexpr size_t kReadAhead = 1 << 16;
+    static constexpr size_t kWriteAhead = 1 << 16;
+
+    // Cheap enough for a program that polls for input in a tight loop: one
+    // wake-up until the output has been written.
+    void RequestFlush() {
+        if (outputPending_.load(std::memory_order_relaxed) &&
+            !flushRequested_.exchange(true, std::memory_order_relaxed)) {
+            wake_();
+        }
+    }
 
     // With mutex_ held: the next queued byte, if any, into the empty slot.
     void FillSlot() {
@@ -138,7 +252,13 @@ private:
         }
     }
 
+    std::function<void()> wake_;
+    std::mutex outputMutex_;  // guards output_
     std::string output_;
+    std::atomic<bool> outputPending_{false};
+    std::atomic<bool> flushRequested_{false};
+    std::mutex writeMutex_;  // one writer at a time, so the output keeps its order
+    std::string written_;
     std::atomic<int> slot_{kEmpty};
     std::mutex mutex_;  // guards queue_, stop_ and the filling of slot_
     std::condition_variable queueDrained_;
@@ -147,108 +267,162 @@ private:
     std::thread reader_;  // last: it starts at once and uses everything above
 };
 
-// Real-time pacing on a 50 ms tick. Like an auto-reset event, at most one
-// tick is kept: a run that falls behind is never sped up to catch up.
-class SyncPacer {
+// The 50 ms real-time tick that paces a run to the E-clock rate. Like a
+// window timer it never delivers a burst to make up for a late tick.
+class SyncTicker {
 public:
-    explicit SyncPacer(Clock::time_point start) : next_(start + kSyncTick) {}
+    explicit SyncTicker(Engine& engine) : engine_(engine), thread_([this] { Tick(); }) {}
 
-    void WaitForSync() {
-        const Clock::time_point now = Clock::now();
-        if (now >= next_) {
-            next_ += (now - next_) / kSyncTick * kSyncTick + kSyncTick;
-            return;
+    ~SyncTicker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
         }
-        std::this_thread::sleep_until(next_);
-        next_ += kSyncTick;
+        stopped_.notify_all();
+        thread_.join();
     }
 
 private:
-    Clock::time_point next_;
+    static constexpr auto kTick = std::chrono::milliseconds(kSyncTickMs);
+
+    void Tick() {
+        std::unique_lock lock(mutex_);
+        Clock::time_point next = Clock::now() + kTick;
+        while (!stopped_.wait_until(lock, next, [this] { return stop_; })) {
+            engine_.SyncTick();
+            next += kTick;
+            if (const Clock::time_point now = Clock::now(); next <= now) next = now + kTick;
+        }
+    }
+
+    Engine& engine_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts at once and uses everything above
 };
+
+// EClockTicks is 32 bits wide and wraps after a few minutes of simulated
+// time; sampled far more often than that, its steps add up to the total.
+class EClockTotal {
+public:
+    explicit EClockTotal(uint32_t start) : last_(start) {}
+    void Sample(uint32_t ticks) {
+        total_ += uint32_t(ticks - last_);
+        last_ = ticks;
+    }
+    uint64_t total() const { return total_; }
+
+private:
+    uint32_t last_;
+    uint64_t total_ = 0;
+};
+
+// Ctrl+C is blocked in every thread, so it waits as a pending signal until
+// the main thread collects it here; no signal handler ever runs.
+bool TakeInterrupt(const sigset_t& interrupt) {
+    if (!sigismember(&interrupt, SIGINT)) return false;
+    const timespec now{0, 0};
+    return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
+}
 
 struct RunOutcome {
     ExecStatus status = 0;
-    bool cycleLimitReached = false;
-    uint64_t instructions = 0;
+    uint16_t statusAddress = 0;
+    RunnerStop stop = RunnerStop::None;
     uint64_t eClocks = 0;
     double seconds = 0;
 };
 
-// Runs as the Run command does: the first step ignores breakpoints, and a
-// breakpoint or watchpoint raised by it alone does not end the run; then
-// steps until the first non-zero status or the cycle limit.
-RunOutcome RunProgram(Machine& m, StdioTerminal& terminal, uint64_t maxCycles) {
+// Runs, or calls the subroutine, on the engine's worker and plays the user
+// interface until the worker has handed over its end.
+RunOutcome RunOnEngine(Machine& m, RunnerHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
+                       const sigset_t& interrupt) {
     RunOutcome out;
+    EClockTotal clocks(m.cpu.EClockTicks);
+    SyncEvent syncEvent;
+    StdioTerminal terminal([&host] { host.PostToUi([] {}); });
+    m.sci = &terminal;
     const Clock::time_point start = Clock::now();
-    SyncPacer pacer(start);
-    // EClockTicks is 32 bits wide and wraps after a few minutes of
-    // simulated time, so the run keeps its own total.
-    uint32_t lastTicks = m.cpu.EClockTicks;
-    uint64_t steps = 0;
-
-    const auto step = [&](bool honourBreakpoints) {
-        const bool wasWaiting = m.cpu.waitState != 0;
-        const ExecStatus status = ExecuteStep(m, honourBreakpoints);
-        const uint32_t ticks = m.cpu.EClockTicks;
-        out.eClocks += uint32_t(ticks - lastTicks);
-        lastTicks = ticks;
-        // A slot of the WAI wait state executes nothing.
-        if (!(wasWaiting && m.cpu.waitState)) ++out.instructions;
-        if (m.bellPauses != 0) [[unlikely]] {
-            terminal.Flush();
-            const uint32_t pauses = m.bellPauses;
-            m.bellPauses = 0;
-            std::this_thread::sleep_for(kBellPause * pauses);
+    {
+        Engine engine(m, host, syncEvent);
+        std::optional<SyncTicker> ticker;
+        if (options.eClock != 0) ticker.emplace(engine);
+        engine.control().traceOn = host.TraceWindowExists();
+        if (call) {
+            engine.CallSubroutine(*call);
+        } else {
+            engine.Run();
         }
-        if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) [[unlikely]] {
-            m.sync.syncDue = false;
+        const Clock::duration interval = options.maxCycles != 0 ? kCycleLimitCheckInterval : kCheckInterval;
+        Clock::time_point nextCheck = Clock::now() + interval;
+        while (engine.IsRunning()) {
+            host.Pump(interval);
             terminal.Flush();
-            pacer.WaitForSync();
-        }
-        if (++steps % kFlushEverySteps == 0) [[unlikely]] {
-            terminal.Flush();
-        }
-        return status;
-    };
-
-    out.status = step(false);
-    if ((out.status & ~(ST_BREAKPOINT | ST_WATCHPOINT)) == 0) {
-        out.status = 0;
-        while (out.status == 0) {
-            if (maxCycles != 0 && out.eClocks >= maxCycles) {
-                out.cycleLimitReached = true;
-                break;
+            if (Clock::now() < nextCheck) continue;
+            nextCheck = Clock::now() + interval;
+            MachineGuard guard(engine);
+            clocks.Sample(m.cpu.EClockTicks);
+            if (out.stop != RunnerStop::None) continue;
+            if (TakeInterrupt(interrupt)) {
+                out.stop = RunnerStop::Interrupt;
+            } else if (options.maxCycles != 0 && clocks.total() >= options.maxCycles) {
+                out.stop = RunnerStop::CycleLimit;
             }
-            out.status = step(true);
+            // Given while the worker is parked between two instructions, so
+            // it executes none after the total just read.
+            if (out.stop != RunnerStop::None) engine.Stop();
         }
+        engine.Shutdown();
     }
-    terminal.Flush();
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.sci = nullptr;
+    terminal.Flush();
+    clocks.Sample(m.cpu.EClockTicks);
+    out.eClocks = clocks.total();
+    // The report field of the last step holds the status the run ended with:
+    // zero when it was stopped.
+    out.status = m.execStatus;
+    out.statusAddress = m.StatusAddress;
     return out;
 }
 
-void PrintReport(const Machine& m, const RunnerOptions& options, const RunOutcome& outcome, MessageHost& host) {
-    if (outcome.status == 0 && outcome.cycleLimitReached) {
-        std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n",
-                     static_cast<unsigned long long>(outcome.eClocks));
+// Loads the program and resets as after the Load command, or recalls the
+// snapshot; then sets the points. False when the run cannot start; the
+// reason has been printed.
+bool PrepareMachine(Machine& m, RunnerHost& host, const RunnerOptions& options) {
+    ApplyRunnerOptions(m, options);
+    PowerOn(m, options.memory);
+    if (!options.recallFile.empty()) {
+        if (!RecallState(m, options.recallFile, host)) return false;
+    } else {
+        S19LoadSummary summary;
+        if (!LoadS19File(m, host, options.program, &summary)) return false;
+        if (summary.records == 0) {
+            std::fprintf(stderr, "zentrel-run: %s holds no S-records\n", options.program.c_str());
+            return false;
+        }
+        // --no-reset keeps the power-on state, as a program named on the
+        // desktop program's command line.
+        if (options.reset) ResetMachine(m);
     }
-    ShowStopReport(host, outcome.status, m.StatusAddress, m.WatchOld, m.WatchNew);
-    if (options.regs) std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu).c_str());
-    for (const DumpRequest& dump : options.dumps) {
-        std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
-    }
-    if (options.stats) {
-        const double mips = outcome.seconds > 0 ? double(outcome.instructions) / outcome.seconds / 1e6 : 0.0;
-        std::fprintf(stderr, "Instructions: %llu, E clocks: %llu, host seconds: %.3f, MIPS: %.1f\n",
-                     static_cast<unsigned long long>(outcome.instructions),
-                     static_cast<unsigned long long>(outcome.eClocks), outcome.seconds, mips);
-    }
+    return ApplyRunnerPoints(m, host, options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask. A
+    // runner started with Ctrl+C ignored, as a shell starts a background
+    // job, leaves it ignored: blocked, it would be kept for collection.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    struct sigaction inherited {};
+    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+    }
+
     const std::vector<std::string> args(argv + 1, argv + argc);
     RunnerOptions options;
     std::string error;
@@ -264,26 +438,49 @@ int main(int argc, char** argv) {
     // The image and its attributes are 128 KiB: not for the stack.
     const auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
-    StderrHost host;
-    ApplyRunnerOptions(m, options);
-    PowerOn(m, options.memory);
-    S19LoadSummary summary;
-    if (!LoadS19File(m, host, options.program, &summary)) return kExitUsage;
-    if (summary.records == 0) {
-        std::fprintf(stderr, "zentrel-run: %s holds no S-records\n", options.program.c_str());
-        return kExitUsage;
+    RunnerHost host;
+    if (!PrepareMachine(m, host, options)) return kExitUsage;
+    std::optional<uint16_t> call;
+    if (!options.callAddress.empty()) {
+        call = ReadAddressOption(options.callAddress, host);
+        if (!call) return kExitUsage;
     }
-    // As after the Load command; --no-reset keeps the power-on state, as a
-    // program named on the desktop program's command line.
-    if (options.reset) ResetMachine(m);
+    std::optional<TraceFile> trace;
+    if (!options.traceFile.empty()) {
+        trace.emplace(options.traceFile);
+        if (!trace->IsOpen()) {
+            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", options.traceFile.c_str(), std::strerror(errno));
+            return kExitUsage;
+        }
+        host.SetTrace(&*trace);
+    }
 
-    RunOutcome outcome;
-    {
-        StdioTerminal terminal;
-        m.sci = &terminal;
-        outcome = RunProgram(m, terminal, options.maxCycles);
-        m.sci = nullptr;
+    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt);
+
+    int exitCode = call && CallReturned(outcome.status, outcome.statusAddress)
+                       ? kExitStop
+                       : RunnerExitCode(outcome.status, outcome.stop);
+    const auto eClocks = static_cast<unsigned long long>(outcome.eClocks);
+    if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
+    if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);
+    if (options.regs || exitCode == kExitInterrupted) std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu).c_str());
+    for (const DumpRequest& dump : options.dumps) {
+        std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
-    PrintReport(m, options, outcome, host);
-    return RunnerExitCode(outcome.status, outcome.cycleLimitReached);
+    if (trace && !trace->Close()) {
+        std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
+        exitCode = kExitUsage;
+    }
+    if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host)) exitCode = kExitUsage;
+    if (options.stats) {
+        const double perSecond = outcome.seconds > 0 ? double(outcome.eClocks) / outcome.seconds : 0.0;
+        std::fprintf(stderr, "E clocks: %llu, host seconds: %.3f, million E clocks per second: %.1f\n", eClocks,
+                     outcome.seconds, perSecond / 1e6);
+        if (trace) {
+            const double lines = outcome.seconds > 0 ? double(trace->lines()) / outcome.seconds : 0.0;
+            std::fprintf(stderr, "Trace lines: %llu, lines per second: %.0f\n",
+                         static_cast<unsigned long long>(trace->lines()), lines);
+        }
+    }
+    return exitCode;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "run/points.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -39,7 +41,23 @@ std::optional<uint64_t> ParseHex(std::string_view text) {
     return ParseDigits(text, 16);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "'" + string
+// once sanitizers change its inlining.
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
+// The address field keeps its initial value when its text holds no number.
+// A command line has no initial value to keep, so such text is a mistake;
+// reading it with two different initial values shows whether one was kept.
+bool HoldsAddressNumber(const std::string& text) {
+    return !(ParseAddressText(text, 0) == uint16_t(0) && ParseAddressText(text, 1) == uint16_t(1));
+}
 
 class Parser {
 public:
@@ -86,6 +104,18 @@ public:
         return dump;
     }
 
+    // An address for a breakpoint, a watchpoint or a call. Whether it is a
+    // usable address is decided later, with the command's own refusal.
+    std::optional<std::string> Address(const std::string& name, const std::string& text) {
+        if (!HoldsAddressNumber(text)) return Fail(name + ": " + Quoted(text) + " is not an address");
+        return text;
+    }
+
+    std::optional<std::string> FileName(const std::string& name, const std::string& text) {
+        if (text.empty()) return Fail(name + " needs a file name");
+        return text;
+    }
+
     std::nullopt_t Fail(const std::string& message) {
         if (error_.empty()) error_ = message;
         return std::nullopt;
@@ -103,6 +133,9 @@ bool ParseRunnerOptions(std::span<const std::string> args, RunnerOptions& option
     error.clear();
     Parser p(args, error);
     std::vector<std::string> files;
+    // The options that shape the machine before a load or at its reset; a
+    // recalled snapshot brings all of that with it.
+    std::vector<std::string> machineShaping;
     bool optionsEnded = false;
     while (!p.AtEnd()) {
         const std::string arg = p.Take();
@@ -140,6 +173,22 @@ bool ParseRunnerOptions(std::span<const std::string> args, RunnerOptions& option
             if (v) target = static_cast<std::remove_reference_t<decltype(target)>>(*v);
             return v.has_value();
         };
+        const auto text = [&](std::string& target, auto check) {
+            const std::optional<std::string> value = p.Value(name, inlineValue);
+            const std::optional<std::string> v = value ? (p.*check)(name, *value) : std::nullopt;
+            if (v) target = *v;
+            return v.has_value();
+        };
+        const auto address = [&](std::vector<std::string>& list) {
+            std::string value;
+            if (!text(value, &Parser::Address)) return false;
+            list.push_back(value);
+            return true;
+        };
+        if (name == "--ram" || name == "--rom" || name == "--pc" || name == "--sp" || name == "--no-reset" ||
+            name == "--noaccess") {
+            machineShaping.push_back(name);
+        }
         bool ok = false;
         if (name == "--ram") {
             ok = hex(options.memory.ramMask);
@@ -182,12 +231,41 @@ bool ParseRunnerOptions(std::span<const std::string> args, RunnerOptions& option
             const std::optional<DumpRequest> dump = text ? p.Dump(name, *text) : std::nullopt;
             if (dump) options.dumps.push_back(*dump);
             ok = dump.has_value();
+        } else if (name == "--break") {
+            ok = address(options.breakpoints);
+        } else if (name == "--watch") {
+            ok = address(options.watchpoints);
+        } else if (name == "--call") {
+            ok = text(options.callAddress, &Parser::Address);
+        } else if (name == "--trace") {
+            ok = text(options.traceFile, &Parser::FileName);
+        } else if (name == "--recall") {
+            ok = text(options.recallFile, &Parser::FileName);
+        } else if (name == "--save") {
+            ok = text(options.saveFile, &Parser::FileName);
         } else {
             p.Fail("unknown option " + Quoted(arg));
         }
         if (!ok) return false;
     }
     if (options.help) return true;
+    if (!options.callAddress.empty() && !options.traceFile.empty()) {
+        p.Fail("--trace cannot be given with --call: a subroutine call is never traced");
+        return false;
+    }
+    if (!options.recallFile.empty()) {
+        if (!machineShaping.empty()) {
+            p.Fail(machineShaping[0] +
+                   " cannot be given with --recall: the snapshot brings the memory map and "
+                   "the registers, and nothing is reset");
+            return false;
+        }
+        if (!files.empty()) {
+            p.Fail("--recall starts from a snapshot: no program file expected, got " + Quoted(files[0]));
+            return false;
+        }
+        return true;
+    }
     if (files.empty()) {
         p.Fail("no program file given");
         return false;
@@ -202,9 +280,11 @@ bool ParseRunnerOptions(std::span<const std::string> args, RunnerOptions& option
 
 std::string RunnerUsage() {
     return "Usage: zentrel-run [options] PROGRAM.s19\n"
+           "       zentrel-run [options] --recall SNAPSHOT\n"
            "Loads the S-record program into a fresh M68HC11 board, resets it and runs it until it\n"
-           "stops. SCI output goes to standard output, standard input is typed into the SCI;\n"
-           "reports go to standard error.\n"
+           "stops; or starts from a saved snapshot instead. SCI output goes to standard output,\n"
+           "standard input is typed into the SCI; reports go to standard error. Ctrl+C stops the\n"
+           "run as the Stop command does and prints the registers.\n"
            "\n"
            "Memory configuration (hexadecimal):\n"
            "  --ram HEX              RAM block mask, bit i for block $i000-$iFFF (default 00ff)\n"
@@ -223,15 +303,28 @@ std::string RunnerUsage() {
            "  --no-report-code-fetch do not report code fetched from RAM\n"
            "  --no-report-io         do not report access of unsupported I/O\n"
            "  --no-stack-uninit      stack pulls leave the bytes initialized\n"
-           "Run and report:\n"
-           "  --max-cycles N         stop after N E clocks\n"
+           "Run control (ADDR is read as the Select Address field reads it: hexadecimal):\n"
+           "  --break ADDR           set a breakpoint; may be repeated\n"
+           "  --watch ADDR           set a watchpoint; may be repeated\n"
+           "  --call ADDR            Call Subroutine at ADDR instead of Run; exit status 0 when it returns\n"
+           "  --trace FILE           run traced, writing every trace line to FILE (not with --call)\n"
+           "  --max-cycles N         stop once the run has taken N E clocks or more\n"
+           "Snapshots (the HC11CORE.BIN format):\n"
+           "  --recall FILE          start from this snapshot instead of a program file; it brings the\n"
+           "                         memory map and the registers, so the memory configuration options,\n"
+           "                         --no-reset and --noaccess cannot be given with it\n"
+           "  --save FILE            write a snapshot when the run has ended, however it ended\n"
+           "Report:\n"
            "  --regs                 print the registers at the end\n"
            "  --dump ADDR[:LEN]      print LEN bytes (decimal, default 16) from hexadecimal ADDR\n"
-           "  --stats                print instructions, E clocks, host seconds and MIPS\n"
+           "  --stats                print E clocks, host seconds and E clocks per second, and with\n"
+           "                         --trace the trace lines and lines per second\n"
            "  --help                 show this text\n"
            "\n"
-           "Exit status: 0 STOP instruction, 1 execution error, 2 bad usage or load failure,\n"
-           "3 cycle limit reached, 4 breakpoint or watchpoint.\n";
+           "Exit status: 0 STOP instruction, or a call that returned; 1 execution error; 2 bad usage,\n"
+           "or a program, snapshot or trace file that could not be read or written, or a breakpoint\n"
+           "or watchpoint refused; 3 cycle limit reached; 4 breakpoint or watchpoint;\n"
+           "130 stopped by Ctrl+C.\n";
 }
 
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
@@ -262,9 +355,34 @@ std::string FormatBoxLine(const MessageBoxText& box) {
     return line;
 }
 
-int RunnerExitCode(ExecStatus status, bool cycleLimitReached) {
+std::optional<uint16_t> ReadAddressOption(const std::string& text, MessageHost& host) {
+    const std::optional<uint16_t> address = ParseAddressText(text, 0);
+    if (!address) host.ShowMessageBox(InvalidAddressBox());
+    return address;
+}
+
+bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options) {
+    for (const std::string& text : options.breakpoints) {
+        const std::optional<uint16_t> address = ReadAddressOption(text, host);
+        if (!address || !SetBreakpoint(m, host, *address)) return false;
+    }
+    for (const std::string& text : options.watchpoints) {
+        const std::optional<uint16_t> address = ReadAddressOption(text, host);
+        if (!address || !SetWatchpoint(m, host, *address)) return false;
+    }
+    return true;
+}
+
+int RunnerExitCode(ExecStatus status, RunnerStop stop) {
     if (status & ST_STOP) return kExitStop;
     if (status & (ST_BREAKPOINT | ST_WATCHPOINT)) return kExitBreakpoint;
     if (status != 0) return kExitExecutionError;
-    return cycleLimitReached ? kExitCycleLimit : kExitStop;
+    switch (stop) {
+        case RunnerStop::CycleLimit: return kExitCycleLimit;
+        case RunnerStop::Interrupt: return kExitInterrupted;
+        case RunnerStop::None: break;
+    }
+    return kExitStop;
 }
+
+bool CallReturned(ExecStatus status, uint16_t statusAddress) { return status == ST_BREAKPOINT && statusAddress == 0; }

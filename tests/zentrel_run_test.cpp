@@ -9,15 +9,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "board/board.h"
+#include "run/points.h"
 #include "run/runner_options.h"
+#include "run/s19_loader.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +109,22 @@ TEST(RunnerOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.program, "prog.s19");
 }
 
+TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
+    const RunnerOptions o = Parse({"--break", "8000", "--break=0x800e", "--watch", "2000", "--watch", "2001", "--trace",
+                                   "out.trace", "--save=end.bin", "prog.s19"});
+    // Kept as typed: read with the address field's rules once memory is there.
+    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"8000", "0x800e"}));
+    EXPECT_EQ(o.watchpoints, (std::vector<std::string>{"2000", "2001"}));
+    EXPECT_EQ(o.traceFile, "out.trace");
+    EXPECT_EQ(o.saveFile, "end.bin");
+    EXPECT_TRUE(o.recallFile.empty() && o.callAddress.empty());
+
+    const RunnerOptions recalled = Parse({"--recall", "HC11CORE.BIN", "--call", "8004", "--regs"});
+    EXPECT_EQ(recalled.recallFile, "HC11CORE.BIN");
+    EXPECT_EQ(recalled.callAddress, "8004");
+    EXPECT_TRUE(recalled.program.empty());
+}
+
 TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(Parse({"--help"}).help); }
 
 struct BadUsage {
@@ -141,17 +163,92 @@ INSTANTIATE_TEST_SUITE_P(
                     BadUsage{{"--dump", "2000:0", "p.s19"}, "--dump length: '0' is out of range 1-65536"},
                     BadUsage{{"--dump", "2000:", "p.s19"}, "--dump length: '' is not a decimal number"},
                     BadUsage{{"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
-                    BadUsage{{"--regs=yes", "p.s19"}, "--regs takes no value"}));
+                    BadUsage{{"--regs=yes", "p.s19"}, "--regs takes no value"},
+                    // The address field would keep its initial value; here
+                    // there is none to keep.
+                    BadUsage{{"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
+                    BadUsage{{"--watch=", "p.s19"}, "--watch: '' is not an address"},
+                    BadUsage{{"--call", "-", "p.s19"}, "--call: '-' is not an address"},
+                    BadUsage{{"p.s19", "--break"}, "--break needs a value"},
+                    BadUsage{{"--trace=", "p.s19"}, "--trace needs a file name"},
+                    BadUsage{{"--save", "", "p.s19"}, "--save needs a file name"},
+                    BadUsage{{"--call", "8004", "--trace", "t", "p.s19"},
+                             "--trace cannot be given with --call: a subroutine call is never traced"},
+                    BadUsage{{"--recall", "s.bin", "p.s19"},
+                             "--recall starts from a snapshot: no program file expected, got 'p.s19'"},
+                    BadUsage{{"--sp", "7000", "--recall", "s.bin"},
+                             "--sp cannot be given with --recall: the snapshot brings the memory map and the "
+                             "registers, and nothing is reset"},
+                    BadUsage{{"--recall", "s.bin", "--no-reset"},
+                             "--no-reset cannot be given with --recall: the snapshot brings the memory map and the "
+                             "registers, and nothing is reset"}));
 
 TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
-    EXPECT_EQ(RunnerExitCode(ST_STOP, false), 0);
-    EXPECT_EQ(RunnerExitCode(ST_STOP | ST_WATCHPOINT, false), 0);
-    EXPECT_EQ(RunnerExitCode(ST_ROM_WRITE, false), 1);
-    EXPECT_EQ(RunnerExitCode(ST_UNINIT_READ | ST_NO_CODE, true), 1);
-    EXPECT_EQ(RunnerExitCode(0, true), 3);
-    EXPECT_EQ(RunnerExitCode(ST_BREAKPOINT, false), 4);
-    EXPECT_EQ(RunnerExitCode(ST_WATCHPOINT | ST_ROM_WRITE, false), 4);
+    EXPECT_EQ(RunnerExitCode(ST_STOP, RunnerStop::None), 0);
+    EXPECT_EQ(RunnerExitCode(ST_STOP | ST_WATCHPOINT, RunnerStop::None), 0);
+    EXPECT_EQ(RunnerExitCode(ST_ROM_WRITE, RunnerStop::None), 1);
+    EXPECT_EQ(RunnerExitCode(ST_UNINIT_READ | ST_NO_CODE, RunnerStop::CycleLimit), 1);
+    EXPECT_EQ(RunnerExitCode(0, RunnerStop::CycleLimit), 3);
+    EXPECT_EQ(RunnerExitCode(ST_BREAKPOINT, RunnerStop::None), 4);
+    EXPECT_EQ(RunnerExitCode(ST_WATCHPOINT | ST_ROM_WRITE, RunnerStop::None), 4);
+    EXPECT_EQ(RunnerExitCode(0, RunnerStop::Interrupt), 130);
+    // A run that ended on its own just as the runner stopped it.
+    EXPECT_EQ(RunnerExitCode(ST_STOP, RunnerStop::Interrupt), 0);
+    EXPECT_EQ(RunnerExitCode(ST_BREAKPOINT, RunnerStop::CycleLimit), 4);
 }
+
+TEST(RunnerOptions, OnlyTheReturnTrapEndsACallNormally) {
+    EXPECT_TRUE(CallReturned(ST_BREAKPOINT, 0x0000));
+    EXPECT_FALSE(CallReturned(ST_BREAKPOINT, 0x8004)) << "a breakpoint inside the subroutine";
+    EXPECT_FALSE(CallReturned(ST_BREAKPOINT | ST_WATCHPOINT, 0x0000));
+    EXPECT_FALSE(CallReturned(0, 0x0000)) << "stopped";
+}
+
+class RecordingHost : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    std::vector<MessageBoxText> boxes;
+};
+
+struct PointCase {
+    std::vector<std::string> breakpoints;
+    std::vector<std::string> watchpoints;
+    std::vector<MessageBoxText> boxes;  // at most one: the first refusal ends it
+};
+
+class RunnerPoints : public testing::TestWithParam<PointCase> {};
+
+// hello_sci fills $8000 to $8023: its code, then its message.
+TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
+    const auto m = std::make_unique<Machine>();
+    RecordingHost host;
+    PowerOn(*m, MemoryConfig{});
+    ASSERT_TRUE(LoadS19File(*m, host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/hello_sci.s19"));
+    ResetMachine(*m);
+    RunnerOptions options;
+    options.breakpoints = GetParam().breakpoints;
+    options.watchpoints = GetParam().watchpoints;
+    const auto before = m->memory.attributes;
+    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().boxes.empty());
+    EXPECT_EQ(host.boxes, GetParam().boxes);
+    if (GetParam().boxes.empty()) {
+        EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_BREAK, ATTR_BREAK);
+        EXPECT_EQ(m->memory.attributes[0x8003] & ATTR_BREAK, ATTR_BREAK);
+        EXPECT_EQ(m->memory.attributes[0x2000] & ATTR_WATCH, ATTR_WATCH);
+        EXPECT_EQ(m->memory.attributes[0x102f] & ATTR_WATCH, ATTR_WATCH);
+    } else {
+        // Out-of-range text never reaches the map, not even wrapped round.
+        EXPECT_TRUE(m->memory.attributes == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerPoints,
+    testing::Values(PointCase{{"8000", " 0x8003"}, {"2000", "102fzz"}, {}},
+                    PointCase{{"8024"}, {}, {NoCodeBox()}},       // nothing loaded there
+                    PointCase{{}, {"3"}, {InvalidAddressBox()}},  // no-access bytes hold no attribute
+                    PointCase{{"-1"}, {}, {InvalidAddressBox()}}, PointCase{{"10000"}, {}, {InvalidAddressBox()}},
+                    PointCase{{"9000", "-1"}, {}, {NoCodeBox()}}));
 
 TEST(RunnerOptions, BoxLineKeepsCaptionAndTextOnOneLine) {
     EXPECT_EQ(FormatBoxLine({"Address: 0x8010", "Stop:", BoxIcon::Information}), "Stop: Address: 0x8010");
@@ -182,8 +279,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the binary with input piped into its standard input.
-    Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
+    // Runs the binary with input piped into its standard input, as a shell
+    // runs a program in the foreground: Ctrl+C not ignored, whatever this
+    // process inherited. whileRunning gets the child's id once it runs.
+    Outcome Run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::function<void(pid_t)>& whileRunning = {}) {
         const fs::path outPath = dir_ / "stdout";
         const fs::path errPath = dir_ / "stderr";
         int in[2];
@@ -200,8 +300,17 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, ZENTREL_RUN_BINARY, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, ZENTREL_RUN_BINARY, &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         Outcome outcome;
@@ -227,6 +336,7 @@ protected:
             }
             close(fd);
         });
+        if (whileRunning) whileRunning(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         feeder.join();
@@ -298,12 +408,18 @@ TEST_F(ZentrelRun, RegistersAndDumpsAfterTheReport) {
 }
 
 TEST_F(ZentrelRun, CycleLimitEndsAnEndlessLoop) {
-    // LDS, then INX and BRA of 3 E clocks each: the first total of at least
-    // 100000 is 100002.
+    // The limit is watched from outside the run, so the run stops soon after
+    // the limit, not on it; the line and the registers agree on where.
     const Outcome r = Run({"--max-cycles", "100000", "--regs", Program("spin")});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.err.starts_with("Cycle limit reached after 100002 E clocks\n")) << r.err;
-    EXPECT_NE(r.err.find(" E=100002\n"), std::string::npos) << r.err;
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_match(r.err, match,
+                         std::regex("Cycle limit reached after ([0-9]+) E clocks\n"
+                                    "A=00 B=00 X=[0-9a-f]{4} Y=0000 SP=7fff PC=800[34] CCR=5[04] E=([0-9]+)\n")))
+        << r.err;
+    EXPECT_GE(std::stoull(match[1]), 100000u);
+    EXPECT_EQ(match[1], match[2]);
 }
 
 TEST_F(ZentrelRun, StatsLine) {
@@ -311,7 +427,7 @@ TEST_F(ZentrelRun, StatsLine) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(std::regex_search(
         r.err,
-        std::regex(R"(\nInstructions: 12, E clocks: 36, host seconds: [0-9]+\.[0-9]{3}, MIPS: [0-9]+\.[0-9]\n$)")))
+        std::regex(R"(\nE clocks: 36, host seconds: [0-9]+\.[0-9]{3}, million E clocks per second: [0-9]+\.[0-9]\n$)")))
         << r.err;
 }
 
@@ -368,9 +484,171 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     const Outcome r = Run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats"}) {
+    for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats",
+                               "--break", "--watch", "--call", "--trace", "--recall", "--save"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+}
+
+struct TraceCase {
+    std::string program;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string trace;
+};
+
+class ZentrelRunTrace : public ZentrelRun, public testing::WithParamInterface<TraceCase> {};
+
+// The line of the instruction a run starts at is never written; the line of
+// the instruction it ends at comes twice: after the step that reached it and
+// after the step that stopped there.
+TEST_P(ZentrelRunTrace, WritesTheLinesOfATracedRun) {
+    const std::string traceFile = (dir_ / "run.trace").string();
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {kSafety, "--trace", traceFile, Program(GetParam().program)});
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+    EXPECT_EQ(ReadAll(traceFile), GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
+                         testing::Values(TraceCase{"registers_dump",
+                                                   {},
+                                                   0,
+                                                   "8003\tldaa\t#11\n"
+                                                   "8005\tstaa\t2000\n"
+                                                   "8008\tldaa\t#22\n"
+                                                   "800a\tstaa\t2001\n"
+                                                   "800d\tldd\t#3344\n"
+                                                   "8010\tstd\t2002\n"
+                                                   "8013\tldx\t#5678\n"
+                                                   "8016\tldy\t#9abc\n"
+                                                   "801a\tldab\t#34\n"
+                                                   "801c\tldaa\t#12\n"
+                                                   "801e\tstop\t\n"
+                                                   "801e\tstop\t\n"},
+                                         TraceCase{"engine_loop",
+                                                   {"--break", "800e"},
+                                                   4,
+                                                   "8003\tclr\t2000\n"
+                                                   "8006\tinc\t2000\n"
+                                                   "8009\tjsr\t800e\n"
+                                                   "800e\tldaa\t2000\n"
+                                                   "800e\tldaa\t2000\n"}));
+
+TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
+    // The loop increments $2000, then its subroutine copies it to $2001.
+    const Outcome breakpoint = Run({kSafety, "--break", "8009", "--break", "0x800e", "--regs", Program("engine_loop")});
+    EXPECT_EQ(breakpoint.exitCode, 4);
+    EXPECT_EQ(breakpoint.err,
+              "Breakpoint: Address: 0x8009\n"
+              "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8009 CCR=50 E=15\n");
+
+    const Outcome watchpoint = Run({kSafety, "--watch", "2001", "--regs", Program("engine_loop")});
+    EXPECT_EQ(watchpoint.exitCode, 4);
+    EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
+    EXPECT_NE(watchpoint.err.find("->0x0001\nA=01 "), std::string::npos) << watchpoint.err;
+}
+
+TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--break", "8024"}, "Error: No code / on this address\n"},
+             {{"--watch", "0"}, "Error: Invalid address\n"},
+             {{"--break", "-1"}, "Error: Invalid address\n"},
+             {{"--watch", "2000", "--watch", "12345"}, "Error: Invalid address\n"},
+             {{"--call", "-8000"}, "Error: Invalid address\n"},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.push_back(Program("hello_sci"));
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << c.err;
+        EXPECT_EQ(r.out, "") << "the program must not have run";
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ZentrelRun, SavedSnapshotResumesWhereTheRunEnded) {
+    const std::string snapshot = (dir_ / "HC11CORE.BIN").string();
+    // Stopped at the LDX, after 23 E clocks; the breakpoint is saved too.
+    const Outcome first = Run({kSafety, "--break", "8013", "--save", snapshot, Program("registers_dump")});
+    EXPECT_EQ(first.exitCode, 4);
+    EXPECT_EQ(first.err, "Breakpoint: Address: 0x8013\n");
+    EXPECT_EQ(fs::file_size(snapshot), 131100u);
+
+    // The resumed run starts on the breakpoint, so it passes it.
+    const Outcome resumed = Run({kSafety, "--recall", snapshot, "--regs", "--dump", "2000:4", "--stats"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_TRUE(
+        resumed.err.starts_with("Stop: Address: 0x801e\n"
+                                "A=12 B=34 X=5678 Y=9abc SP=7fff PC=801e CCR=50 E=36\n"
+                                "2000  11 22 33 44\n"
+                                "E clocks: 13, "))
+        << resumed.err;
+}
+
+TEST_F(ZentrelRun, SnapshotsThatCannotBeReadOrWritten) {
+    const Outcome missing = Run({"--recall", (dir_ / "none.bin").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "Error loading: HC11 State\n");
+
+    const Outcome shortFile = Run({"--recall", Write("short.bin", "HC11")});
+    EXPECT_EQ(shortFile.exitCode, 2);
+    EXPECT_EQ(shortFile.err, "Error loading: HC11 State\n");
+
+    // The run itself went well; the save failing decides the status.
+    const Outcome unwritable =
+        Run({kSafety, "--save", (dir_ / "no" / "such" / "dir.bin").string(), Program("hello_sci")});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_EQ(unwritable.out, "Hello\n");
+    EXPECT_EQ(unwritable.err, "Stop: Address: 0x801c\nError saving: HC11 State\n");
+}
+
+TEST_F(ZentrelRun, CallSubroutine) {
+    // Without the reset the power-on SP $7fff is a stack in RAM. Every call
+    // gives back the PC it found.
+    const Outcome returned = Run({kSafety, "--no-reset", "--call", "8004", "--regs", Program("engine_calls")});
+    EXPECT_EQ(returned.exitCode, 0);
+    EXPECT_EQ(returned.err, "A=55 B=00 X=0000 Y=0000 SP=7fff PC=8000 CCR=50 E=7\n") << "a normal return shows nothing";
+
+    const Outcome romWrite = Run({kSafety, "--no-reset", "--call", "8007", "--regs", Program("engine_calls")});
+    EXPECT_EQ(romWrite.exitCode, 1);
+    EXPECT_TRUE(
+        romWrite.err.starts_with("Execution Error: Attempted to write to ROM / Address: 0x8000\n"
+                                 "A=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
+        << romWrite.err;
+
+    const Outcome breakpoint =
+        Run({kSafety, "--no-reset", "--break", "8004", "--call", "8004", "--regs", Program("engine_calls")});
+    EXPECT_EQ(breakpoint.exitCode, 4);
+    EXPECT_TRUE(breakpoint.err.starts_with("Breakpoint: Address: 0x8004\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
+        << breakpoint.err;
+
+    const Outcome endless =
+        Run({"--max-cycles", "1000", "--no-reset", "--call", "800b", "--regs", Program("engine_calls")});
+    EXPECT_EQ(endless.exitCode, 3);
+    EXPECT_NE(endless.err.find("\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "), std::string::npos) << endless.err;
+}
+
+TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
+    // The echo program sends back what it is given, then waits for more for
+    // ever; once the echo has arrived the run is surely under way.
+    const Outcome r = Run({kSafety, Program("echo_sci")}, "ok", [this](pid_t pid) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadAll(dir_ / "stdout") != "ok" && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.out, "ok");
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Interrupted after [0-9]+ E clocks\n"
+                                                   "A=[0-9a-f]{2} B=[0-9a-f]{2} X=0000 Y=0000 SP=7fff "
+                                                   "PC=80[0-9a-f]{2} CCR=[0-9a-f]{2} E=[0-9]+\n")))
+        << r.err;
 }
 
 }  // namespace
