@@ -331,6 +331,7 @@ struct RunOutcome {
     uint16_t statusAddress = 0;
     RunnerStop stop = RunnerStop::None;
     uint64_t eClocks = 0;
+    uint64_t instructions = 0;
     double seconds = 0;
 };
 
@@ -374,6 +375,7 @@ RunOutcome RunOnEngine(Machine& m, RunnerHost& host, const RunnerOptions& option
             if (out.stop != RunnerStop::None) engine.Stop();
         }
         engine.Shutdown();
+        out.instructions = engine.StepsExecuted();
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.sci = nullptr;
@@ -473,9 +475,14 @@ int main(int argc, char** argv) {
     }
     if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host)) exitCode = kExitUsage;
     if (options.stats) {
-        const double perSecond = outcome.seconds > 0 ? double(outcome.eClocks) / outcome.seconds : 0.0;
-        std::fprintf(stderr, "E clocks: %llu, host seconds: %.3f, million E clocks per second: %.1f\n", eClocks,
-                     outcome.seconds, perSecond / 1e6);
+        const double seconds = outcome.seconds > 0 ? outcome.seconds : 0.0;
+        const double clocksPerSecond = seconds > 0 ? double(outcome.eClocks) / seconds : 0.0;
+        const double instructionsPerSecond = seconds > 0 ? double(outcome.instructions) / seconds : 0.0;
+        std::fprintf(stderr,
+                     "Instructions: %llu, E clocks: %llu, host seconds: %.3f, million instructions per second: %.1f, "
+                     "million E clocks per second: %.1f\n",
+                     static_cast<unsigned long long>(outcome.instructions), eClocks, seconds,
+                     instructionsPerSecond / 1e6, clocksPerSecond / 1e6);
         if (trace) {
             const double lines = outcome.seconds > 0 ? double(trace->lines()) / outcome.seconds : 0.0;
             std::fprintf(stderr, "Trace lines: %llu, lines per second: %.0f\n",

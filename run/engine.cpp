@@ -118,20 +118,39 @@ void Engine::YieldToUi(std::unique_lock<std::mutex>& lock) {
 
 ExecStatus Engine::RunUntilStop(std::unique_lock<std::mutex>& lock) {
     Machine& m = machine_;
-    ExecStatus status = ExecuteStep(m, true);
-    if (status != 0) return status;
+    uint64_t executed = 0;  // kept in a register; the member is written once
+    ExecStatus status = CountedStep(true, executed);
+    if (status != 0) {
+        stepsExecuted_ += executed;
+        return status;
+    }
     for (;;) {
-        if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
-        status = ExecuteStep(m, true);
-        if (status != 0) return status;
+        if (run_.stopRequested.load(std::memory_order_relaxed)) break;
+        status = CountedStep(true, executed);
+        if (status != 0) break;
         if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
             m.sync.syncDue = false;
             lock.unlock();
             syncEvent_.Wait(kSyncTimeout);
             lock.lock();
         }
-        if (m.bellPauses != 0 || run_.uiWaiting.load(std::memory_order_relaxed) != 0) YieldToUi(lock);
+        if (m.bellPauses != 0 || run_.uiWaiting.load(std::memory_order_relaxed) != 0) {
+            stepsExecuted_ += executed;
+            executed = 0;
+            YieldToUi(lock);
+        }
     }
+    stepsExecuted_ += executed;
+    return status;
+}
+
+// Each wait slot adds 2 idle E clocks. A reset or the register window's
+// RESET during the run clears the counter; the count then keeps its slots.
+void Engine::TakeOffWaitSlots() {
+    const uint32_t idle = machine_.cpu.idleTicks;
+    if (idle < idleTicksAtStart_) return;
+    const uint64_t slots = (idle - idleTicksAtStart_) / 2;
+    stepsExecuted_ -= slots < stepsExecuted_ ? slots : stepsExecuted_;
 }
 
 void Engine::StartWorker(std::function<void()> body) {
@@ -143,6 +162,8 @@ void Engine::StartWorker(std::function<void()> body) {
     // Cleared here, before the worker exists, rather than by the worker: a
     // Stop given the moment after Run must not be lost, nor may a shutdown.
     run_.stopRequested = false;
+    stepsExecuted_ = 0;
+    idleTicksAtStart_ = machine_.cpu.idleTicks;  // no worker runs: the machine is ours
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -160,8 +181,9 @@ void Engine::CpuThreadProc() {
     Machine& m = machine_;
     std::unique_lock<std::mutex> lock(run_.machineMutex);
     ExecStatus status;
+    uint64_t executed = 0;
     if (run_.traceOn) {
-        status = ExecuteStep(m, false);
+        status = CountedStep(false, executed);
         YieldToUi(lock);
         if (run_.traceOn && !m.cpu.waitState) {
             lock.unlock();
@@ -170,18 +192,20 @@ void Engine::CpuThreadProc() {
         }
         if ((status & ~kPointBits) == 0) {
             for (;;) {
-                status = ExecuteStep(m, true);
+                status = CountedStep(true, executed);
                 YieldToUi(lock);
                 if (!m.cpu.waitState) WriteTraceLineFromWorker(lock);
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
     } else {
-        status = ExecuteStep(m, false);
+        status = CountedStep(false, executed);
         // A breakpoint or watchpoint raised by the first instruction alone
         // does not end the run: the run started there on purpose.
         if ((status & ~kPointBits) == 0) status = RunUntilStop(lock);
     }
+    stepsExecuted_ += executed;
+    TakeOffWaitSlots();
     lock.unlock();
     FinishRun(status);
 }
@@ -324,6 +348,7 @@ void Engine::CallThreadProc(uint16_t savedPc) {
     {
         std::unique_lock<std::mutex> lock(run_.machineMutex);
         status = RunUntilStop(lock);
+        TakeOffWaitSlots();
         machine_.cpu.PC = savedPc;
         statusAddress = machine_.StatusAddress;
     }

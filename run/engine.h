@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/cpu.h"
 #include "core/machine.h"
 #include "run/message_host.h"
 
@@ -119,7 +120,19 @@ public:
     // in `lock`; it is let go between batches and during sync waits.
     ExecStatus RunUntilStop(std::unique_lock<std::mutex>& lock);
 
+    // Instructions the last run or call executed. Interrupt entries count,
+    // and so does a stop before a breakpoint; wait slots do not. Read with
+    // the machine held, or after the run.
+    uint64_t StepsExecuted() const { return stepsExecuted_; }
+
 private:
+    // One step, counted. The wait slots among them are taken off at the
+    // end, from the idle E clocks, which keeps the count off the hot path.
+    ExecStatus CountedStep(bool honourBreakpoints, uint64_t& executed) {
+        ++executed;
+        return ExecuteStep(machine_, honourBreakpoints);
+    }
+    void TakeOffWaitSlots();
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(uint16_t savedPc);
@@ -141,6 +154,8 @@ private:
     std::mutex sendMutex_;
     bool shuttingDown_ = false;  // guarded by sendMutex_
     std::shared_ptr<PendingCall> pending_;
+    uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
+    uint32_t idleTicksAtStart_ = 0;
 };
 
 // The Run-while-running refusal.

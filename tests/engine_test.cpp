@@ -120,6 +120,21 @@ TEST_F(EngineTest, RunToStopReportsTheStopAfterRefreshing) {
     EXPECT_EQ(machine.cpu.PC, 0x8009);
     EXPECT_EQ(machine.cpu.X, 0);
     EXPECT_EQ(machine.cpu.EClockTicks, 3u + 3u + 5000u * 6u + 2u);
+    EXPECT_EQ(engine.StepsExecuted(), 2u + 5000u * 2u + 1u);
+}
+
+TEST_F(EngineTest, TheInstructionCountLeavesOutWaitSlots) {
+    Load("engine_wait");
+    for (uint16_t a : {0xFFF0, 0xFFF1}) machine.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
+    machine.memory.data[0xFFF0] = 0x80;
+    machine.memory.data[0xFFF1] = 0x0C;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Address: 0x800c");
+    EXPECT_GT(machine.cpu.idleTicks, 10000u);
+    // lds, ldaa, staa, cli, wai, the interrupt entry, stop.
+    EXPECT_EQ(engine.StepsExecuted(), 7u);
 }
 
 TEST_F(EngineTest, RunWhileRunningIsRefusedAndStopEndsTheRunSilently) {

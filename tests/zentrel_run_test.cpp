@@ -427,7 +427,8 @@ TEST_F(ZentrelRun, StatsLine) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(std::regex_search(
         r.err,
-        std::regex(R"(\nE clocks: 36, host seconds: [0-9]+\.[0-9]{3}, million E clocks per second: [0-9]+\.[0-9]\n$)")))
+        std::regex(R"(\nInstructions: 12, E clocks: 36, host seconds: [0-9]+\.[0-9]{3}, )"
+                   R"(million instructions per second: [0-9]+\.[0-9], million E clocks per second: [0-9]+\.[0-9]\n$)")))
         << r.err;
 }
 
@@ -586,7 +587,7 @@ TEST_F(ZentrelRun, SavedSnapshotResumesWhereTheRunEnded) {
         resumed.err.starts_with("Stop: Address: 0x801e\n"
                                 "A=12 B=34 X=5678 Y=9abc SP=7fff PC=801e CCR=50 E=36\n"
                                 "2000  11 22 33 44\n"
-                                "E clocks: 13, "))
+                                "Instructions: 5, E clocks: 13, "))
         << resumed.err;
 }
 
