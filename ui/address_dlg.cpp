@@ -1,29 +1,17 @@
 #include "ui/address_dlg.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "run/points.h"
-
-namespace {
-
-// A typewriter face, big enough to read four hex digits at a glance.
-QFont PromptFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    if (font.pointSizeF() < 10) font.setPointSize(10);
-    return font;
-}
-
-}  // namespace
+#include "ui/fixed_font.h"
 
 CAddressDlg::CAddressDlg(int initial, MessageHost& boxes, QWidget* parent)
     : QDialog(parent), boxes_(boxes), initial_(uint16_t(initial)), address_(kAddressDlgCancel) {
     setWindowTitle("Select Address");
-    setFont(PromptFont());
+    setFont(ReadableCourierFont(10));
 
     edit_ = new QLineEdit(this);
     edit_->setMaxLength(4);

@@ -1,12 +1,12 @@
 #include "ui/lcd_dlg.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "board/board.h"
 #include "core/machine.h"
+#include "ui/fixed_font.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ const QColor kInk(0x1C, 0x26, 0x0A);
 const QColor kBezel(0x26, 0x28, 0x2A);
 
 QFont PanelFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(kFontPoints);
+    QFont font = CourierFont(kFontPoints);
     font.setBold(true);
     return font;
 }

@@ -1,13 +1,12 @@
 #include "ui/memory_dlg.h"
 
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "run/memory_dump.h"
+#include "ui/fixed_font.h"
 
 namespace {
 
@@ -15,22 +14,6 @@ constexpr int kFontPoints = 10;
 constexpr int kWidthDlu = 222;
 constexpr int kHeightDlu = 135;
 constexpr int kDumpLineChars = 5 + 3 * kDumpBytesPerLine;
-
-QFont CourierFont(int points) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(points);
-    return font;
-}
-
-QSize DialogUnits(const QFont& font, int x, int y) {
-    const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (letters / 26 + 1) / 2;
-    return QSize(x * baseX / 4, y * metrics.height() / 8);
-}
 
 }  // namespace
 
@@ -53,7 +36,8 @@ CMemoryDlg::CMemoryDlg(const Machine& machine, QWidget* parent) : QDialog(parent
     view_->clear();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view_);
-    resize(DialogUnits(font, kWidthDlu, kHeightDlu).expandedTo(minimumSizeHint()));
+    const QPoint size = DialogUnits(font, kWidthDlu, kHeightDlu);
+    resize(QSize(size.x(), size.y()).expandedTo(minimumSizeHint()));
 }
 
 void CMemoryDlg::Assign(uint16_t address) {

@@ -1,6 +1,5 @@
 #include "ui/point_list_dlg.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,22 +9,12 @@
 
 #include "run/engine.h"
 #include "run/points.h"
-
-namespace {
-
-QFont ListFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    if (font.pointSizeF() < 10) font.setPointSize(10);
-    return font;
-}
-
-}  // namespace
+#include "ui/fixed_font.h"
 
 CPointListDlg::CPointListDlg(Engine& engine, uint8_t mask, QWidget* parent)
     : QDialog(parent), engine_(engine), mask_(mask) {
     setWindowTitle("Dialogfeld");
-    setFont(ListFont());
+    setFont(ReadableCourierFont(10));
 
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,7 +1,6 @@
 #include "ui/register_dlg.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 #include <cstdio>
 
 #include "run/formatted_input.h"
+#include "ui/fixed_font.h"
 
 namespace {
 
@@ -56,24 +56,6 @@ constexpr FlagRow kFlags[CRegisterDlg::kFlagCount] = {
     {"N", &CpuState::GetFlagN, &CpuState::SetFlagN}, {"Z", &CpuState::GetFlagZ, &CpuState::SetFlagZ},
     {"V", &CpuState::GetFlagV, &CpuState::SetFlagV}, {"C", &CpuState::GetFlagC, &CpuState::SetFlagC},
 };
-
-QFont CourierFont(int points) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(points);
-    return font;
-}
-
-// Dialog units as the layout was drawn in them: a quarter of the font's
-// average character width across, an eighth of its height down.
-QPoint DialogUnits(const QFont& font, int x, int y) {
-    const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (letters / 26 + 1) / 2;
-    return QPoint(x * baseX / 4, y * metrics.height() / 8);
-}
 
 // A refresh that finds the value unchanged leaves the text alone, so the
 // caret stays where the user left it.

@@ -1,7 +1,6 @@
 #include "ui/sci_dlg.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,20 +8,14 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "ui/fixed_font.h"
+
 namespace {
 
 constexpr int kTerminalColumns = 60;
 constexpr int kTerminalLines = 16;
 constexpr int kFontPoints = 10;
 constexpr char16_t kStandIn = 0x0192;  // what 0x83 is in Windows-1252
-
-QFont TerminalFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(kFontPoints);
-    return font;
-}
 
 void AddByteText(QString& text, uint8_t byte) {
     if (byte == '\n') {
@@ -43,7 +36,7 @@ QString SciByteText(uint8_t byte) {
 }
 
 CSciEdit::CSciEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    setFont(TerminalFont());
+    setFont(CourierFont(kFontPoints));
     // A terminal scrolls sideways rather than folding long lines.
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setUndoRedoEnabled(false);

@@ -1,12 +1,13 @@
 #include "ui/trace_dlg.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include "ui/fixed_font.h"
 
 namespace {
 
@@ -17,22 +18,6 @@ constexpr int kHeightDlu = 226;
 constexpr int kTabStopChars = 8;
 // Narrow as the window is, a trace line fits on one line of it.
 constexpr int kMinimumLineChars = 24;
-
-QFont CourierFont(int points) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(points);
-    return font;
-}
-
-QSize DialogUnits(const QFont& font, int x, int y) {
-    const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (letters / 26 + 1) / 2;
-    return QSize(x * baseX / 4, y * metrics.height() / 8);
-}
 
 }  // namespace
 
@@ -62,7 +47,8 @@ CTraceDlg::CTraceDlg(RunControl& run, QWidget* parent) : QDialog(parent), run_(r
     layout->setSpacing(0);
     layout->addWidget(clear_);
     layout->addWidget(view_, 1);
-    resize(DialogUnits(font, kWidthDlu, kHeightDlu).expandedTo(minimumSizeHint()));
+    const QPoint size = DialogUnits(font, kWidthDlu, kHeightDlu);
+    resize(QSize(size.x(), size.y()).expandedTo(minimumSizeHint()));
 
     viewTimer_.setSingleShot(true);
     viewTimer_.setInterval(kViewUpdateMs);
