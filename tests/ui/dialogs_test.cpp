@@ -21,6 +21,7 @@
 #include "run/points.h"
 #include "run/s19_loader.h"
 #include "run/settings.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/address_dlg.h"
 #include "ui/hardware_dlg.h"
@@ -29,25 +30,11 @@
 
 namespace {
 
+using ui_test::QueuedHost;
+
 class RecordingBoxes : public MessageHost {
 public:
     void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    std::vector<MessageBoxText> boxes;
-};
-
-// Just enough host for the engine: the worker's calls into the user
-// interface run from the Qt event loop, as in the program.
-class StubEngineHost : public EngineHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    void PostToUi(std::function<void()> task) override {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    }
-    void StartTimer(EngineTimer, int) override {}
-    void StopTimer(EngineTimer) override {}
-    void RefreshAllWindows() override {}
-    bool TraceWindowExists() override { return false; }
-    void AppendTraceText(const std::string&) override {}
     std::vector<MessageBoxText> boxes;
 };
 
@@ -59,7 +46,7 @@ public:
 
 struct Rig {
     Machine machine;
-    StubEngineHost host;
+    QueuedHost host;
     NoWaitSync sync;
     Engine engine{machine, host, sync};
     RecordingBoxes boxes;

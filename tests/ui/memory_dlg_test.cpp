@@ -11,38 +11,12 @@
 #include "board/board.h"
 #include "run/engine.h"
 #include "run/s19_loader.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
-class ImmediateHost : public EngineHost {
-public:
-    void ShowMessageBox(const MessageBoxText&) override {}
-    void PostToUi(std::function<void()> task) override { task(); }
-    void StartTimer(EngineTimer, int) override {}
-    void StopTimer(EngineTimer) override {}
-    void RefreshAllWindows() override {}
-    bool TraceWindowExists() override { return false; }
-    void AppendTraceText(const std::string&) override {}
-};
-
-class RecordingBoxes : public MessageHost {
-public:
-    explicit RecordingBoxes(Engine& engine) : engine_(engine) {}
-    void ShowMessageBox(const MessageBoxText& box) override {
-        std::mutex& machine = engine_.control().machineMutex;
-        if (machine.try_lock()) {
-            machine.unlock();
-        } else {
-            heldMachine = true;
-        }
-        boxes.push_back(box);
-    }
-    std::vector<MessageBoxText> boxes;
-    bool heldMachine = false;
-
-private:
-    Engine& engine_;
-};
+using ui_test::ImmediateHost;
+using ui_test::RecordingBoxes;
 
 // A terminal with a key always waiting: reading SCDR the way the CPU does
 // would take it.

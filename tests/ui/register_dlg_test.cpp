@@ -13,47 +13,12 @@
 #include <vector>
 
 #include "run/engine.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
-// No worker runs in these tests, so a task for the user interface can run
-// on the spot.
-class ImmediateHost : public EngineHost {
-public:
-    void ShowMessageBox(const MessageBoxText&) override {}
-    void PostToUi(std::function<void()> task) override { task(); }
-    void StartTimer(EngineTimer, int) override {}
-    void StopTimer(EngineTimer) override {}
-    void RefreshAllWindows() override {}
-    bool TraceWindowExists() override { return false; }
-    void AppendTraceText(const std::string&) override {}
-};
-
-// Records the boxes instead of showing them, and whether the machine was
-// held while one was up: a modal box must never keep the worker parked.
-class RecordingBoxes : public MessageHost {
-public:
-    explicit RecordingBoxes(Engine& engine) : engine_(engine) {}
-    void ShowMessageBox(const MessageBoxText& box) override {
-        std::mutex& machine = engine_.control().machineMutex;
-        if (machine.try_lock()) {
-            machine.unlock();
-        } else {
-            heldMachine = true;
-        }
-        boxes.push_back(box);
-    }
-    QStringList texts() const {
-        QStringList list;
-        for (const MessageBoxText& box : boxes) list << QString::fromStdString(box.text);
-        return list;
-    }
-    std::vector<MessageBoxText> boxes;
-    bool heldMachine = false;
-
-private:
-    Engine& engine_;
-};
+using ui_test::ImmediateHost;
+using ui_test::RecordingBoxes;
 
 struct Fixture {
     Machine machine;

@@ -13,26 +13,11 @@
 #include "board/board.h"
 #include "run/engine.h"
 #include "run/s19_loader.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
-// Plays the frame: tasks from the worker are queued into the Qt event loop,
-// trace lines go to the window, boxes are recorded.
-class QueuedHost : public EngineHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
-    void PostToUi(std::function<void()> task) override {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    }
-    void StartTimer(EngineTimer, int) override {}
-    void StopTimer(EngineTimer) override {}
-    void RefreshAllWindows() override {}
-    bool TraceWindowExists() override { return window != nullptr; }
-    void AppendTraceText(const std::string& line) override { window->AppendTraceText(line); }
-
-    CTraceDlg* window = nullptr;
-    std::vector<MessageBoxText> boxes;
-};
+using ui_test::QueuedHost;
 
 struct Fixture {
     Machine machine;
