@@ -35,6 +35,7 @@ echo "=== $build: build"
 cmake --build "$build" -j"$jobs" --target zentrel_fuzz
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-fuzz-XXXXXX")
+mkdir -p "$scratch/tmp"
 echo "=== scratch corpus and findings in $scratch"
 shopt -s nullglob
 programs=("$build"/tests/programs/*.s19 "$build"/examples/*.s19)
@@ -63,7 +64,9 @@ for target in $targets; do
     [[ "$target" == recall_state ]] && max_len=140000
     echo "=== fuzz_$target: $seconds s"
     status=0
-    "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    # The targets' own scratch files land in the scratch folder too, even
+    # those of an input that crashed.
+    TMPDIR="$scratch/tmp" "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
         >"$scratch/$target.log" 2>&1 || status=$?
     grep -E '^(#[0-9]+ +DONE|Done|stat::number_of_executed_units)' "$scratch/$target.log" || true
