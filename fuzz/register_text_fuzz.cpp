@@ -13,7 +13,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "run/formatted_input.h"
-#include "ui/register_dlg.h"
 
 namespace {
 

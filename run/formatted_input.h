@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // White space as formatted input skips it in the C locale. Written out so
@@ -49,4 +50,25 @@ constexpr HexScan ScanHex(std::string_view text, size_t width = 0) {
     }
     scan.end = i;
     return scan;
+}
+
+// A scanned number as the value of a field that holds 0 to maximum. A sign
+// before any number but 0 is refused rather than wrapped, as is a number
+// too large.
+constexpr std::optional<uint32_t> FieldValue(const HexScan& scan, uint32_t maximum) {
+    if (scan.magnitude > maximum || (scan.negative && scan.magnitude != 0)) return std::nullopt;
+    return uint32_t(scan.magnitude);
+}
+
+// A register field's text read as "%x %c" reads it: blanks, an optional sign
+// and 0x, hexadecimal digits, then nothing but blanks. Gives nothing when the
+// text holds no number, something follows it, or the number is no value of
+// the field.
+constexpr std::optional<uint32_t> ParseRegisterText(std::string_view text, uint32_t maximum) {
+    const HexScan scan = ScanHex(text);
+    if (!scan.found) return std::nullopt;
+    for (size_t i = scan.end; i < text.size(); ++i) {
+        if (!IsFormattedSpace(text[i])) return std::nullopt;
+    }
+    return FieldValue(scan, maximum);
 }

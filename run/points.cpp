@@ -10,8 +10,9 @@ MessageBoxText InvalidAddressBox() { return {"Invalid address", "Error", BoxIcon
 std::optional<uint16_t> ParseAddressText(std::string_view text, uint16_t initial) {
     const HexScan scan = ScanHex(text);
     if (!scan.found) return initial;
-    if (scan.magnitude > 0xFFFF || (scan.negative && scan.magnitude != 0)) return std::nullopt;
-    return uint16_t(scan.magnitude);
+    const std::optional<uint32_t> value = FieldValue(scan, 0xFFFF);
+    if (!value) return std::nullopt;
+    return uint16_t(*value);
 }
 
 std::string AddressText(uint16_t address) {

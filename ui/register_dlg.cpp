@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <optional>
 
 #include "run/formatted_input.h"
 #include "ui/fixed_font.h"
@@ -65,17 +66,6 @@ void ShowText(QLineEdit* field, const char* text) {
 }
 
 }  // namespace
-
-std::optional<uint32_t> ParseRegisterText(std::string_view text, uint32_t maximum) {
-    const HexScan scan = ScanHex(text);
-    if (!scan.found) return std::nullopt;
-    for (size_t i = scan.end; i < text.size(); ++i) {
-        if (!IsFormattedSpace(text[i])) return std::nullopt;
-    }
-    // A minus sign turns any number but 0 into one far above every maximum.
-    if (scan.magnitude > maximum || (scan.negative && scan.magnitude != 0)) return std::nullopt;
-    return uint32_t(scan.magnitude);
-}
 
 MessageBoxText IllegalValueBox(const std::string& text) { return {text, "Illegal Value", BoxIcon::Error}; }
 

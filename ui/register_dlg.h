@@ -6,8 +6,6 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "run/engine.h"
 #include "run/message_host.h"
@@ -18,10 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// A register field's text read as "%x %c" reads it: blanks, an optional sign
-// and 0x, hexadecimal digits, then nothing but blanks. Gives nothing when the
-// text holds no number, something follows it, or the number exceeds maximum.
-std::optional<uint32_t> ParseRegisterText(std::string_view text, uint32_t maximum);
 
 // The box that refuses a register entry: the text as the user left it.
 MessageBoxText IllegalValueBox(const std::string& text);
