@@ -50,8 +50,8 @@ void RunWorkload(benchmark::State& state, const ProtectionOptions& protections) 
             // The workload never stops and never errs; a status here is a
             // fault of the core or of the workload, and the figure would lie.
             char why[80];
-            std::snprintf(why, sizeof why, "step reported status %03x at $%04x (PC $%04x)", status,
-                          m->StatusAddress, m->cpu.PC);
+            std::snprintf(why, sizeof why, "step reported status %03x at $%04x (PC $%04x)", status, m->StatusAddress,
+                          m->cpu.PC);
             state.SkipWithError(why);
             break;
         }

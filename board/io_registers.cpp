@@ -62,9 +62,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         case kRegSccr2:
         case kRegAdctl:
         case kRegBprot:
-        case kRegOption:
-            data[address] = value;
-            return true;
+        case kRegOption: data[address] = value; return true;
         case kRegScdr:
             if (data[kRegSccr2] & kSccr2Te) {
                 // A byte written while the previous one is still going out is
@@ -77,13 +75,9 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
                 ReplaceStatus(m, ST_ROM_WRITE, address);
             }
             return true;
-        case kRegCoprst:
-            return WriteCoprst(m, value);
-        case kBuzzer:
-            SendToTerminal(m, kBell);
-            return true;
-        default:
-            return !m.protections.reportUnsupportedIo;
+        case kRegCoprst: return WriteCoprst(m, value);
+        case kBuzzer: SendToTerminal(m, kBell); return true;
+        default: return !m.protections.reportUnsupportedIo;
     }
 }
 
@@ -97,8 +91,7 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case kRegAdr1:
         case kRegAdr2:
         case kRegAdr3:
-        case kRegAdr4:
-            return data[address];
+        case kRegAdr4: return data[address];
         case kRegScsr: {
             uint8_t status = 0;
             if (TerminalInputPending(m)) status |= kScsrRdrf;

@@ -31,10 +31,12 @@ inline void Write8(Machine& m, uint16_t a, uint8_t v) {
         m.WatchNew = v;
     }
     if (f & ATTR_IO) [[unlikely]] {
-        if (!IoWrite(m, a, v)) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a);
+        if (!IoWrite(m, a, v)) [[unlikely]]
+            AddStatus(m, ST_ROM_WRITE, a);
         return;
     }
-    if (!(f & ATTR_RAM)) [[unlikely]] ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!(f & ATTR_RAM)) [[unlikely]]
+        ReplaceStatus(m, ST_ROM_WRITE, a);
     m.memory.data[a] = v;
     f |= ATTR_INIT;
 }
@@ -53,11 +55,14 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
             ReplaceStatus(m, ST_ROM_WRITE, a);
             return;
         }
-        if (!IoWrite(m, a, uint8_t(v >> 8))) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a);
-        if (!IoWrite(m, a2, uint8_t(v))) [[unlikely]] AddStatus(m, ST_ROM_WRITE, a2);
+        if (!IoWrite(m, a, uint8_t(v >> 8))) [[unlikely]]
+            AddStatus(m, ST_ROM_WRITE, a);
+        if (!IoWrite(m, a2, uint8_t(v))) [[unlikely]]
+            AddStatus(m, ST_ROM_WRITE, a2);
         return;
     }
-    if (!(f & f2 & ATTR_RAM)) [[unlikely]] ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!(f & f2 & ATTR_RAM)) [[unlikely]]
+        ReplaceStatus(m, ST_ROM_WRITE, a);
     f |= ATTR_INIT;
     f2 |= ATTR_INIT;
     m.memory.data[a] = uint8_t(v >> 8);
@@ -70,8 +75,10 @@ inline uint8_t Read8(Machine& m, uint16_t a) {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.WatchNew = m.memory.data[a];
     }
-    if (f & ATTR_IO) [[unlikely]] return IoRead(m, a);
-    if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]] ReplaceStatus(m, ST_UNINIT_READ, a);
+    if (f & ATTR_IO) [[unlikely]]
+        return IoRead(m, a);
+    if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
+        ReplaceStatus(m, ST_UNINIT_READ, a);
     return m.memory.data[a];
 }
 
@@ -93,7 +100,8 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
         const uint8_t hi = IoRead(m, a);
         return uint16_t(hi << 8 | lo);
     }
-    if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]] ReplaceStatus(m, ST_UNINIT_READ, a);
+    if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
+        ReplaceStatus(m, ST_UNINIT_READ, a);
     return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
 }
 
@@ -101,11 +109,13 @@ inline uint8_t Fetch8(Machine& m) {
     const uint16_t p = m.cpu.PC;
     const uint8_t f = m.memory.attributes[p];
     if (m.protections.reportCodeFetchFromRam) {
-        if (!(f & ATTR_CODE)) [[unlikely]] ReplaceStatus(m, ST_NO_CODE, p);
+        if (!(f & ATTR_CODE)) [[unlikely]]
+            ReplaceStatus(m, ST_NO_CODE, p);
     } else if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) {
         ReplaceStatus(m, ST_UNINIT_READ, p);
     }
-    if (f & ATTR_BREAK) [[unlikely]] AddStatus(m, ST_BREAKPOINT, p);
+    if (f & ATTR_BREAK) [[unlikely]]
+        AddStatus(m, ST_BREAKPOINT, p);
     m.cpu.PC = uint16_t(p + 1);
     return m.memory.data[p];
 }

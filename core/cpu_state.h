@@ -8,7 +8,7 @@
 struct CpuState {
     uint32_t EClockTicks = 0;
     uint32_t idleTicks = 0;
-    uint16_t D = 0;   // A is the high byte, B the low byte
+    uint16_t D = 0;  // A is the high byte, B the low byte
     uint16_t X = 0;
     uint16_t Y = 0;
     uint16_t SP = 0;

@@ -50,6 +50,8 @@ ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
     }
 
     const uint16_t s = c.PC;
+    // One case a line, in opcode order: the file reads like the opcode map.
+    // clang-format off
     switch (Fetch8(m)) {
         case 0x00: ChargeCycles(m, 14); IllegalOpcodeTrap(m); break;  // TEST: illegal-opcode trap
         case 0x01: ChargeCycles(m, 2);  break;  // NOP
@@ -308,5 +310,6 @@ ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
         case 0xFE: ChargeCycles(m, 5); Load16(m, c.X, Read16(m, AddrExtended(m))); break;  // LDX hhll
         case 0xFF: ChargeCycles(m, 5); Store16(m, AddrExtended(m), c.X); break;  // STX hhll
     }
+    // clang-format on
     return m.execStatus;
 }

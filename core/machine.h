@@ -24,7 +24,7 @@ struct HardwareSettings {
     uint32_t COPrate = 0;  // 0: COP off
     int32_t SCIrate = 2000;
     uint32_t RTIrate = 20000;
-    bool INTsource = false;  // the keypad drives IRQ
+    bool INTsource = false;           // the keypad drives IRQ
     std::atomic<uint32_t> EClock{0};  // kHz, 0: no pacing; may change during a run
 };
 

@@ -55,7 +55,12 @@ inline uint8_t RmwResult(CpuState& c, RmwOp op, uint8_t v) {
         case RmwOp::Dec: return IncDec8(c, v, -1);
         case RmwOp::Inc: return IncDec8(c, v, +1);
         case RmwOp::Tst: Add8(c, v, 0, false); return v;
-        case RmwOp::Clr: c.flagC = 0; c.flagZ = 1; c.flagN = 0; c.flagV = 0; return 0;
+        case RmwOp::Clr:
+            c.flagC = 0;
+            c.flagZ = 1;
+            c.flagN = 0;
+            c.flagV = 0;
+            return 0;
     }
     return v;
 }

@@ -15,22 +15,22 @@ inline void BranchIf(Machine& m, bool condition) {
 inline bool BranchCondition(const CpuState& c, uint8_t op) {
     const unsigned nv = c.flagN ^ c.flagV;
     switch (op & 0x0F) {
-        case 0x0: return true;                       // BRA
-        case 0x1: return false;                      // BRN
-        case 0x2: return !c.flagC && !c.flagZ;       // BHI
-        case 0x3: return c.flagC || c.flagZ;         // BLS
-        case 0x4: return !c.flagC;                   // BCC
-        case 0x5: return c.flagC;                    // BCS
-        case 0x6: return !c.flagZ;                   // BNE
-        case 0x7: return c.flagZ;                    // BEQ
-        case 0x8: return !c.flagV;                   // BVC
-        case 0x9: return c.flagV;                    // BVS
-        case 0xA: return !c.flagN;                   // BPL
-        case 0xB: return c.flagN;                    // BMI
-        case 0xC: return nv == 0;                    // BGE
-        case 0xD: return nv == 1;                    // BLT
-        case 0xE: return !c.flagZ && nv == 0;        // BGT
-        default: return c.flagZ || nv == 1;          // BLE
+        case 0x0: return true;                  // BRA
+        case 0x1: return false;                 // BRN
+        case 0x2: return !c.flagC && !c.flagZ;  // BHI
+        case 0x3: return c.flagC || c.flagZ;    // BLS
+        case 0x4: return !c.flagC;              // BCC
+        case 0x5: return c.flagC;               // BCS
+        case 0x6: return !c.flagZ;              // BNE
+        case 0x7: return c.flagZ;               // BEQ
+        case 0x8: return !c.flagV;              // BVC
+        case 0x9: return c.flagV;               // BVS
+        case 0xA: return !c.flagN;              // BPL
+        case 0xB: return c.flagN;               // BMI
+        case 0xC: return nv == 0;               // BGE
+        case 0xD: return nv == 1;               // BLT
+        case 0xE: return !c.flagZ && nv == 0;   // BGT
+        default: return c.flagZ || nv == 1;     // BLE
     }
 }
 

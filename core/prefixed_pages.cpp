@@ -12,6 +12,8 @@
 // Page $18.
 ExecStatus ExecutePage18(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
+    // One case a line, in opcode order: the file reads like the opcode map.
+    // clang-format off
     switch (Fetch8(m)) {
         case 0x08: ChargeCycles(m, 4); c.Y = Step16(c, c.Y, +1); break;  // INY
         case 0x09: ChargeCycles(m, 4); c.Y = Step16(c, c.Y, -1); break;  // DEY
@@ -79,12 +81,15 @@ ExecStatus ExecutePage18(Machine& m, uint16_t s) {
         case 0xFF: ChargeCycles(m, 6); Store16(m, AddrExtended(m), c.Y); break;  // STY hhll
         default: return NotImplemented(m, s);
     }
+    // clang-format on
     return m.execStatus;
 }
 
 // Page $1A.
 ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
+    // One case a line, in opcode order: the file reads like the opcode map.
+    // clang-format off
     switch (Fetch8(m)) {
         case 0x83: ChargeCycles(m, 5); Sub16(c, c.D, Fetch16(m)); break;  // CPD #
         case 0x93: ChargeCycles(m, 6); Sub16(c, c.D, Read16(m, AddrDirect(m))); break;  // CPD dd
@@ -95,12 +100,15 @@ ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
         case 0xEF: ChargeCycles(m, 6); Store16(m, AddrIndexedX(m), c.Y); break;  // STY ff,X
         default: return NotImplemented(m, s);
     }
+    // clang-format on
     return m.execStatus;
 }
 
 // Page $CD.
 ExecStatus ExecutePageCD(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
+    // One case a line, in opcode order: the file reads like the opcode map.
+    // clang-format off
     switch (Fetch8(m)) {
         case 0xA3: ChargeCycles(m, 7); Sub16(c, c.D, Read16(m, AddrIndexedY(m))); break;  // CPD ff,Y
         case 0xAC: ChargeCycles(m, 7); Sub16(c, c.X, Read16(m, AddrIndexedY(m))); break;  // CPX ff,Y
@@ -108,5 +116,6 @@ ExecStatus ExecutePageCD(Machine& m, uint16_t s) {
         case 0xEF: ChargeCycles(m, 6); Store16(m, AddrIndexedY(m), c.X); break;  // STX ff,Y
         default: return NotImplemented(m, s);
     }
+    // clang-format on
     return m.execStatus;
 }

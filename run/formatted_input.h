@@ -22,10 +22,10 @@ constexpr int HexDigit(char c) {
 }
 
 struct HexScan {
-    bool found = false;     // at least one digit was read
-    bool negative = false;  // a minus sign stood before the number
-    uint64_t magnitude = 0; // saturates at kHexScanCap
-    size_t end = 0;         // index just past what was read
+    bool found = false;      // at least one digit was read
+    bool negative = false;   // a minus sign stood before the number
+    uint64_t magnitude = 0;  // saturates at kHexScanCap
+    size_t end = 0;          // index just past what was read
 };
 inline constexpr uint64_t kHexScanCap = uint64_t(1) << 32;
 

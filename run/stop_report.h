@@ -15,5 +15,4 @@ extern const std::array<const char*, kStatusBitCount> StatusMessages;
 std::vector<MessageBoxText> StopReportBoxes(ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
                                             uint16_t watchNew);
 
-void ShowStopReport(MessageHost& host, ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
-                    uint16_t watchNew);
+void ShowStopReport(MessageHost& host, ExecStatus status, uint16_t statusAddress, uint16_t watchOld, uint16_t watchNew);

@@ -12,6 +12,9 @@ jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
 
+echo "=== format check (scripts/format.sh --check)"
+bash "$root/scripts/format.sh" --check
+
 # Sanitizer reports must fail the test that triggers them, with a stack.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -18,7 +18,9 @@ packages=(
     libgl-dev
     binutils-m68hc1x
     clang
+    clang-format
     libclang-rt-14-dev
+    libcli11-dev
 )
 if [[ "${1:-}" == "--screenshot" ]]; then
     packages+=(xvfb xauth twm fonts-dejavu-core)

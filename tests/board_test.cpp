@@ -1,11 +1,12 @@
 // The board: memory map and reset, the I/O register block with its devices,
 // and the timers behind the interrupt sources.
+#include "board/board.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "board/board.h"
 #include "core/checked_access.h"
 #include "core/hooks.h"
 #include "core/machine.h"

@@ -1,6 +1,8 @@
 // Run control driven the way the desktop frame drives it: commands on the
 // test thread, which also plays the user-interface thread by pumping the
 // tasks the engine posts to it.
+#include "run/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "run/engine.h"
 #include "run/s19_loader.h"
 #include "tests/test_support.h"
 

@@ -1,3 +1,5 @@
+#include "run/points.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -5,11 +7,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "run/points.h"
 #include "tests/test_support.h"
 
 namespace {
-
 
 TEST(AddressTextTest, ReadsLikeHexFormattedInput) {
     struct Case {
@@ -18,11 +18,20 @@ TEST(AddressTextTest, ReadsLikeHexFormattedInput) {
         std::optional<uint16_t> expected;
     };
     const Case cases[] = {
-        {"8a", 0, 0x008A},    {"FFFF", 0, 0xFFFF}, {"  12", 0, 0x0012}, {"0x1f", 0, 0x001F},
-        {"12zz", 0, 0x0012},  {"", 0x8000, 0x8000}, {"zz", 0x1234, 0x1234}, {"+ff", 0, 0x00FF},
-        {"0", 0x8000, 0x0000}, {"-0", 5, 0x0000},
+        {"8a", 0, 0x008A},
+        {"FFFF", 0, 0xFFFF},
+        {"  12", 0, 0x0012},
+        {"0x1f", 0, 0x001F},
+        {"12zz", 0, 0x0012},
+        {"", 0x8000, 0x8000},
+        {"zz", 0x1234, 0x1234},
+        {"+ff", 0, 0x00FF},
+        {"0", 0x8000, 0x0000},
+        {"-0", 5, 0x0000},
         // Numbers that are no address must never reach the attribute map.
-        {"-1", 0, std::nullopt}, {"-ff", 0, std::nullopt}, {"10000", 0, std::nullopt},
+        {"-1", 0, std::nullopt},
+        {"-ff", 0, std::nullopt},
+        {"10000", 0, std::nullopt},
         {"ffffffffffffffffffff", 0, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,13 @@
 // Stop reports: which boxes a status word gives, in which order, with which
 // texts, captions and icons.
 #include "run/stop_report.h"
-#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 

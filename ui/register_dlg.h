@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-
 // The box that refuses a register entry: the text as the user left it.
 MessageBoxText IllegalValueBox(const std::string& text);
 

@@ -57,7 +57,8 @@ Watch RunWhileWatching(QApplication& app, CMainFrame& frame, uint64_t eclocks) {
         const qint64 now = clock.elapsed();
         if (lastRefresh != 0) watch.worstRefreshGapMs = std::max(watch.worstRefreshGapMs, now - lastRefresh);
         lastRefresh = now;
-        if (frame.traceWindow()) watch.longestTrace = std::max(watch.longestTrace, frame.traceWindow()->traceText().text().size());
+        if (frame.traceWindow())
+            watch.longestTrace = std::max(watch.longestTrace, frame.traceWindow()->traceText().text().size());
     });
     // A 10 ms tick: how late it comes is how long the user would wait.
     QTimer probe;
@@ -106,10 +107,11 @@ int main(int argc, char** argv) {
         const long before = PeakRssKiB();
         // About 4 E clocks an instruction: some 300 million instructions.
         const Watch w = RunWhileWatching(app, frame, 1200000000ull);
-        std::printf("untraced run: %.0f M E clocks in %.2f s, refreshes every 100 ms: worst gap %lld ms, "
-                    "worst event-loop lateness %lld ms; peak memory %ld KiB before, %ld KiB after\n",
-                    double(w.eclocks) / 1e6, w.seconds, (long long)w.worstRefreshGapMs,
-                    (long long)w.worstLoopLatenessMs, before, PeakRssKiB());
+        std::printf(
+            "untraced run: %.0f M E clocks in %.2f s, refreshes every 100 ms: worst gap %lld ms, "
+            "worst event-loop lateness %lld ms; peak memory %ld KiB before, %ld KiB after\n",
+            double(w.eclocks) / 1e6, w.seconds, (long long)w.worstRefreshGapMs, (long long)w.worstLoopLatenessMs,
+            before, PeakRssKiB());
     }
     {
         CMainFrame frame(store, &boxes, countdown);
@@ -119,10 +121,11 @@ int main(int argc, char** argv) {
         const long before = PeakRssKiB();
         // dex and bne are 3 E clocks each: a million instructions.
         const Watch w = RunWhileWatching(app, frame, 3000000ull);
-        std::printf("traced run: %.1f M E clocks (about %.2f M instructions) in %.2f s, %.0f lines/s; longest "
-                    "trace text %zu characters; peak memory %ld KiB before, %ld KiB after\n",
-                    double(w.eclocks) / 1e6, double(w.eclocks) / 3e6, w.seconds, double(w.eclocks) / 3.0 / w.seconds,
-                    w.longestTrace, before, PeakRssKiB());
+        std::printf(
+            "traced run: %.1f M E clocks (about %.2f M instructions) in %.2f s, %.0f lines/s; longest "
+            "trace text %zu characters; peak memory %ld KiB before, %ld KiB after\n",
+            double(w.eclocks) / 1e6, double(w.eclocks) / 3e6, w.seconds, double(w.eclocks) / 3.0 / w.seconds,
+            w.longestTrace, before, PeakRssKiB());
     }
     for (const MessageBoxText& box : boxes.boxes) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
     return boxes.boxes.empty() ? 0 : 1;
