@@ -15,7 +15,9 @@
 
 #include "core/cpu.h"
 #include "core/machine.h"
+#include "run/machine_lock.h"
 #include "run/message_host.h"
+#include "run/stop_report.h"
 
 // The frame's timers.
 enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
@@ -56,6 +58,7 @@ protected:
 };
 
 struct RunControl {
+    explicit RunControl(Machine& m) : machineMutex(m) {}
     std::thread cpuThread;
     std::atomic<bool> running{false};  // a worker owns the CPU; cleared when its stop is handled
     std::atomic<bool> stopRequested{false};
@@ -63,7 +66,7 @@ struct RunControl {
     SyncEvent* syncEvent = nullptr;
     // Held by whoever touches the machine: the worker for a batch of steps,
     // the user interface for each refresh and each change.
-    std::mutex machineMutex;
+    MachineLock machineMutex;
     std::atomic<int> uiWaiting{0};
     std::condition_variable uiDone;
     std::mutex uiDoneMutex;
@@ -81,7 +84,7 @@ public:
 
 private:
     RunControl& run_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<MachineLock> lock_;
 };
 
 class Engine {
@@ -91,7 +94,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    Machine& machine() { return machine_; }
+    // The shared machine, for a caller that holds it (a MachineGuard on
+    // the user-interface thread); checked in debug and sanitizer builds.
+    Machine& machine() {
+        CheckMachineHeld(machine_, "Engine::machine");
+        return machine_;
+    }
     RunControl& control() { return run_; }
     bool IsRunning() const { return run_.running.load(); }
 
@@ -118,7 +126,7 @@ public:
     // Steps with breakpoints honoured until a non-zero status or a stop
     // request (cleared when the worker is started); paces to the EClock rate. The caller holds the machine lock
     // in `lock`; it is let go between batches and during sync waits.
-    ExecStatus RunUntilStop(std::unique_lock<std::mutex>& lock);
+    ExecStatus RunUntilStop(std::unique_lock<MachineLock>& lock);
 
     // Instructions the last run or call executed. Interrupt entries count,
     // and so does a stop before a breakpoint; wait slots do not. Read with
@@ -136,15 +144,15 @@ private:
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(uint16_t savedPc);
-    void WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock);
+    void WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock);
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the
     // engine shut down before the task ran.
     bool SendToUi(std::function<void()> task);
     // Lets go of the machine while the user interface waits for it, and
     // for the bell's pause.
-    void YieldToUi(std::unique_lock<std::mutex>& lock);
-    void FinishRun(ExecStatus status, std::function<void()> afterReport = {});
+    void YieldToUi(std::unique_lock<MachineLock>& lock);
+    void FinishRun(const StopReport& report, std::function<void()> afterReport = {});
 
     Machine& machine_;
     EngineHost& host_;
@@ -157,6 +165,10 @@ private:
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
     uint32_t idleTicksAtStart_ = 0;
 };
+
+// A call that came back into its return trap at $0000: the normal end of
+// Call Subroutine, which reports nothing.
+inline bool CallReturned(const StopReport& report) { return report.status == ST_BREAKPOINT && report.address == 0; }
 
 // The Run-while-running refusal.
 MessageBoxText AlreadyRunningBox();

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "run/points.h"
 #include "run/s19_loader.h"
+#include "run/trace.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -82,6 +84,7 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     void Load(const char* program) {
+        MachineGuard guard(engine);
         PowerOn(machine, MemoryConfig{});
         const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19";
         ASSERT_TRUE(LoadS19File(machine, host, path));
@@ -273,6 +276,21 @@ TEST_F(EngineTest, SyncWaitsAfterEveryFiftyMillisecondsOfEClocks) {
     engine.Run();
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(sync.waits.load(), 0);
+}
+
+// A thread that touches a machine an engine shares must hold it; the debug
+// and sanitizer builds stop the program at the first touch that does not.
+TEST_F(EngineTest, TouchingTheMachineWithoutHoldingItAborts) {
+#ifndef ZENTREL_CHECK_MACHINE_HOLD
+    GTEST_SKIP() << "the holder is checked in debug and sanitizer builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(SetBreakpoint(machine, host, 0x8000),
+                 "SetBreakpoint: the machine is touched by a thread that does not hold it");
+    EXPECT_DEATH(engine.machine(), "Engine::machine");
+    MachineGuard guard(engine);
+    EXPECT_TRUE(PointList(machine, ATTR_BREAK).empty());  // held: no abort
+#endif
 }
 
 TEST(SyncEventTest, StoresAtMostOneTickAndTimesOut) {
