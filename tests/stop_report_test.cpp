@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {Error("Attempted to write to ROM", "0x9000")}}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(StopReport, TableHoldsOneTextPerBit) {
     EXPECT_STREQ(StatusMessages[1], "STOP OPCODE");
