@@ -223,6 +223,7 @@ void Engine::FinishRun(const StopReport& report, std::function<void()> afterRepo
             MachineGuard guard(*this);
             host_.RefreshAllWindows();
         }
+        host_.RunStopped(report);
         if (afterReport) {
             afterReport();
         } else {

@@ -40,6 +40,9 @@ public:
     // The trace window: whether it has ever been created, and appending one line.
     virtual bool TraceWindowExists() = 0;
     virtual void AppendTraceText(const std::string& line) = 0;
+    // A run, call or step operation has ended: told after the windows are
+    // refreshed and before its boxes are shown.
+    virtual void RunStopped(const StopReport& /*report*/) {}
 };
 
 // The real-time tick: signalled every 50 ms by the host, waited for by the
@@ -111,6 +114,16 @@ public:
     // Call Subroutine: runs the subroutine at address on the worker, with a
     // return trap at $0000. Gives false when it could not start.
     bool CallSubroutine(uint16_t address);
+    // Runs on the worker that end at a place in the program, or wherever a
+    // run ends (a status, Stop), with StopReport::reachedTarget set when they
+    // got there. Step over: one instruction, but a JSR or BSR (or an
+    // interrupt taken meanwhile, SWI or WAI) runs until it has returned.
+    // Step out: until a return takes the stack above where it was, which
+    // leaves the current subroutine. Run to: until PC is the address. Each
+    // gives false, after the box, when the CPU is already running.
+    bool StepOver();
+    bool StepOut();
+    bool RunTo(uint16_t address);
     // The Reset sequence: stop, reset the CPU and the board, refresh.
     void ResetSequence();
 
@@ -141,6 +154,12 @@ private:
         return ExecuteStep(machine_, honourBreakpoints);
     }
     void TakeOffWaitSlots();
+    bool StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body);
+    // One step of a step operation: traced when the trace is on, paced, and
+    // letting the user interface in.
+    ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
+    ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
+                         const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(uint16_t savedPc);
@@ -163,6 +182,7 @@ private:
     bool shuttingDown_ = false;  // guarded by sendMutex_
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
+    bool targetReached_ = false;  // the worker's, during a step operation
     uint32_t idleTicksAtStart_ = 0;
 };
 

@@ -19,6 +19,8 @@ struct StopReport {
     uint16_t address = 0;  // the first address the step noted
     uint16_t watchOld = 0;
     uint16_t watchNew = 0;
+    // A step over, step out or run to an address ended where it was meant to.
+    bool reachedTarget = false;
     bool operator==(const StopReport&) const = default;
 };
 
