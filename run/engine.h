@@ -101,8 +101,10 @@ public:
     void SingleStep();
     void SlowMotion();
     // Call Subroutine: runs the subroutine at address on the worker, with a
-    // return trap at $0000. Gives false when it could not start.
-    bool CallSubroutine(uint16_t address);
+    // return trap at $0000. Anything but Started means nothing was run and
+    // the machine is as it was; the reason has been shown in a box.
+    enum class CallStart { Started, AlreadyRunning, StackOutOfRam };
+    CallStart CallSubroutine(uint16_t address);
     // The Reset sequence: stop, reset the CPU and the board, refresh.
     void ResetSequence();
 
@@ -135,7 +137,7 @@ private:
     void TakeOffWaitSlots();
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
-    void CallThreadProc(uint16_t savedPc);
+    void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
     void WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock);
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the
