@@ -458,7 +458,7 @@ TEST_F(ZentrelRun, ProgramsThatCannotBeLoaded) {
 
     const Outcome refused = Run({"--rom", "0", Program("hello_sci")});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000\n");
+    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000 (line 2)\n");
 
     const std::string text = Write("notes.s19", "These are my notes, not a program.\n");
     const Outcome notRecords = Run({text});
