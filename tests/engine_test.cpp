@@ -82,8 +82,8 @@ public:
 
 class EngineTest : public ::testing::Test {
 protected:
-    void Load(const char* program) {
-        PowerOn(machine, MemoryConfig{});
+    void Load(const char* program, const MemoryConfig& config = {}) {
+        PowerOn(machine, config);
         const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19";
         ASSERT_TRUE(LoadS19File(machine, host, path));
         ResetMachine(machine);
@@ -379,6 +379,28 @@ TEST_F(EngineTest, CallSubroutineLeavesTheTrapsAttributesAsItFoundThem) {
         EXPECT_EQ(machine.memory.attributes[0x0000], c.trapBefore);
     }
     EXPECT_TRUE(host.boxes.empty());
+}
+
+// The reset after a load used to mark the whole RAM uninitialised, the bytes
+// the file had just placed in a RAM-and-ROM block included, so the program's
+// first operand fetch there stopped the run. Now only what the file did not
+// hold reads as uninitialised, after the load's reset and the Reset command.
+TEST_F(EngineTest, AProgramLoadedIntoRamReadsItsTableAfterEveryReset) {
+    MemoryConfig ramOnly;
+    ramOnly.ramMask = 0x01FF;  // $8000-$8FFF is RAM as well as ROM
+    Load("ram_table", ramOnly);
+    for (const char* after : {"the load's reset", "a Reset command"}) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(machine.cpu.PC, 0x8000);
+        engine.Run();
+        ASSERT_TRUE(WaitForStop());
+        EXPECT_EQ(machine.memory.data[0x0100], 0xAA) << "the table's sum";
+        const MessageBoxText uninitialised{"Attempted to read uninitialized data\nAddress: 0x8800", "Execution Error",
+                                           BoxIcon::Error};
+        EXPECT_EQ(host.boxes, std::vector<MessageBoxText>{uninitialised});
+        host.boxes.clear();
+        engine.ResetSequence();
+    }
 }
 
 TEST_F(EngineTest, ShutdownDoesNotWaitForAUserInterfaceThatIsGone) {

@@ -264,6 +264,26 @@ TEST(S19Loader, ARomAndRamBlockTakesLoadedBytes) {
     EXPECT_EQ(m->memory.data[0x0200], 0x42);
 }
 
+// What a reset keeps initialised in RAM: the bytes this load placed, not
+// those it refused, nor those of the load before.
+TEST(S19Loader, TheLoadRemembersExactlyTheBytesItPlaced) {
+    auto m = std::make_unique<Machine>();
+    PowerOn(*m, 0x00FF | 0x0100, 0xFF00, 0x8000, 0x7FFF);  // $8000-$8FFF is RAM as well
+    std::istringstream first(kA + "\n");
+    ASSERT_EQ(ReadS19Records(*m, first), kLoadComplete);
+    EXPECT_EQ(m->loadedBytes.count(), 2u);
+    EXPECT_TRUE(m->loadedBytes.test(0x8000) && m->loadedBytes.test(0x8001));
+
+    std::istringstream second(kB + "\n" + S1(0x0100, {1}) + "\n");
+    ASSERT_EQ(ReadS19Records(*m, second), 0x0100);
+    EXPECT_EQ(m->loadedBytes.count(), 1u);
+    EXPECT_TRUE(m->loadedBytes.test(0x8010));
+
+    ResetCpu(*m);
+    EXPECT_EQ(m->memory.attributes[0x8010], ATTR_RAM | ATTR_ROM | ATTR_CODE | ATTR_INIT);
+    EXPECT_EQ(m->memory.attributes[0x8000], ATTR_RAM | ATTR_ROM | ATTR_CODE) << "the first load's byte";
+}
+
 TEST(S19Loader, LoadingTwiceGivesTheSameImageAsOnce) {
     const std::string file = kHeader + "\n" + kA + "\n" + S1(0xFFFE, {0x80, 0x00}) + "\n" + kEnd + "\n";
     auto once = DefaultBoard();
