@@ -57,6 +57,20 @@ struct Placed {
     int value;  // -1: not loaded
 };
 
+// Each address holds its value as loaded code, or was left as power-on made it.
+void ExpectPlaced(const Machine& m, const std::vector<Placed>& expect) {
+    for (const Placed& p : expect) {
+        const uint8_t attr = m.memory.attributes[p.address];
+        if (p.value < 0) {
+            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), 0) << std::hex << "at $" << p.address;
+            EXPECT_EQ(m.memory.data[p.address], 0) << std::hex << "at $" << p.address;
+        } else {
+            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), ATTR_CODE | ATTR_INIT) << std::hex << "at $" << p.address;
+            EXPECT_EQ(m.memory.data[p.address], p.value) << std::hex << "at $" << p.address;
+        }
+    }
+}
+
 struct LoadCase {
     const char* name;
     std::string text;
@@ -73,16 +87,7 @@ TEST_P(S19Load, PlacesTheBytesAndEndsWhereItShould) {
     auto m = DefaultBoard();
     std::istringstream in(c.text);
     EXPECT_EQ(ReadS19Records(*m, in), c.result);
-    for (const Placed& p : c.expect) {
-        const uint8_t attr = m->memory.attributes[p.address];
-        if (p.value < 0) {
-            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), 0) << std::hex << "at $" << p.address;
-            EXPECT_EQ(m->memory.data[p.address], 0) << std::hex << "at $" << p.address;
-        } else {
-            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), ATTR_CODE | ATTR_INIT) << std::hex << "at $" << p.address;
-            EXPECT_EQ(m->memory.data[p.address], p.value) << std::hex << "at $" << p.address;
-        }
-    }
+    ExpectPlaced(*m, c.expect);
 }
 
 const std::string kA = S1(0x8000, {0x11, 0x22});
@@ -174,14 +179,7 @@ TEST_P(S19Damaged, EndsTheLoadWithATextNamingTheLine) {
     S19LoadSummary summary;
     EXPECT_NE(ReadS19Records(*m, in, &summary), kLoadComplete);
     EXPECT_EQ(S19LoadErrorText(summary), c.message);
-    for (const Placed& p : c.expect) {
-        if (p.value < 0) {
-            EXPECT_EQ(m->memory.attributes[p.address], ATTR_ROM) << std::hex << "at $" << p.address;
-            EXPECT_EQ(m->memory.data[p.address], 0) << std::hex << "at $" << p.address;
-        } else {
-            EXPECT_EQ(m->memory.data[p.address], p.value) << std::hex << "at $" << p.address;
-        }
-    }
+    ExpectPlaced(*m, c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, S19Damaged,
