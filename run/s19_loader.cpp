@@ -23,7 +23,7 @@ public:
         return true;
     }
 
-    // A header field or the checksum: one to maxDigits digits.
+    // A header field: one to maxDigits digits.
     std::optional<uint32_t> TakeNumber(int maxDigits) {
         SkipBlanks();
         uint32_t value = 0;
