@@ -26,6 +26,7 @@ void EnterStartState(CpuState& cpu) {
 void PowerOn(Machine& m, uint16_t ramMask, uint16_t romMask, uint16_t defaultPc, uint16_t defaultSp) {
     auto& attributes = m.memory.attributes;
     attributes.fill(0);
+    m.loadedBytes.reset();
     for (int block = 0; block < kBlockCount; ++block) {
         uint8_t bits = 0;
         if (block == kIoBlock) {
@@ -51,9 +52,10 @@ void ResetCpu(Machine& m) {
     const int noAccess = std::clamp(m.protections.noAccessBytes, 0, int(kMemorySize));
     std::fill(attributes.begin(), attributes.begin() + noAccess, uint8_t(0));
     // RAM contents after a reset are not something a program may rely on,
-    // even though the simulator keeps the bytes.
-    for (uint8_t& f : attributes) {
-        if (f & ATTR_RAM) f &= uint8_t(~ATTR_INIT);
+    // even though the simulator keeps the bytes; what the program file put
+    // there is, as on a board whose RAM holds the program.
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        if ((attributes[a] & ATTR_RAM) && !m.loadedBytes.test(a)) attributes[a] &= uint8_t(~ATTR_INIT);
     }
     EnterStartState(m.cpu);
     // Only a vector that came from the program file is trusted; otherwise the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <thread>
 
@@ -77,6 +78,10 @@ struct Machine {
     // real time. The step only counts them; whoever drives the CPU takes the
     // pause after letting go of the machine.
     uint32_t bellPauses = 0;
+    // The addresses the last load placed a byte at. A reset keeps them
+    // initialised where the block is RAM as well as ROM: a program that reads
+    // its own loaded table there reads what the file gave it.
+    std::bitset<kMemorySize> loadedBytes;
 
     // Report fields of the current step.
     ExecStatus execStatus = 0;

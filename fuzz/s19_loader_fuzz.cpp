@@ -2,31 +2,47 @@
 // four input bytes are the RAM and ROM block masks of the board, the rest is
 // the file. What the loader does must be exactly what the reference reading
 // below says, byte for byte and attribute for attribute, and nothing else of
-// the machine may change.
+// the machine may change; the error text must name the line and what the
+// reference found there.
 //
 // The reference is written from the loader's rules, not from its code:
-// - the file is read line by line; a line of nothing but white space is
-//   passed over;
+// - the file is read line by line, counted from 1; a line of nothing but
+//   white space is passed over (and counted);
 // - a record starts with the letter S in the first column, then the type
 //   (one hex digit), the count (one or two) and the address (one to four),
 //   each after optional blanks, without sign or 0x; a line that does not
 //   give all three ends the load, complete;
-// - type 0 is a header and is passed over, any type but 0 and 1 ends the
-//   load, complete;
-// - a type 1 record holds count - 3 data bytes, each two adjacent hex digits
-//   after optional blanks; the first byte that is missing, lies above $FFFF
-//   or falls on an address without ATTR_ROM ends the load with its full
-//   address (record address + index); the bytes before it stay loaded;
+// - after the address come count - 3 bytes and the checksum, each two
+//   adjacent hex digits after optional blanks; the checksum must be the
+//   one's complement of the low byte of count + address high + address low +
+//   the bytes;
+// - type 0 (header), 5 and 9 (end) records are checked and load nothing;
+//   when one of their bytes is missing, the checksum is taken as missing at
+//   that place, the expected one counting the bytes before it. A bad
+//   checksum ends the load with kLoadBadChecksum, the expected value and
+//   what stood there ("%02x" of a good two-digit byte, otherwise up to two
+//   non-blank characters, printable ones as they are and others as \xNN);
+//   a good one goes on after type 0 and ends the load, complete, after 5
+//   and 9;
+// - any other type but 1 ends the load, complete, unchecked;
+// - a type 1 record with all its bytes and a bad checksum loads nothing; one
+//   whose bytes run out has no checksum to check. Its bytes are then placed
+//   in turn: the first that is missing, lies above $FFFF or falls on an
+//   address without ATTR_ROM ends the load with its full address (record
+//   address + index); the bytes before it stay loaded;
 // - a loaded byte is stored and gains ATTR_CODE and ATTR_INIT, its other
-//   attribute bits unchanged; whatever follows the data on the line is
-//   ignored, the checksum included.
+//   attribute bits unchanged, and counts as placed by this load; whatever
+//   follows the checksum on the line is ignored.
+#include <bitset>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "fuzz/fuzz_support.h"
@@ -38,6 +54,9 @@ struct ReferenceLoad {
     int32_t result = kLoadComplete;
     uint32_t records = 0;
     uint32_t bytesLoaded = 0;
+    uint32_t line = 0;
+    std::string text;  // the error box's text; empty when complete
+    std::bitset<kMemorySize> placed;
 };
 
 bool IsBlank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
@@ -79,13 +98,51 @@ struct Cursor {
     }
 };
 
+// What stands at the cursor where a byte was wanted, for the error text.
+std::string WhatStandsThere(Cursor& cursor) {
+    cursor.SkipBlanks();
+    std::string shown;
+    for (size_t n = 0; n < 2 && cursor.at + n < cursor.line.size(); ++n) {
+        const unsigned char c = static_cast<unsigned char>(cursor.line[cursor.at + n]);
+        if (IsBlank(char(c))) break;
+        char text[8];
+        std::snprintf(text, sizeof text, c > 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+        shown += text;
+    }
+    return shown;
+}
+
+// Takes the checksum, or notes in load why it is bad. True when it is good.
+bool ChecksumIsGood(Cursor& cursor, uint32_t total, ReferenceLoad& load, uint32_t lineNumber) {
+    const uint8_t expected = uint8_t(0xFF - (total & 0xFF));
+    const std::optional<uint8_t> found = cursor.DataByte();
+    if (found && *found == expected) return true;
+    std::string shown;
+    if (found) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02x", *found);
+        shown = text;
+    } else {
+        shown = WhatStandsThere(cursor);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "Checksum error in line %u: expected %02x, found %s", unsigned(lineNumber),
+                  unsigned(expected), shown.empty() ? "nothing" : shown.c_str());
+    load.result = kLoadBadChecksum;
+    load.line = lineNumber;
+    load.text = text;
+    return false;
+}
+
 ReferenceLoad LoadByTheRules(MemoryImage& image, std::string_view text) {
     ReferenceLoad load;
     size_t start = 0;
+    uint32_t lineNumber = 0;
     while (start < text.size()) {
         const size_t end = text.find('\n', start);
         const std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
+        ++lineNumber;
 
         bool blank = true;
         for (char c : line) blank = blank && IsBlank(c);
@@ -99,17 +156,36 @@ ReferenceLoad LoadByTheRules(MemoryImage& image, std::string_view text) {
         const std::optional<uint32_t> address = cursor.Field(4);
         if (!address) return load;
         ++load.records;
+        if (*type != 0 && *type != 1 && *type != 5 && *type != 9) return load;
+
+        const uint32_t length = *count > 3 ? *count - 3 : 0;
+        std::vector<uint8_t> bytes;
+        uint32_t total = *count + (*address >> 8) + (*address & 0xFF);
+        while (bytes.size() < length) {
+            const std::optional<uint8_t> byte = cursor.DataByte();
+            if (!byte) break;
+            bytes.push_back(*byte);
+            total += *byte;
+        }
+        const bool cutShort = bytes.size() < length;
+        if (*type != 1 || !cutShort) {
+            if (!ChecksumIsGood(cursor, total, load, lineNumber)) return load;
+        }
         if (*type == 0) continue;
         if (*type != 1) return load;
-        for (uint32_t i = 0; i + 3 < *count; ++i) {
-            const std::optional<uint8_t> byte = cursor.DataByte();
+        for (uint32_t i = 0; i < length; ++i) {
             const uint32_t a = *address + i;
-            if (!byte || a > 0xFFFF || (image.attributes[a] & ATTR_ROM) == 0) {
+            if (i >= bytes.size() || a > 0xFFFF || (image.attributes[a] & ATTR_ROM) == 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Address: 0x%04x (line %u)", unsigned(a), unsigned(lineNumber));
                 load.result = int32_t(a);
+                load.line = lineNumber;
+                load.text = text;
                 return load;
             }
-            image.data[a] = *byte;
+            image.data[a] = bytes[i];
             image.attributes[a] = uint8_t(image.attributes[a] | ATTR_CODE | ATTR_INIT);
+            load.placed.set(a);
             ++load.bytesLoaded;
         }
     }
@@ -162,6 +238,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             unsigned(reference.records));
     Require(summary.bytesLoaded == reference.bytesLoaded, "%u bytes counted, the rules say %u",
             unsigned(summary.bytesLoaded), unsigned(reference.bytesLoaded));
+    Require(summary.line == reference.line, "the load ended in line %u, the rules say %u", unsigned(summary.line),
+            unsigned(reference.line));
+    if (result != kLoadComplete) {
+        const std::string text = S19LoadErrorText(summary);
+        Require(text == reference.text, "the error reads \"%s\", the rules say \"%s\"", text.c_str(),
+                reference.text.c_str());
+    }
+    Require(m->loadedBytes == reference.placed, "the load marked other bytes as its own than it placed");
     RequireImage(m->memory, *expected);
     Require(std::memcmp(&m->cpu, &cpuBefore, sizeof cpuBefore) == 0, "the load changed the registers");
     Require(m->execStatus == 0 && m->StatusAddress == 0, "the load raised a step status");

@@ -4,8 +4,10 @@
 // absent. Reading them at start-up must give exactly what C's formatted input
 // reads from the same text ("%4x", "%d", the first character for INTsource),
 // or the default where the text holds no hexadecimal number, and must write
-// every text back unchanged. What Setup Hardware then writes ("%4d") must read
-// back as the same values.
+// every text back unchanged. A rate that Setup Hardware would not accept
+// (RTI 100-1000000, SCI 10-1000000, COP 0-5000000, EClock 0-10000) reads as
+// its default instead, and the default text is what the store then holds.
+// What Setup Hardware then writes ("%4d") must read back as the same values.
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -42,6 +44,14 @@ int32_t CReadsDecimal(const std::string& text) {
     return int32_t(value);
 }
 
+// The Hardware Setup dialog's range of each rate, in the order of the rate
+// keys, written out here rather than taken from the reader.
+struct Range {
+    int64_t min, max;
+    int32_t defaultValue;
+};
+constexpr Range kRateRanges[] = {{100, 1000000, 20000}, {10, 1000000, 2000}, {0, 5000000, 0}, {0, 10000, 0}};
+
 std::string Padded(int32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%4d", int(value));
@@ -63,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string texts[kKeyCount];
     for (size_t k = 0; k < kKeyCount; ++k) texts[k] = stored[k].value_or(kDefaults[k]);
+    // The rates as formatted input reads them, then bounded: one out of its
+    // range is replaced by the default, in the store as well.
+    const size_t rateKeys[] = {4, 5, 6, 8};
+    int32_t rateWant[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const int32_t read = CReadsDecimal(texts[rateKeys[i]]);
+        const Range& range = kRateRanges[i];
+        const bool inRange = read >= range.min && read <= range.max;
+        rateWant[i] = inRange ? read : range.defaultValue;
+        if (!inRange) texts[rateKeys[i]] = kDefaults[rateKeys[i]];
+    }
 
     const MemoryConfig memory = ReadMemorySettings(store);
     HardwareSettings hardware;
@@ -77,11 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(hexGot[k] == hexWant[k], "%s read as $%04x, formatted input gives $%04x", kKeys[k], hexGot[k],
                 hexWant[k]);
     }
-    const int32_t rateWant[] = {CReadsDecimal(texts[4]), CReadsDecimal(texts[5]), CReadsDecimal(texts[6]),
-                                CReadsDecimal(texts[8])};
     const int32_t rateGot[] = {int32_t(hardware.RTIrate), hardware.SCIrate, int32_t(hardware.COPrate),
                                int32_t(hardware.EClock.load())};
-    const size_t rateKeys[] = {4, 5, 6, 8};
     for (size_t i = 0; i < 4; ++i) {
         Require(rateGot[i] == rateWant[i], "%s read as %d, formatted input gives %d", kKeys[rateKeys[i]],
                 int(rateGot[i]), int(rateWant[i]));
@@ -90,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(hardware.INTsource == intSourceWant, "INTsource read as %d", int(hardware.INTsource));
 
     // The write-back leaves each start-up key holding the text it was read
-    // from, or its default, and creates nothing else.
+    // from, or its default (a rate out of range included), and creates
+    // nothing else.
     for (size_t k = 0; k < kStartUpKeys; ++k) {
         Require(store.Find(kSettingsSection, kKeys[k]) == texts[k], "%s was not written back as read", kKeys[k]);
     }

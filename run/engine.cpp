@@ -308,10 +308,10 @@ void Engine::ResetSequence() {
     }
 }
 
-bool Engine::CallSubroutine(uint16_t address) {
+Engine::CallStart Engine::CallSubroutine(uint16_t address) {
     if (run_.running) {
         host_.ShowMessageBox(AlreadyRunningBox());
-        return false;
+        return CallStart::AlreadyRunning;
     }
     bool stackOutOfRam;
     {
@@ -320,16 +320,28 @@ bool Engine::CallSubroutine(uint16_t address) {
         const uint16_t sp = machine_.cpu.SP;
         stackOutOfRam = !(attributes[sp] & ATTR_RAM) || !(attributes[uint16_t(sp - 1)] & ATTR_RAM);
     }
-    if (stackOutOfRam) host_.ShowMessageBox({"Stack out of RAM Area", "Error", BoxIcon::Error});
+    // Pushing the return address anyway would write it wherever SP points:
+    // right after a load SP is $0000, and the push would overwrite the low
+    // byte of the program's own reset vector at $FFFF.
+    if (stackOutOfRam) {
+        host_.ShowMessageBox({"Stack out of RAM Area", "Error", BoxIcon::Error});
+        return CallStart::StackOutOfRam;
+    }
     uint16_t savedPc;
+    uint8_t trapBefore, trapMask;
     {
         MachineGuard guard(*this);
         Machine& m = machine_;
+        const uint16_t sp = m.cpu.SP;
+        const uint16_t high = uint16_t(sp - 1);
+        // The trap's byte gets back what the call itself put on it: the
+        // breakpoint, and the initialised bit when the return address lay
+        // there. Whatever the subroutine wrote elsewhere on it stays.
+        trapBefore = m.memory.attributes[0x0000];
+        trapMask = uint8_t(ATTR_BREAK | (sp == 0x0000 || high == 0x0000 ? ATTR_INIT : 0));
         m.memory.attributes[0x0000] |= ATTR_BREAK;
         // The return address $0000 is stacked the way JSR would, but
         // directly: the debugger's own push is no program access.
-        const uint16_t sp = m.cpu.SP;
-        const uint16_t high = uint16_t(sp - 1);
         m.memory.data[high] = 0;
         m.memory.data[sp] = 0;
         m.memory.attributes[high] |= ATTR_INIT;
@@ -338,11 +350,11 @@ bool Engine::CallSubroutine(uint16_t address) {
         savedPc = m.cpu.PC;
         m.cpu.PC = address;
     }
-    StartWorker([this, savedPc] { CallThreadProc(savedPc); });
-    return true;
+    StartWorker([this, savedPc, trapBefore, trapMask] { CallThreadProc(savedPc, trapBefore, trapMask); });
+    return CallStart::Started;
 }
 
-void Engine::CallThreadProc(uint16_t savedPc) {
+void Engine::CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask) {
     StopReport report;
     {
         std::unique_lock<MachineLock> lock(run_.machineMutex);
@@ -350,10 +362,11 @@ void Engine::CallThreadProc(uint16_t savedPc) {
         TakeOffWaitSlots();
         machine_.cpu.PC = savedPc;
     }
-    FinishRun(report, [this, report] {
+    FinishRun(report, [this, report, trapBefore, trapMask] {
         // The return trap at $0000 is the normal end of the call.
         if (!CallReturned(report)) ShowStopReport(host_, report);
         MachineGuard guard(*this);
-        machine_.memory.attributes[0x0000] &= uint8_t(~ATTR_BREAK);
+        uint8_t& trap = machine_.memory.attributes[0x0000];
+        trap = uint8_t((trap & ~trapMask) | (trapBefore & trapMask));
     });
 }

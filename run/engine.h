@@ -112,8 +112,10 @@ public:
     void SingleStep();
     void SlowMotion();
     // Call Subroutine: runs the subroutine at address on the worker, with a
-    // return trap at $0000. Gives false when it could not start.
-    bool CallSubroutine(uint16_t address);
+    // return trap at $0000. Anything but Started means nothing was run and
+    // the machine is as it was; the reason has been shown in a box.
+    enum class CallStart { Started, AlreadyRunning, StackOutOfRam };
+    CallStart CallSubroutine(uint16_t address);
     // Runs on the worker that end at a place in the program, or wherever a
     // run ends (a status, Stop), with StopReport::reachedTarget set when they
     // got there. Step over: one instruction, but a JSR or BSR (or an
@@ -162,7 +164,7 @@ private:
                          const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
-    void CallThreadProc(uint16_t savedPc);
+    void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
     void WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock);
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the

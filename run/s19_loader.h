@@ -9,10 +9,15 @@
 #include "run/message_host.h"
 
 inline constexpr int32_t kLoadComplete = -1;
+// A record whose checksum does not match its bytes: the file was damaged.
+inline constexpr int32_t kLoadBadChecksum = -2;
 
 inline constexpr const char* kLoadErrorCaption = "Error loading Code";
 inline constexpr const char* kFileNotFoundFormat = "File %s not found";
 inline constexpr const char* kLoadAddressFormat = "Address: 0x%04x";
+inline constexpr const char* kChecksumErrorFormat = "Checksum error in line %u: expected %02x, found %s";
+// What a checksum error names as found when the line ends before the digits.
+inline constexpr const char* kChecksumMissing = "nothing";
 
 // What a load found besides its result; the runner uses it to tell a file
 // that holds no record at all from a program that simply loads nothing.
@@ -20,13 +25,25 @@ struct S19LoadSummary {
     int32_t result = kLoadComplete;
     uint32_t records = 0;      // lines read as a record header, whatever their type
     uint32_t bytesLoaded = 0;  // data bytes stored, counted again when loaded twice
+    // Where a load that failed stopped, for its error text: the file's line
+    // (from 1), and for a checksum error what the record needed and what the
+    // line held there, as it stood (empty when there was nothing).
+    uint32_t line = 0;
+    uint8_t expectedChecksum = 0;
+    std::string foundChecksum;
 };
 
-// Reads records until the load ends. Gives kLoadComplete, or the address of
+// Reads records until the load ends. Gives kLoadComplete; the address of
 // the first data byte that could not be placed: outside the ROM blocks,
 // beyond $FFFF (the full sum of record address and index, so above $FFFF),
-// or missing from a record shorter than its count.
+// or missing from a record shorter than its count; or kLoadBadChecksum for
+// a header, data or end record whose checksum is wrong, missing or not two
+// hexadecimal digits. A record with a bad checksum loads none of its bytes;
+// the records before it stay loaded either way.
 int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary = nullptr);
+
+// The text of the error box for a load that did not complete.
+std::string S19LoadErrorText(const S19LoadSummary& summary);
 
 // Opens and reads the file; reports a missing file or a refused byte in an
 // error box. Gives true when the whole file loaded.

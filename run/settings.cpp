@@ -86,14 +86,25 @@ MemoryConfig ReadMemorySettings(SettingsStore& store) {
     return config;
 }
 
+namespace {
+
+// A rate read with write-back and bounded to its range. The default is
+// written over a value out of range, so the store shows what is in effect.
+int32_t ReadRate(SettingsStore& store, const char* key, const char* defaultText, RateRange range) {
+    const int32_t value = ScanDecimal(ReadWithWriteBack(store, key, defaultText)).value_or(0);
+    if (range.Holds(value)) return value;
+    store.WriteProfileString(kSettingsSection, key, defaultText);
+    return ScanDecimal(defaultText).value_or(0);
+}
+
+}  // namespace
+
 void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware) {
-    // The unsigned rates take the number as an int would hand it over, so a
-    // value written back with "%4d" reads in again unchanged.
-    hardware.RTIrate = uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyRtiRate, kDefaultRtiRate)).value_or(0));
-    hardware.SCIrate = ScanDecimal(ReadWithWriteBack(store, kKeySciRate, kDefaultSciRate)).value_or(0);
-    hardware.COPrate = uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyCopRate, kDefaultCopRate)).value_or(0));
+    hardware.RTIrate = uint32_t(ReadRate(store, kKeyRtiRate, kDefaultRtiRate, kRtiRateRange));
+    hardware.SCIrate = ReadRate(store, kKeySciRate, kDefaultSciRate, kSciRateRange);
+    hardware.COPrate = uint32_t(ReadRate(store, kKeyCopRate, kDefaultCopRate, kCopRateRange));
     hardware.INTsource = ScanIntSource(ReadWithWriteBack(store, kKeyIntSource, kDefaultIntSource));
-    hardware.EClock.store(uint32_t(ScanDecimal(ReadWithWriteBack(store, kKeyEClock, kDefaultEClock)).value_or(0)));
+    hardware.EClock.store(uint32_t(ReadRate(store, kKeyEClock, kDefaultEClock, kEClockRange)));
 }
 
 void WriteHardwareSettings(SettingsStore& store, const HardwareSettings& hardware) {

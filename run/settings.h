@@ -36,6 +36,18 @@ inline constexpr const char* kDefaultCopRate = "0";
 inline constexpr const char* kDefaultIntSource = "0";
 inline constexpr const char* kDefaultEClock = "0";
 
+// The ranges Setup Hardware accepts for each number; a stored value outside
+// its range is one the dialog could never have written.
+struct RateRange {
+    uint32_t min;
+    uint32_t max;
+    constexpr bool Holds(int64_t value) const { return value >= min && value <= max; }
+};
+inline constexpr RateRange kCopRateRange{0, 5'000'000};
+inline constexpr RateRange kSciRateRange{10, 1'000'000};
+inline constexpr RateRange kRtiRateRange{100, 1'000'000};
+inline constexpr RateRange kEClockRange{0, 10'000};  // kHz
+
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -85,7 +97,9 @@ std::string FormatRate(int32_t value);
 // text without a hexadecimal number gives that value's default.
 MemoryConfig ReadMemorySettings(SettingsStore& store);
 // RTIrate, SCIrate, COPrate, INTsource, EClock in this order, read with
-// write-back. A rate without a number is 0.
+// write-back. A rate without a number is 0. A rate outside its range (0
+// included, for the SCI and RTI rates) takes its default, which is written
+// back in its place, as for a missing key.
 void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware);
 // What Setup Hardware stores when it closes: RTIrate, SCIrate, COPrate and
 // EClock as "%4d", INTsource as "1" or "0", in that order.

@@ -96,17 +96,15 @@ bool Engine::StepOver() {
             if (waiting) {
                 // WAI stacked the frame already: the handler's RTI takes it.
                 const uint16_t target = uint16_t(sp0 + kInterruptFrame);
-                return StepUntil(lock, executed, [target](const Machine& mm) {
-                    return !mm.cpu.waitState && mm.cpu.SP == target;
-                });
+                return StepUntil(lock, executed,
+                                 [target](const Machine& mm) { return !mm.cpu.waitState && mm.cpu.SP == target; });
             }
             if (!call && !entered) {
                 targetReached_ = true;
                 return 0;
             }
-            const ExecStatus inner = StepUntil(lock, executed, [sp0](const Machine& mm) {
-                return !mm.cpu.waitState && int(mm.cpu.SP) >= int(sp0);
-            });
+            const ExecStatus inner = StepUntil(
+                lock, executed, [sp0](const Machine& mm) { return !mm.cpu.waitState && int(mm.cpu.SP) >= int(sp0); });
             if (inner != 0 || !targetReached_ || !interrupted) return inner;
             targetReached_ = false;
         }

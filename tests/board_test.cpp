@@ -220,21 +220,36 @@ TEST_F(BoardTest, ResetNoAccessRegionFollowsTheOption) {
     }
 }
 
-TEST_F(BoardTest, ResetMakesRamUndefinedButKeepsItsBytesAndRom) {
+// A byte the last load placed in a RAM-and-ROM block used to lose its
+// initialised bit at reset like any RAM; it now keeps it, while a byte of an
+// earlier load or a snapshot there (code, but not this load's) does not.
+TEST_F(BoardTest, ResetMakesRamUndefinedButKeepsItsBytesRomAndNowWhatTheLastLoadPlaced) {
     PowerOn(m, 0x80FF, 0xFF00, 0x8000, 0x7FFF);  // $F000-$FFFF is RAM and ROM
     Write8(m, 0x2000, 0x77);
     // Code loaded into plain ROM and into the RAM-and-ROM block.
     m.memory.attributes[0x9000] |= ATTR_CODE | ATTR_INIT;
     m.memory.attributes[0xF000] |= ATTR_CODE | ATTR_INIT;
+    m.memory.attributes[0xF001] |= ATTR_CODE | ATTR_INIT;
+    m.loadedBytes.set(0x9000);
+    m.loadedBytes.set(0xF000);
     ResetCpu(m);
     EXPECT_EQ(m.memory.data[0x2000], 0x77);
     EXPECT_EQ(m.memory.attributes[0x2000], ATTR_RAM);
     EXPECT_EQ(m.memory.attributes[0x9000], ATTR_ROM | ATTR_CODE | ATTR_INIT);
-    EXPECT_EQ(m.memory.attributes[0xF000], ATTR_RAM | ATTR_ROM | ATTR_CODE);
-
+    EXPECT_EQ(m.memory.attributes[0xF000], ATTR_RAM | ATTR_ROM | ATTR_CODE | ATTR_INIT);
+    EXPECT_EQ(m.memory.attributes[0xF001], ATTR_RAM | ATTR_ROM | ATTR_CODE);
     ClearStatus();
     EXPECT_EQ(Read8(m, 0x2000), 0x77);
     EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
+
+    // A loaded byte in the no-access region loses everything all the same.
+    m.memory.attributes[0x0002] |= ATTR_INIT;
+    m.loadedBytes.set(0x0002);
+    ResetCpu(m);
+    EXPECT_EQ(m.memory.attributes[0x0002], 0);
+    // Power-on forgets what was loaded.
+    PowerOn(m, 0x80FF, 0xFF00, 0x8000, 0x7FFF);
+    EXPECT_TRUE(m.loadedBytes.none());
 }
 
 TEST_F(BoardTest, ResetMachineAlsoClearsTheDevices) {

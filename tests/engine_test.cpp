@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -85,9 +86,9 @@ public:
 
 class EngineTest : public ::testing::Test {
 protected:
-    void Load(const char* program) {
+    void Load(const char* program, const MemoryConfig& config = {}) {
         MachineGuard guard(engine);
-        PowerOn(machine, MemoryConfig{});
+        PowerOn(machine, config);
         const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19";
         ASSERT_TRUE(LoadS19File(machine, host, path));
         ResetMachine(machine);
@@ -309,7 +310,7 @@ TEST_F(EngineTest, CallSubroutineReturnsSilentlyAndRestoresPc) {
     Load("engine_calls");
     machine.cpu.SP = 0x7FFF;
     const uint8_t trapAttributes = machine.memory.attributes[0];
-    ASSERT_TRUE(engine.CallSubroutine(0x8004));
+    ASSERT_EQ(engine.CallSubroutine(0x8004), Engine::CallStart::Started);
     ASSERT_TRUE(WaitForStop());
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(machine.cpu.GetA(), 0x55);
@@ -321,7 +322,7 @@ TEST_F(EngineTest, CallSubroutineReturnsSilentlyAndRestoresPc) {
 TEST_F(EngineTest, CallSubroutineReportsErrorsAndCanBeStopped) {
     Load("engine_calls");
     machine.cpu.SP = 0x7FFF;
-    ASSERT_TRUE(engine.CallSubroutine(0x8007));
+    ASSERT_EQ(engine.CallSubroutine(0x8007), Engine::CallStart::Started);
     ASSERT_TRUE(WaitForStop());
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].caption, "Execution Error");
@@ -330,7 +331,7 @@ TEST_F(EngineTest, CallSubroutineReportsErrorsAndCanBeStopped) {
     EXPECT_EQ(machine.memory.attributes[0] & ATTR_BREAK, 0);
 
     // A subroutine that never returns: Stop ends it.
-    ASSERT_TRUE(engine.CallSubroutine(0x800B));
+    ASSERT_EQ(engine.CallSubroutine(0x800B), Engine::CallStart::Started);
     std::this_thread::sleep_for(20ms);
     engine.Stop();
     ASSERT_TRUE(WaitForStop());
@@ -338,13 +339,88 @@ TEST_F(EngineTest, CallSubroutineReportsErrorsAndCanBeStopped) {
     EXPECT_EQ(host.boxes.size(), 1u);
 }
 
-TEST_F(EngineTest, CallSubroutineWarnsOfAStackOutsideRam) {
-    Load("engine_calls");
-    machine.cpu.SP = 0x9000;  // ROM
-    ASSERT_TRUE(engine.CallSubroutine(0x8004));
-    ASSERT_TRUE(WaitForStop());
-    ASSERT_GE(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0], (MessageBoxText{"Stack out of RAM Area", "Error", BoxIcon::Error}));
+// A stack outside RAM used to be warned of and then written to all the
+// same; the call is now refused, leaving memory and registers untouched.
+TEST_F(EngineTest, CallSubroutineWithTheStackOutsideRamIsRefusedNotJustWarnedOf) {
+    // Right after the load's reset SP is $0000: the push would land on $FFFF
+    // (the reset vector's low byte) and $0000 (no-access). SP $9000 is ROM,
+    // $1000 the I/O block, $8000 has ROM just below it.
+    for (const uint16_t sp : {uint16_t(0x0000), uint16_t(0x9000), uint16_t(0x1000), uint16_t(0x2000)}) {
+        SCOPED_TRACE(sp);
+        Load("engine_calls");
+        host.boxes.clear();
+        const uint16_t pc = machine.cpu.PC;
+        if (sp != 0x0000) machine.cpu.SP = sp;
+        ASSERT_EQ(machine.cpu.SP, sp);
+        const auto data = std::make_unique<MemoryImage>(machine.memory);
+        const CpuState cpu = machine.cpu;
+
+        EXPECT_EQ(engine.CallSubroutine(0x8004), Engine::CallStart::StackOutOfRam);
+        EXPECT_FALSE(engine.IsRunning());
+        EXPECT_EQ(host.boxes,
+                  std::vector<MessageBoxText>{(MessageBoxText{"Stack out of RAM Area", "Error", BoxIcon::Error})});
+        EXPECT_EQ(machine.memory.data, data->data) << "nothing pushed";
+        EXPECT_EQ(machine.memory.attributes, data->attributes) << "no trap left behind";
+        EXPECT_EQ(std::memcmp(&machine.cpu, &cpu, sizeof cpu), 0) << "no register changed";
+        EXPECT_EQ(machine.cpu.PC, pc);
+        // The program's own reset vector still starts it where it starts.
+        engine.ResetSequence();
+        EXPECT_EQ(machine.cpu.PC, 0x8000);
+    }
+}
+
+// The push of the return address marked $0000 initialised when it lay
+// there; the trap's byte now ends the call as it began.
+TEST_F(EngineTest, CallSubroutineLeavesTheTrapsAttributesAsItFoundThem) {
+    struct TrapCase {
+        const char* name;
+        uint16_t sp;
+        uint8_t trapBefore;  // the attributes of $0000 before the call
+        bool stackPullUninitializes;
+    };
+    const TrapCase cases[] = {
+        {"StackElsewhere", 0x7FFF, ATTR_RAM, true},
+        {"ReturnAddressOnTheTrap", 0x0001, ATTR_RAM, true},
+        {"ReturnAddressOnTheTrapPullKeepsInit", 0x0001, ATTR_RAM, false},
+        {"UserBreakpointOnTheTrap", 0x7FFF, ATTR_RAM | ATTR_BREAK, true},
+        {"InitialisedTrapStaysSo", 0x0001, ATTR_RAM | ATTR_INIT, false},
+    };
+    for (const TrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("engine_calls");
+        machine.protections.stackPullUninitializes = c.stackPullUninitializes;
+        machine.memory.attributes[0x0000] = c.trapBefore;
+        machine.memory.attributes[0x0001] = ATTR_RAM;
+        machine.cpu.SP = c.sp;
+        ASSERT_EQ(engine.CallSubroutine(0x8004), Engine::CallStart::Started);
+        ASSERT_TRUE(WaitForStop());
+        EXPECT_EQ(machine.cpu.GetA(), 0x55) << "the subroutine ran";
+        EXPECT_EQ(machine.cpu.SP, c.sp) << "and returned into the trap";
+        EXPECT_EQ(machine.memory.attributes[0x0000], c.trapBefore);
+    }
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+// The reset after a load used to mark the whole RAM uninitialised, the bytes
+// the file had just placed in a RAM-and-ROM block included, so the program's
+// first operand fetch there stopped the run. Now only what the file did not
+// hold reads as uninitialised, after the load's reset and the Reset command.
+TEST_F(EngineTest, AProgramLoadedIntoRamReadsItsTableAfterEveryReset) {
+    MemoryConfig ramOnly;
+    ramOnly.ramMask = 0x01FF;  // $8000-$8FFF is RAM as well as ROM
+    Load("ram_table", ramOnly);
+    for (const char* after : {"the load's reset", "a Reset command"}) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(machine.cpu.PC, 0x8000);
+        engine.Run();
+        ASSERT_TRUE(WaitForStop());
+        EXPECT_EQ(machine.memory.data[0x0100], 0xAA) << "the table's sum";
+        const MessageBoxText uninitialised{"Attempted to read uninitialized data\nAddress: 0x8800", "Execution Error",
+                                           BoxIcon::Error};
+        EXPECT_EQ(host.boxes, std::vector<MessageBoxText>{uninitialised});
+        host.boxes.clear();
+        engine.ResetSequence();
+    }
 }
 
 TEST_F(EngineTest, ShutdownDoesNotWaitForAUserInterfaceThatIsGone) {

@@ -57,6 +57,20 @@ struct Placed {
     int value;  // -1: not loaded
 };
 
+// Each address holds its value as loaded code, or was left as power-on made it.
+void ExpectPlaced(const Machine& m, const std::vector<Placed>& expect) {
+    for (const Placed& p : expect) {
+        const uint8_t attr = m.memory.attributes[p.address];
+        if (p.value < 0) {
+            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), 0) << std::hex << "at $" << p.address;
+            EXPECT_EQ(m.memory.data[p.address], 0) << std::hex << "at $" << p.address;
+        } else {
+            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), ATTR_CODE | ATTR_INIT) << std::hex << "at $" << p.address;
+            EXPECT_EQ(m.memory.data[p.address], p.value) << std::hex << "at $" << p.address;
+        }
+    }
+}
+
 struct LoadCase {
     const char* name;
     std::string text;
@@ -73,16 +87,7 @@ TEST_P(S19Load, PlacesTheBytesAndEndsWhereItShould) {
     auto m = DefaultBoard();
     std::istringstream in(c.text);
     EXPECT_EQ(ReadS19Records(*m, in), c.result);
-    for (const Placed& p : c.expect) {
-        const uint8_t attr = m->memory.attributes[p.address];
-        if (p.value < 0) {
-            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), 0) << std::hex << "at $" << p.address;
-            EXPECT_EQ(m->memory.data[p.address], 0) << std::hex << "at $" << p.address;
-        } else {
-            EXPECT_EQ(attr & (ATTR_CODE | ATTR_INIT), ATTR_CODE | ATTR_INIT) << std::hex << "at $" << p.address;
-            EXPECT_EQ(m->memory.data[p.address], p.value) << std::hex << "at $" << p.address;
-        }
-    }
+    ExpectPlaced(*m, c.expect);
 }
 
 const std::string kA = S1(0x8000, {0x11, 0x22});
@@ -106,14 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
                  kLoadComplete,
                  {{0x8001, 0x22}, {0x8010, 0x33}}},
         LoadCase{"CountThreeLoadsNothingAndGoesOn",
-                 "S1038000FF\n" + kB + "\n",
+                 "S10380007C\n" + kB + "\n",
                  kLoadComplete,
                  {{0x8000, -1}, {0x8010, 0x33}}},
         LoadCase{"LastLineWithoutLineFeed", kA + "\n" + kB, kLoadComplete, {{0x8000, 0x11}, {0x8010, 0x33}}},
-        LoadCase{"WrongChecksumStillLoads", "S10580001122FF\n", kLoadComplete, {{0x8001, 0x22}}},
-        LoadCase{"LowerCaseDigits", "S1058a0fabcd00\n", kLoadComplete, {{0x8a0f, 0xab}, {0x8a10, 0xcd}}},
+        // A wrong checksum used to go unnoticed and load its record; now the
+        // record loads nothing and the load ends there.
+        LoadCase{"WrongChecksumNoLongerLoadsItsRecord",
+                 kA + "\nS10580101122FF\n" + kB + "\n",
+                 kLoadBadChecksum,
+                 {{0x8000, 0x11}, {0x8010, -1}, {0x8011, -1}}},
+        LoadCase{"LowerCaseDigits", "S1058a0fabcde9\n", kLoadComplete, {{0x8a0f, 0xab}, {0x8a10, 0xcd}}},
         LoadCase{
-            "FieldsReadAsFormattedInput", "S1 05 8000 AA BB 00\n", kLoadComplete, {{0x8000, 0xaa}, {0x8001, 0xbb}}},
+            "FieldsReadAsFormattedInput", "S1 05 8000 AA BB 15\n", kLoadComplete, {{0x8000, 0xaa}, {0x8001, 0xbb}}},
+        // An S2 record's address is wider than the header reads: it ends the
+        // load without its checksum being judged by the wrong layout.
+        LoadCase{"WiderAddressRecordEndsTheLoadUnchecked",
+                 kA + "\nS206008000010276\n" + kB + "\n",
+                 kLoadComplete,
+                 {{0x8000, 0x11}, {0x8010, -1}}},
         LoadCase{"LineThatIsNoRecordEndsSilently",
                  kA + "\n:10000000\n" + kB + "\n",
                  kLoadComplete,
@@ -143,6 +159,91 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ShortLastRecordAtEndOfFile", "S10580001", 0x8000, {{0x8000, -1}}}),
     test_support::CaseName());
 
+// Damaged files: each ends the load at its bad record with a text that
+// names the line, and keeps what the records before it loaded.
+struct DamagedCase {
+    const char* name;
+    std::string text;
+    const char* message;
+    std::vector<Placed> expect;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class S19Damaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(S19Damaged, EndsTheLoadWithATextNamingTheLine) {
+    const DamagedCase& c = GetParam();
+    auto m = DefaultBoard();
+    std::istringstream in(c.text);
+    S19LoadSummary summary;
+    EXPECT_NE(ReadS19Records(*m, in, &summary), kLoadComplete);
+    EXPECT_EQ(S19LoadErrorText(summary), c.message);
+    ExpectPlaced(*m, c.expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, S19Damaged,
+                         testing::Values(DamagedCase{"WrongChecksum",
+                                                     kHeader + "\n" + kA + "\nS10580103344F4\n" + kB + "\n",
+                                                     "Checksum error in line 3: expected f3, found f4",
+                                                     {{0x8000, 0x11}, {0x8010, -1}, {0x8011, -1}}},
+                                         DamagedCase{"ChecksumDigitsMissing",
+                                                     kA + "\nS10580103344\n",
+                                                     "Checksum error in line 2: expected f3, found nothing",
+                                                     {{0x8001, 0x22}, {0x8010, -1}}},
+                                         DamagedCase{"OneChecksumDigit",
+                                                     "S10580103344F\n",
+                                                     "Checksum error in line 1: expected f3, found F",
+                                                     {{0x8010, -1}}},
+                                         DamagedCase{"BadDigitInTheChecksum",
+                                                     "S10580103344F3\nS10580103344Fg\n",
+                                                     "Checksum error in line 2: expected f3, found Fg",
+                                                     {{0x8010, 0x33}}},
+                                         DamagedCase{"ControlCharacterIsShownEscaped",
+                                                     "S10580103344\x01\x02\n",
+                                                     "Checksum error in line 1: expected f3, found \\x01\\x02",
+                                                     {{0x8010, -1}}},
+                                         DamagedCase{"DosLineWithoutChecksum",
+                                                     "S10580103344\r\n",
+                                                     "Checksum error in line 1: expected f3, found nothing",
+                                                     {{0x8010, -1}}},
+                                         DamagedCase{"DamagedDataByteShowsAsAWrongChecksum",
+                                                     kA + "\nS10580103345F3\n",
+                                                     "Checksum error in line 2: expected f2, found f3",
+                                                     {{0x8010, -1}, {0x8011, -1}}},
+                                         DamagedCase{"BlankLinesCountTowardsTheLine",
+                                                     kA + "\n\n\nS10580103344F0\n",
+                                                     "Checksum error in line 4: expected f3, found f0",
+                                                     {{0x8000, 0x11}, {0x8010, -1}}},
+                                         // The checksum is judged before the address: a damaged record's
+                                         // address may be the damaged part.
+                                         DamagedCase{"ChecksumBeforeTheAddress",
+                                                     "S104010001FF\n",
+                                                     "Checksum error in line 1: expected f9, found ff",
+                                                     {}},
+                                         DamagedCase{"DamagedHeader",
+                                                     "S00F000068656C6C6F202020202000003D\n" + kA + "\n",
+                                                     "Checksum error in line 1: expected 3c, found 3d",
+                                                     {{0x8000, -1}}},
+                                         DamagedCase{"HeaderCutShort",
+                                                     "S00F0000686\n" + kA + "\n",
+                                                     "Checksum error in line 1: expected 88, found 6",
+                                                     {{0x8000, -1}}},
+                                         DamagedCase{"DamagedEndRecord",
+                                                     kA + "\nS9030000FD\n",
+                                                     "Checksum error in line 2: expected fc, found fd",
+                                                     {{0x8000, 0x11}, {0x8001, 0x22}}},
+                                         // Every load error names its line after the text it always had.
+                                         DamagedCase{"RefusedAddressNamesItsLine",
+                                                     kHeader + "\n" + kA + "\n" + S1(0x0100, {1}) + "\n",
+                                                     "Address: 0x0100 (line 3)",
+                                                     {{0x8000, 0x11}}},
+                                         DamagedCase{"ShortRecordNamesItsLine",
+                                                     kA + "\nS10880101122\n",
+                                                     "Address: 0x8012 (line 2)",
+                                                     {{0x8010, 0x11}, {0x8011, 0x22}, {0x8012, -1}}}),
+                         [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
 TEST(S19Loader, LoadedBytesKeepTheirOtherAttributes) {
     auto m = DefaultBoard();
     m->memory.attributes[0x8001] |= ATTR_BREAK;
@@ -159,6 +260,26 @@ TEST(S19Loader, ARomAndRamBlockTakesLoadedBytes) {
     std::istringstream in(S1(0x0200, {0x42}) + "\n");
     EXPECT_EQ(ReadS19Records(*m, in), kLoadComplete);
     EXPECT_EQ(m->memory.data[0x0200], 0x42);
+}
+
+// What a reset keeps initialised in RAM: the bytes this load placed, not
+// those it refused, nor those of the load before.
+TEST(S19Loader, TheLoadRemembersExactlyTheBytesItPlaced) {
+    auto m = std::make_unique<Machine>();
+    PowerOn(*m, 0x00FF | 0x0100, 0xFF00, 0x8000, 0x7FFF);  // $8000-$8FFF is RAM as well
+    std::istringstream first(kA + "\n");
+    ASSERT_EQ(ReadS19Records(*m, first), kLoadComplete);
+    EXPECT_EQ(m->loadedBytes.count(), 2u);
+    EXPECT_TRUE(m->loadedBytes.test(0x8000) && m->loadedBytes.test(0x8001));
+
+    std::istringstream second(kB + "\n" + S1(0x0100, {1}) + "\n");
+    ASSERT_EQ(ReadS19Records(*m, second), 0x0100);
+    EXPECT_EQ(m->loadedBytes.count(), 1u);
+    EXPECT_TRUE(m->loadedBytes.test(0x8010));
+
+    ResetCpu(*m);
+    EXPECT_EQ(m->memory.attributes[0x8010], ATTR_RAM | ATTR_ROM | ATTR_CODE | ATTR_INIT);
+    EXPECT_EQ(m->memory.attributes[0x8000], ATTR_RAM | ATTR_ROM | ATTR_CODE) << "the first load's byte";
 }
 
 TEST(S19Loader, LoadingTwiceGivesTheSameImageAsOnce) {
@@ -207,19 +328,30 @@ TEST_F(S19File, MissingFileIsReportedWithThePathAsGiven) {
     EXPECT_EQ(host_.boxes, std::vector<MessageBoxText>{expected});
 }
 
-TEST_F(S19File, RefusedByteIsReportedWithItsAddress) {
+TEST_F(S19File, RefusedByteIsReportedWithItsAddressAndNowItsLine) {
     auto m = DefaultBoard();
     EXPECT_FALSE(LoadS19File(*m, host_, Write("ram.s19", kA + "\n" + S1(0x0100, {1}) + "\n")));
-    const MessageBoxText expected{"Address: 0x0100", "Error loading Code", BoxIcon::Error};
+    const MessageBoxText expected{"Address: 0x0100 (line 2)", "Error loading Code", BoxIcon::Error};
     EXPECT_EQ(host_.boxes, std::vector<MessageBoxText>{expected});
     EXPECT_EQ(m->memory.data[0x8000], 0x11);
 }
 
-TEST_F(S19File, ByteBeyondTheTopIsNamedByItsFullAddress) {
+TEST_F(S19File, ByteBeyondTheTopIsNamedByItsFullAddressAndNowItsLine) {
     auto m = DefaultBoard();
     EXPECT_FALSE(LoadS19File(*m, host_, Write("top.s19", S1(0xFFFF, {1, 2}) + "\n")));
     ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text, "Address: 0x10000");
+    EXPECT_EQ(host_.boxes[0].text, "Address: 0x10000 (line 1)");
+}
+
+TEST_F(S19File, ChecksumErrorIsReportedInTheLoadErrorBox) {
+    auto m = DefaultBoard();
+    S19LoadSummary summary;
+    EXPECT_FALSE(LoadS19File(*m, host_, Write("bad.s19", kA + "\nS10580103344F4\n"), &summary));
+    const MessageBoxText expected{"Checksum error in line 2: expected f3, found f4", "Error loading Code",
+                                  BoxIcon::Error};
+    EXPECT_EQ(host_.boxes, std::vector<MessageBoxText>{expected});
+    EXPECT_EQ(summary.result, kLoadBadChecksum);
+    EXPECT_EQ(summary.bytesLoaded, 2u);
 }
 
 TEST_F(S19File, CompleteLoadShowsNothing) {

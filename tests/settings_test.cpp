@@ -97,44 +97,79 @@ TEST(Settings, MemorySettingsReadAtMostFourHexDigits) {
     }
 }
 
+constexpr std::optional<int32_t> kDefault = std::nullopt;
+
 struct RateCase {
     const char* text;
-    int32_t value;
+    std::optional<int32_t> read;  // what "%d" reads; nothing: no number
+    // What each rate becomes; kDefault: the text is out of the dialog's
+    // range, so the key's default takes its place, in the store as well.
+    std::optional<int32_t> rti, sci, cop, eClock;
 };
 
-TEST(Settings, RatesReadADecimalNumberOfAnyLength) {
+// A rate used to be taken as it was read, whatever it was, and overflowed the
+// pacing arithmetic; it is now bounded to the range Setup Hardware accepts:
+// RTI 100-1000000, SCI 10-1000000, COP 0-5000000, EClock 0-10000 kHz.
+TEST(Settings, RatesReadADecimalNumberAndOutOfTheDialogsRangeTakeTheirDefault) {
     // clang-format off
     const RateCase cases[] = {
-        {"20000", 20000},
-        {"5000000", 5000000},  // the largest COP rate Setup Hardware accepts
-        {"   0", 0},           // the padded zero of a disabled COP
-        {" 100", 100},
-        {"12abc", 12},
-        {"+5", 5},
-        {"-1", -1},
-        {"2147483647", 2147483647},
-        {"99999999999", 2147483647},  // too large for an int: the largest one
-        {"-99999999999", INT32_MIN},
-        {"0x10", 0},
-        {"", 0},  // no number leaves the rate at 0, not at its default
-        {"abc", 0},
-        {"- 5", 0},
+        {"20000", 20000,            20000,    20000,    20000,    kDefault},
+        {"5000000", 5000000,        kDefault, kDefault, 5000000,  kDefault},  // the largest COP rate
+        {"5000001", 5000001,        kDefault, kDefault, kDefault, kDefault},
+        {"1000000", 1000000,        1000000,  1000000,  1000000,  kDefault},
+        {"1000001", 1000001,        kDefault, kDefault, 1000001,  kDefault},
+        {"10000", 10000,            10000,    10000,    10000,    10000},
+        {"100000", 100000,          100000,   100000,   100000,   kDefault},  // 100,000 kHz
+        {"   0", 0,                 kDefault, kDefault, 0,        0},         // the padded zero of a disabled COP
+        {" 100", 100,               100,      100,      100,      100},
+        {"99", 99,                  kDefault, 99,       99,       99},
+        {"10", 10,                  kDefault, 10,       10,       10},
+        {"9", 9,                    kDefault, kDefault, 9,        9},
+        {"12abc", 12,               kDefault, 12,       12,       12},
+        {"+5", 5,                   kDefault, kDefault, 5,        5},
+        {"-1", -1,                  kDefault, kDefault, kDefault, kDefault},
+        {"2147483647", 2147483647,  kDefault, kDefault, kDefault, kDefault},
+        {"99999999999", 2147483647, kDefault, kDefault, kDefault, kDefault},  // too large for an int
+        {"-99999999999", INT32_MIN, kDefault, kDefault, kDefault, kDefault},
+        // No number reads as 0, which only the COP and EClock ranges hold.
+        {"0x10", 0,                 kDefault, kDefault, 0,        0},
+        {"", std::nullopt,          kDefault, kDefault, 0,        0},
+        {"abc", std::nullopt,       kDefault, kDefault, 0,        0},
+        {"- 5", std::nullopt,       kDefault, kDefault, 0,        0},
     };
     // clang-format on
+    struct Key {
+        const char* key;
+        const char* defaultText;
+        int32_t defaultValue;
+        std::optional<int32_t> RateCase::*expected;
+    };
+    const Key keys[] = {
+        {kKeyRtiRate, kDefaultRtiRate, 20000, &RateCase::rti},
+        {kKeySciRate, kDefaultSciRate, 2000, &RateCase::sci},
+        {kKeyCopRate, kDefaultCopRate, 0, &RateCase::cop},
+        {kKeyEClock, kDefaultEClock, 0, &RateCase::eClock},
+    };
     for (const RateCase& c : cases) {
-        for (const char* key : {kKeyRtiRate, kKeySciRate, kKeyCopRate, kKeyEClock}) {
-            SCOPED_TRACE(std::string(key) + "=\"" + c.text + "\"");
+        EXPECT_EQ(ScanDecimal(c.text), c.read) << '"' << c.text << '"';
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(k.key) + "=\"" + c.text + "\"");
             MemorySettingsStore store;
-            store.WriteProfileString(kSettingsSection, key, c.text);
+            store.WriteProfileString(kSettingsSection, k.key, c.text);
             HardwareSettings hardware;
+            hardware.SCIrate = 1;  // so that reading has something to overwrite
+            hardware.RTIrate = 1;
+            hardware.COPrate = 1;
+            hardware.EClock = 1;
             ReadHardwareSettings(store, hardware);
-            const std::string name = key;
+            const std::string name = k.key;
             const int32_t got = name == kKeyRtiRate   ? int32_t(hardware.RTIrate)
                                 : name == kKeySciRate ? hardware.SCIrate
                                 : name == kKeyCopRate ? int32_t(hardware.COPrate)
                                                       : int32_t(hardware.EClock.load());
-            EXPECT_EQ(got, c.value);
-            EXPECT_EQ(Stored(store, key), c.text);
+            const std::optional<int32_t> expected = c.*k.expected;
+            EXPECT_EQ(got, expected.value_or(k.defaultValue));
+            EXPECT_EQ(Stored(store, k.key), expected ? c.text : k.defaultText);
         }
     }
 }
@@ -163,7 +198,7 @@ public:
     std::vector<std::string> writes;
 };
 
-TEST(Settings, SetupHardwareWritesPaddedNumbersThatReadBackWhole) {
+TEST(Settings, SetupHardwareWritesPaddedNumbersThatReadBackWholeWithinTheDialogsRanges) {
     RecordingStore store;
     HardwareSettings hardware;
     hardware.RTIrate = 100;
@@ -175,21 +210,28 @@ TEST(Settings, SetupHardwareWritesPaddedNumbersThatReadBackWhole) {
     EXPECT_EQ(store.writes, (std::vector<std::string>{"RTIrate= 100", "SCIrate=250000", "COPrate=   0", "INTsource=1",
                                                       "EClock=8000"}));
 
-    // Every value comes back as it went out, the extreme ones included.
-    const uint32_t rates[] = {0, 5, 5000000, 4294967295u};
-    for (const uint32_t rate : rates) {
-        SCOPED_TRACE(rate);
-        hardware.RTIrate = hardware.COPrate = rate;
-        hardware.SCIrate = int32_t(rate);
-        hardware.EClock = rate;
-        hardware.INTsource = rate % 2 != 0;
+    // Every value the dialog accepts comes back as it went out, the ends of
+    // each range included (the ends used to be those of an unsigned int,
+    // which are no longer read back as they were written).
+    struct Rates {
+        uint32_t rti, sci, cop, eClock;
+    };
+    const Rates ends[] = {{kRtiRateRange.min, kSciRateRange.min, kCopRateRange.min, kEClockRange.min},
+                          {kRtiRateRange.max, kSciRateRange.max, kCopRateRange.max, kEClockRange.max}};
+    for (const Rates& r : ends) {
+        SCOPED_TRACE(r.rti);
+        hardware.RTIrate = r.rti;
+        hardware.SCIrate = int32_t(r.sci);
+        hardware.COPrate = r.cop;
+        hardware.EClock = r.eClock;
+        hardware.INTsource = !hardware.INTsource;
         WriteHardwareSettings(store, hardware);
         HardwareSettings back;
         ReadHardwareSettings(store, back);
-        EXPECT_EQ(back.RTIrate, rate);
-        EXPECT_EQ(back.COPrate, rate);
-        EXPECT_EQ(back.SCIrate, int32_t(rate));
-        EXPECT_EQ(back.EClock.load(), rate);
+        EXPECT_EQ(back.RTIrate, r.rti);
+        EXPECT_EQ(back.COPrate, r.cop);
+        EXPECT_EQ(back.SCIrate, int32_t(r.sci));
+        EXPECT_EQ(back.EClock.load(), r.eClock);
         EXPECT_EQ(back.INTsource, hardware.INTsource);
     }
 }

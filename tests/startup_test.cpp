@@ -99,7 +99,8 @@ TEST_F(StartupTest, TheProgramLoadsIntoThePoweredOnMapBeforeTheTimerSettingsAreR
     };
     StartUpMachine(m, store, host, program.string(), hooks);
 
-    EXPECT_EQ(host.boxes, (std::vector<MessageBoxText>{{"Address: 0x8000", "Error loading Code", BoxIcon::Error}}));
+    EXPECT_EQ(host.boxes,
+              (std::vector<MessageBoxText>{{"Address: 0x8000 (line 2)", "Error loading Code", BoxIcon::Error}}));
     ASSERT_EQ(atBox.size(), 1u);
     EXPECT_EQ(atBox[0].writes, 4u) << "the load comes after the four memory settings";
     EXPECT_EQ(atBox[0].rtiRate, 20000u) << "and before the timer settings";

@@ -470,7 +470,11 @@ TEST_F(ZentrelRun, ProgramsThatCannotBeLoaded) {
 
     const Outcome refused = Run({"--rom", "0", Program("hello_sci")});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000\n");
+    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000 (line 2)\n") << "the line follows the address";
+
+    const Outcome damaged = Run({Write("damaged.s19", "S10580103344F3\nS10580123344F3\n")});
+    EXPECT_EQ(damaged.exitCode, 2);
+    EXPECT_EQ(damaged.err, "Error loading Code: Checksum error in line 2: expected f1, found f3\n");
 
     const std::string text = Write("notes.s19", "These are my notes, not a program.\n");
     const Outcome notRecords = Run({text});

@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kCopRateMax = 5'000'000;
-constexpr uint32_t kSciRateMin = 10;
-constexpr uint32_t kSciRateMax = 1'000'000;
-constexpr uint32_t kRtiRateMin = 100;
-constexpr uint32_t kRtiRateMax = 1'000'000;
-constexpr uint32_t kKHzMax = 10'000;
-
 QLineEdit* NumberEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     // Room for the largest rate, 5000000, with a digit to spare.
@@ -151,13 +144,13 @@ void CHardwareDlg::ShowFields() {
 
 bool CHardwareDlg::TakeFields() {
     Fields taken;
-    if (!TakeRangeField(copRate_, 0, kCopRateMax, boxes_, taken.copRate)) return false;
+    if (!TakeRangeField(copRate_, kCopRateRange.min, kCopRateRange.max, boxes_, taken.copRate)) return false;
     taken.copEnabled = copEnabled_->isChecked();
-    if (!TakeRangeField(sciRate_, kSciRateMin, kSciRateMax, boxes_, taken.sciRate)) return false;
-    if (!TakeRangeField(rtiRate_, kRtiRateMin, kRtiRateMax, boxes_, taken.rtiRate)) return false;
+    if (!TakeRangeField(sciRate_, kSciRateRange.min, kSciRateRange.max, boxes_, taken.sciRate)) return false;
+    if (!TakeRangeField(rtiRate_, kRtiRateRange.min, kRtiRateRange.max, boxes_, taken.rtiRate)) return false;
     taken.keypadIrq = keypadIrq_->isChecked();
     taken.syncOn = syncOn_->isChecked();
-    if (!TakeRangeField(kHz_, 0, kKHzMax, boxes_, taken.kHz)) return false;
+    if (!TakeRangeField(kHz_, kEClockRange.min, kEClockRange.max, boxes_, taken.kHz)) return false;
     fields_ = taken;
     return true;
 }

@@ -412,7 +412,7 @@ void MainFrameTest::startFailsWhenTheListingIsMissing() {
     RecordingBoxes boxes;
     CMainFrame frame(store, &boxes, Program("engine_loop").toStdString());
     QCOMPARE(boxes.boxes.size(), size_t(1));
-    QCOMPARE(boxes.boxes[0], (MessageBoxText{"Address: 0x8000", "Error loading Code", BoxIcon::Error}));
+    QCOMPARE(boxes.boxes[0], (MessageBoxText{"Address: 0x8000 (line 2)", "Error loading Code", BoxIcon::Error}));
 }
 
 void MainFrameTest::settingsLiveInQSettings() {
