@@ -11,6 +11,8 @@
 
 #include "core/checked_access.h"
 #include "cpu_fixture.h"
+#include "run/s19_loader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -1666,6 +1668,50 @@ TEST(CheckedAccess, SixteenBitFetchesOfCodeInResetRam) {
     EXPECT_EQ(ExecuteStep(m, false), ST_UNINIT_READ);  // LDAA $8000
     EXPECT_EQ(m.StatusAddress, 0x2007);
     EXPECT_EQ(m.cpu.GetA(), 0x77);
+}
+
+// ---- Whole programs ------------------------------------------------------
+
+// Loads tests/programs/NAME.s19 into a fresh machine, resets it as after a
+// load and steps until the first report, which it gives.
+ExecStatus RunProgram(Machine& m, const char* name) {
+    test_support::RecordingHost host;
+    const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".s19";
+    EXPECT_TRUE(LoadS19File(m, host, path)) << path;
+    ResetMachine(m);
+    ExecStatus status = 0;
+    for (int steps = 0; status == 0 && steps < 100000; ++steps) status = ExecuteStep(m, false);
+    return status;
+}
+
+// 0789 added 123 times in BCD: 97047, of which the four digits 7047 stay.
+// Each low-byte addition of 89 half-carries, so without H the sum is wrong.
+TEST(Programs, BcdSumAddsWithDaa) {
+    auto holder = MakeMachine();
+    Machine& m = *holder;
+    ExpectHex("status", RunProgram(m, "bcd_sum"), ST_STOP, 3);
+    ExpectHex("StatusAddress", m.StatusAddress, 0x8020, 4);
+    ExpectHex("sum", Word(m, 0x2000), 0x7047, 4);
+    ExpectHex("A", m.cpu.GetA(), 0x70, 2);
+    ExpectHex("B", m.cpu.GetB(), 0x00, 2);
+    ExpectHex("CCR", m.cpu.PackCcr(), cX | cI | cZ, 2);
+    EXPECT_EQ(m.cpu.EClockTicks, 13u + 123u * 29u + 2u);
+}
+
+TEST(Programs, DivideByZeroGivesTheChipsQuotient) {
+    auto holder = MakeMachine();
+    Machine& m = *holder;
+    ExpectHex("status", RunProgram(m, "divide_by_zero"), ST_STOP, 3);
+    ExpectHex("StatusAddress", m.StatusAddress, 0x802B, 4);
+    // IDIV by zero: C set, Z (from LDX #0) and V clear.
+    ExpectHex("IDIV X", Word(m, 0x2000), 0xFFFF, 4);
+    ExpectHex("IDIV D", Word(m, 0x2002), 0x1234, 4);
+    ExpectHex("IDIV CCR", m.memory.data[0x2004], cX | cI | cC, 2);
+    // FDIV of $1234 by $1000: V set, and C cleared although IDIV left it set.
+    ExpectHex("FDIV X", Word(m, 0x2005), 0xFFFF, 4);
+    ExpectHex("FDIV D", Word(m, 0x2007), 0x1234, 4);
+    ExpectHex("FDIV CCR", m.memory.data[0x2009], cX | cI | cV, 2);
+    EXPECT_EQ(m.cpu.EClockTicks, 3u + 2u * (3u + 3u + 41u + 4u + 2u + 4u + 5u + 6u) + 2u);
 }
 
 }  // namespace
