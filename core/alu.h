@@ -1,5 +1,6 @@
 // The flag rules, each stated once. Every operation sets only the flags it
-// names. None touches H: the simulator never computes the half carry.
+// names. Only Add8 sets H, the carry out of bit 3 that DAA needs, so ABA,
+// ADDx and ADCx set it and nothing else does.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@ inline uint8_t Add8(CpuState& c, uint8_t a, uint8_t b, bool carryIn) {
     c.flagZ = r8 == 0;
     c.flagN = r8 >> 7;
     c.flagV = ((a & b & ~r8) | (~a & ~b & r8)) >> 7 & 1;
+    // Bit 4 of the sum differs from a4 xor b4 exactly when bit 3 carried.
+    c.flagH = (a ^ b ^ r8) >> 4 & 1;
     return r8;
 }
 

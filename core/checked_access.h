@@ -47,7 +47,8 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
     uint8_t& f2 = m.memory.attributes[a2];
     if ((f | f2) & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
-        m.WatchOld = m.memory.data[a];
+        // The whole old word, so the report shows a value memory really held.
+        m.WatchOld = uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
         m.WatchNew = v;
     }
     if (f & ATTR_IO) [[unlikely]] {
@@ -82,14 +83,11 @@ inline uint8_t Read8(Machine& m, uint16_t a) {
     return m.memory.data[a];
 }
 
-inline uint16_t Read16(Machine& m, uint16_t a) {
+// Read16 without the watchpoint: the word as an instruction gets it.
+inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     const uint16_t a2 = uint16_t(a + 1);
     const uint8_t f = m.memory.attributes[a];
     const uint8_t f2 = m.memory.attributes[a2];
-    if ((f | f2) & ATTR_WATCH) [[unlikely]] {
-        AddStatus(m, ST_WATCHPOINT, a);
-        m.WatchOld = m.WatchNew = m.memory.data[a];
-    }
     if (f & ATTR_IO) [[unlikely]] {
         if (!(f2 & ATTR_IO)) {
             ReplaceStatus(m, ST_ROM_WRITE, a);
@@ -103,6 +101,18 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
     if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
         ReplaceStatus(m, ST_UNINIT_READ, a);
     return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
+}
+
+inline uint16_t Read16(Machine& m, uint16_t a) {
+    const uint8_t watched = (m.memory.attributes[a] | m.memory.attributes[uint16_t(a + 1)]) & ATTR_WATCH;
+    if (watched) [[unlikely]] {
+        // Noted before the access, so an error of the read itself replaces it.
+        AddStatus(m, ST_WATCHPOINT, a);
+        const uint16_t v = Read16Unwatched(m, a);
+        m.WatchOld = m.WatchNew = v;  // both the word the instruction got
+        return v;
+    }
+    return Read16Unwatched(m, a);
 }
 
 inline uint8_t Fetch8(Machine& m) {

@@ -78,7 +78,7 @@ ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
         case 0x16: ChargeCycles(m, 2); LoadB(m, c.GetA()); break;  // TAB
         case 0x17: ChargeCycles(m, 2); LoadA(m, c.GetB()); break;  // TBA
         case 0x18: return ExecutePage18(m, s);
-        case 0x19: ChargeCycles(m, 2); return NotImplemented(m, s);  // DAA: no half carry to adjust with
+        case 0x19: ChargeCycles(m, 2); DecimalAdjust(c); break;  // DAA
         case 0x1A: return ExecutePage1A(m, s);
         case 0x1B: ChargeCycles(m, 2); c.SetA(Add8(c, c.GetA(), c.GetB(), false)); break;  // ABA
         case 0x1C: ChargeCycles(m, 7); BitSet(m, AddrIndexedX(m)); break;  // BSET ff,X,mm

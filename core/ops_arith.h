@@ -54,7 +54,10 @@ inline uint8_t RmwResult(CpuState& c, RmwOp op, uint8_t v) {
         case RmwOp::Rol: return Shift8(c, v, +1, c.flagC);
         case RmwOp::Dec: return IncDec8(c, v, -1);
         case RmwOp::Inc: return IncDec8(c, v, +1);
-        case RmwOp::Tst: Add8(c, v, 0, false); return v;
+        case RmwOp::Tst:
+            Test8(c, v);
+            c.flagC = 0;
+            return v;
         case RmwOp::Clr:
             c.flagC = 0;
             c.flagZ = 1;

@@ -1,4 +1,5 @@
-// Bit manipulation under a mask, multiply and the two divides.
+// Bit manipulation under a mask, multiply, the two divides and the decimal
+// adjust.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +35,14 @@ inline void Multiply(CpuState& c) {
     c.flagC = (c.D >> 7) & 1;
 }
 
-// A divide by zero leaves D and X alone; the chip would give X = $FFFF.
+// A quotient that cannot be had reads $FFFF, as on the chip; D keeps the
+// dividend, which is as good as the remainder the chip leaves undefined.
+constexpr uint16_t kNoQuotient = 0xFFFF;
+
 inline void IntegerDivide(CpuState& c) {
     c.flagV = 0;
     if (c.X == 0) {
+        c.X = kNoQuotient;
         c.flagC = 1;
         c.flagZ = 0;
         return;
@@ -57,6 +62,7 @@ inline void FractionalDivide(CpuState& c) {
     if (c.X <= c.D) {
         c.flagV = 1;
         if (c.X == 0) c.flagC = 1;
+        c.X = kNoQuotient;
         return;
     }
     const uint32_t n = uint32_t(c.D) << 16;
@@ -64,4 +70,22 @@ inline void FractionalDivide(CpuState& c) {
     c.X = uint16_t(n / divisor);
     c.D = uint16_t(n % divisor);
     c.flagZ = c.X == 0;
+}
+
+// DAA after a BCD addition: 6 goes into each digit that passed 9, told by
+// the digit itself or by the carry out of it (H for the low digit, C for the
+// high one). C is only ever set here, so the addition's decimal carry
+// survives the adjust; V keeps whatever the addition left.
+inline void DecimalAdjust(CpuState& c) {
+    const uint8_t a = c.GetA();
+    uint8_t adjust = 0;
+    if (c.flagH || (a & 0x0F) > 0x09) adjust |= 0x06;
+    if (c.flagC || a > 0x99) {
+        adjust |= 0x60;
+        c.flagC = 1;
+    }
+    const uint8_t r = uint8_t(a + adjust);
+    c.SetA(r);
+    c.flagN = r >> 7;
+    c.flagZ = r == 0;
 }

@@ -1,7 +1,8 @@
 // The rows as the trace prints them. Trace listings get compared line by line
 // with older ones, so the mnemonics keep their irregular spellings ("stb" and
 // "orb" beside "stab" and "orab", "ora" for A, "cmpx" here but "cpx" after
-// $CD), and the direct-mode bit instructions $12-$15 show no operand at all.
+// $CD). The bit instructions show address, mask and the raw branch offset
+// in the same shape whether they address direct or indexed.
 #include "disasm/opcode_tables.h"
 
 #include <cstddef>
@@ -31,10 +32,10 @@ constexpr OpcodeTable kPage0 = {{
     {"sei", ""},                    // 0f
     {"sba", ""},                    // 10
     {"cba", ""},                    // 11
-    {"brset", ""},                  // 12
-    {"brclr", ""},                  // 13
-    {"bset", ""},                   // 14
-    {"bclr", ""},                   // 15
+    {"brset", "%02x %02x %02x"},    // 12
+    {"brclr", "%02x %02x %02x"},    // 13
+    {"bset", "%02x %02x"},          // 14
+    {"bclr", "%02x %02x"},          // 15
     {"tab", ""},                    // 16
     {"tba", ""},                    // 17
     kIllegal,                       // 18: prefix, selects page $18; never consulted

@@ -15,8 +15,8 @@
 // - in the wait state: 2 for a wait slot, or 0 for the interrupt entry that
 //   ends the wait (WAI stacked the registers and paid already);
 // - otherwise 14 for an interrupt entry, or the instruction's own count: the
-//   table below, SWI, WAI and the $00 trap 14, STOP 2, DAA 2 (and then
-//   reported as not implemented), any opcode not implemented 0.
+//   table below, SWI, WAI and the $00 trap 14, STOP 2, any opcode not
+//   implemented 0.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -116,7 +116,7 @@ constexpr Timing kTimings[] = {
     {0, 0x15, 6}, {0, 0x1D, 7}, {0x18, 0x1D, 8},  // BCLR
     {0, 0x12, 6}, {0, 0x1E, 7}, {0x18, 0x1E, 8},  // BRSET
     {0, 0x13, 6}, {0, 0x1F, 7}, {0x18, 0x1F, 8},  // BRCLR
-    // Multiply, divide, decimal adjust (charged, then not implemented).
+    // Multiply, divide, decimal adjust.
     {0, 0x3D, 10}, {0, 0x02, 41}, {0, 0x03, 41}, {0, 0x19, 2},
     // Interrupts and special opcodes.
     {0, 0x3F, 14}, {0, 0x3B, 12}, {0, 0x3E, 14}, {0, 0x0E, 2}, {0, 0x0F, 2}, {0, 0xCF, 2}, {0, 0x00, 14},
@@ -124,7 +124,6 @@ constexpr Timing kTimings[] = {
 // clang-format on
 
 constexpr uint8_t kPrefixes[] = {0x18, 0x1A, 0xCD};
-constexpr uint8_t kDaa = 0x19;
 constexpr uint8_t kStop = 0xCF;
 
 constexpr int PageIndex(uint8_t page) { return page == 0 ? 0 : page == 0x18 ? 1 : page == 0x1A ? 2 : 3; }
@@ -143,8 +142,7 @@ constexpr int CountImplemented(int page) {
     for (uint8_t c : kClocks[size_t(page)]) n += c != 0;
     return n;
 }
-// Page 0: all but the three prefixes and the twenty undefined opcodes (DAA is
-// in the table for its 2 E clocks). Page $18 has 64 instructions, $1A 7 and
+// Page 0: all but the three prefixes and the twenty undefined opcodes. Page $18 has 64 instructions, $1A 7 and
 // $CD 4. A row typed twice or forgotten shows here.
 static_assert(CountImplemented(0) == 256 - 3 - 20);
 static_assert(CountImplemented(1) == 64);
@@ -155,7 +153,6 @@ static_assert(std::size(kTimings) == 233 + 64 + 7 + 4);
 struct Decoded {
     uint8_t clocks;  // 0: not implemented
     uint8_t length;  // opcode bytes: 1, or 2 behind a prefix
-    bool daa;
     bool stop;
 };
 
@@ -163,10 +160,10 @@ Decoded DecodeAt(const MemoryImage& memory, uint16_t pc) {
     const uint8_t op = memory.data[pc];
     for (uint8_t prefix : kPrefixes) {
         if (op == prefix) {
-            return {kClocks[size_t(PageIndex(prefix))][memory.data[uint16_t(pc + 1)]], 2, false, false};
+            return {kClocks[size_t(PageIndex(prefix))][memory.data[uint16_t(pc + 1)]], 2, false};
         }
     }
-    return {kClocks[0][op], 1, op == kDaa, op == kStop};
+    return {kClocks[0][op], 1, op == kStop};
 }
 
 class FuzzSci : public SciPort {
@@ -346,12 +343,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         after.PC == uint16_t(before.PC + next.length),
                     "step %u: opcode at $%04x is not implemented but gave $%x", unsigned(step), unsigned(before.PC),
                     unsigned(status));
-        } else if (next.daa) {
-            Require(status == ST_NOT_IMPLEMENTED && m->StatusAddress == before.PC, "step %u: DAA gave $%x",
-                    unsigned(step), unsigned(status));
         } else if (next.stop) {
             Require(status == ST_STOP && after.PC == before.PC && m->StatusAddress == before.PC,
                     "step %u: STOP gave $%x", unsigned(step), unsigned(status));
+        } else {
+            Require(!(status & ST_NOT_IMPLEMENTED), "step %u: opcode $%02x at $%04x is implemented but gave $%x",
+                    unsigned(step), m->memory.data[before.PC], unsigned(before.PC), unsigned(status));
         }
     }
     return 0;

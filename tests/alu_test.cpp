@@ -1,7 +1,8 @@
 // The flag rules of the ALU operations, case by case. Every case runs twice,
 // once with all eight flags clear beforehand and once with all of them set,
 // so a flag that an operation must leave alone is caught whichever way it
-// would go wrong. H, I, X and S are never an ALU operation's business.
+// would go wrong. I, X and S are never an ALU operation's business, and H is
+// Add8's alone.
 #include "core/alu.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,30 @@
 namespace {
 
 // Expected flags, written N Z V C as the low nibble of the CCR reads:
-// '1' set, '0' clear, '-' as it was before.
-void ExpectFlags(const CpuState& before, const CpuState& after, const char* nzvc) {
+// '1' set, '0' clear, '-' as it was before; h likewise for H.
+void ExpectFlags(const CpuState& before, const CpuState& after, const char* nzvc, char h) {
     const uint8_t CpuState::*fields[] = {&CpuState::flagN, &CpuState::flagZ, &CpuState::flagV, &CpuState::flagC};
     const char names[] = "NZVC";
     for (int i = 0; i < 4; ++i) {
         const uint8_t want = nzvc[i] == '-' ? before.*fields[i] : uint8_t(nzvc[i] - '0');
         EXPECT_EQ(after.*fields[i], want) << "flag " << names[i];
     }
-    EXPECT_EQ(after.flagH, before.flagH) << "flag H";
+    EXPECT_EQ(after.flagH, h == '-' ? before.flagH : uint8_t(h - '0')) << "flag H";
     EXPECT_EQ(after.flagI, before.flagI) << "flag I";
     EXPECT_EQ(after.flagX, before.flagX) << "flag X";
     EXPECT_EQ(after.flagS, before.flagS) << "flag S";
 }
 
 // Runs op from both flag states and checks its result and flags.
-void Check(const std::string& label, unsigned expected, const char* nzvc,
-           const std::function<unsigned(CpuState&)>& op) {
+void Check(const std::string& label, unsigned expected, const char* nzvc, const std::function<unsigned(CpuState&)>& op,
+           char h = '-') {
     for (uint8_t ccr : {uint8_t(0x00), uint8_t(0xFF)}) {
         SCOPED_TRACE(label + (ccr ? ", flags set before" : ", flags clear before"));
         CpuState before;
         before.UnpackCcr(ccr);
         CpuState c = before;
         EXPECT_EQ(op(c), expected);
-        ExpectFlags(before, c, nzvc);
+        ExpectFlags(before, c, nzvc, h);
     }
 }
 
@@ -54,31 +55,37 @@ struct BinaryCase8 {
     bool in;  // carry or borrow in
     uint8_t result;
     const char* nzvc;
+    char h = '-';  // the half carry, Add8's alone
 };
 
+// H is the carry out of bit 3, the carry-in included.
 TEST(Alu, Add8) {
     // clang-format off
     const BinaryCase8 cases[] = {
-        {0x7F, 0x01, false, 0x80, "1010"},  // positive overflow
-        {0xFF, 0x01, false, 0x00, "0101"},  // carry out, no overflow
-        {0xFF, 0x00, true, 0x00, "0101"},  // the carry-in alone carries out
-        {0x00, 0x00, false, 0x00, "0100"},
-        {0x80, 0x80, false, 0x00, "0111"},  // negative overflow to zero
-        {0x80, 0xFF, false, 0x7F, "0011"},
-        {0x7F, 0x00, true, 0x80, "1010"},  // the carry-in alone overflows
-        {0x7E, 0x01, true, 0x80, "1010"},
-        {0x01, 0x01, false, 0x02, "0000"},
-        {0xFF, 0xFF, true, 0xFF, "1001"},  // 511: carry, negative, no overflow
-        {0x40, 0x40, false, 0x80, "1010"},
-        {0xC0, 0xC0, false, 0x80, "1001"},
-        {0x0F, 0x01, false, 0x10, "0000"},  // a half carry: H is still left alone
-        {0x08, 0x08, false, 0x10, "0000"},
-        {0x00, 0xFF, true, 0x00, "0101"},
+        {0x7F, 0x01, false, 0x80, "1010", '1'},  // positive overflow
+        {0xFF, 0x01, false, 0x00, "0101", '1'},  // carry out, no overflow
+        {0xFF, 0x00, true, 0x00, "0101", '1'},  // the carry-in alone carries out
+        {0x00, 0x00, false, 0x00, "0100", '0'},
+        {0x80, 0x80, false, 0x00, "0111", '0'},  // negative overflow to zero
+        {0x80, 0xFF, false, 0x7F, "0011", '0'},
+        {0x7F, 0x00, true, 0x80, "1010", '1'},  // the carry-in alone overflows
+        {0x7E, 0x01, true, 0x80, "1010", '1'},
+        {0x01, 0x01, false, 0x02, "0000", '0'},
+        {0xFF, 0xFF, true, 0xFF, "1001", '1'},  // 511: carry, negative, no overflow
+        {0x40, 0x40, false, 0x80, "1010", '0'},
+        {0xC0, 0xC0, false, 0x80, "1001", '0'},
+        {0x0F, 0x01, false, 0x10, "0000", '1'},  // a half carry, which now sets H
+        {0x08, 0x08, false, 0x10, "0000", '1'},
+        {0x00, 0xFF, true, 0x00, "0101", '1'},
+        {0x07, 0x08, false, 0x0F, "0000", '0'},  // one short of the boundary
+        {0x07, 0x08, true, 0x10, "0000", '1'},   // the carry-in crosses it
+        {0xF0, 0xF0, false, 0xE0, "1001", '0'},  // a carry out of bit 7 alone
     };
     // clang-format on
     for (const BinaryCase8& k : cases) {
-        Check(Hex("Add8(%02X, %02X, %u)", k.a, k.b, k.in), k.result, k.nzvc,
-              [&](CpuState& c) { return Add8(c, k.a, k.b, k.in); });
+        Check(
+            Hex("Add8(%02X, %02X, %u)", k.a, k.b, k.in), k.result, k.nzvc,
+            [&](CpuState& c) { return Add8(c, k.a, k.b, k.in); }, k.h);
     }
 }
 

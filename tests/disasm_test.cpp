@@ -36,8 +36,8 @@ const char* const kPage0Expected[256] = {
     // 0x
     "test\t", "nop\t", "idiv\t", "fdiv\t", "lsrd\t", "asld\t", "tap\t", "tpa\t",
     "inx\t", "dex\t", "clv\t", "sev\t", "clc\t", "sec\t", "cli\t", "sei\t",
-    // 1x: the direct bit forms show no operand, the indexed ones do
-    "sba\t", "cba\t", "brset\t", "brclr\t", "bset\t", "bclr\t", "tab\t", "tba\t",
+    // 1x: the direct bit forms show their operands as the indexed ones do
+    "sba\t", "cba\t", "brset\t12 34 56", "brclr\t12 34 56", "bset\t12 34", "bclr\t12 34", "tab\t", "tba\t",
     kPrefix, "daa\t", kPrefix, "aba\t", "bset\t12,x 34", "bclr\t12,x 34", "brset\t12,x 34 56", "brclr\t12,x 34 56",
     // 2x
     "bra\te014", "brn\te014", "bhi\te014", "bls\te014", "bcc\te014", "bcs\te014", "bne\te014", "beq\te014",
@@ -158,8 +158,11 @@ TEST(Disassemble, OperandsAndBranchTargets) {
         {0xE000, {0xCE, 0xAB, 0xCD}, "ldx\t#abcd"},  // lowercase, no radix mark
         {0xE000, {0x69, 0x05}, "rol\t05,x"},
         {0xE000, {0x18, 0xAE, 0x10}, "lds\t10,y"},
-        {0xE000, {0x12, 0x40, 0x01, 0x05}, "brset\t"},
-        {0xE000, {0x14, 0x40, 0x01}, "bset\t"},
+        // The direct bit forms: address, mask and the raw offset, once shown bare.
+        {0xE000, {0x12, 0x40, 0x01, 0x05}, "brset\t40 01 05"},
+        {0xE000, {0x13, 0x40, 0x80, 0xFA}, "brclr\t40 80 fa"},
+        {0xE000, {0x14, 0x40, 0x01}, "bset\t40 01"},
+        {0xE000, {0x15, 0xFF, 0xFE}, "bclr\tff fe"},
         {0xE000, {0x1A, 0x83, 0x12, 0x34}, "cpd\t#1234"},
         {0xE000, {0xCD, 0xEE, 0x04}, "ldx\t04,y"},
         {0xE000, {0x18, 0x01}, "illegal\t"},
@@ -187,10 +190,14 @@ TEST(Disassemble, BytesPastTheTopOfMemoryComeFromTheBottom) {
         std::initializer_list<uint8_t> bottom;  // from $0000 on
         const char* text;
     } cases[] = {
-        {0xFFFF, {0xCE}, {0xAB, 0xCD}, "ldx\t#abcd"},       {0xFFFE, {0xCE, 0xAB}, {0xCD}, "ldx\t#abcd"},
+        {0xFFFF, {0xCE}, {0xAB, 0xCD}, "ldx\t#abcd"},
+        {0xFFFE, {0xCE, 0xAB}, {0xCD}, "ldx\t#abcd"},
         {0xFFFF, {0x18}, {0xCE, 0x12, 0x34}, "ldy\t#1234"},  // the second byte after the prefix
-        {0xFFFE, {0x18, 0xCE}, {0x12, 0x34}, "ldy\t#1234"}, {0xFFFD, {0x1E, 0x05, 0x80}, {0xFA}, "brset\t05,x 80 fa"},
-        {0xFFFE, {0xCD, 0xAC}, {0x07}, "cpx\t07,y"},        {0xFFFF, {0x20}, {0x05}, "bra\t0006"},
+        {0xFFFE, {0x18, 0xCE}, {0x12, 0x34}, "ldy\t#1234"},
+        {0xFFFD, {0x1E, 0x05, 0x80}, {0xFA}, "brset\t05,x 80 fa"},
+        {0xFFFE, {0xCD, 0xAC}, {0x07}, "cpx\t07,y"},
+        {0xFFFF, {0x20}, {0x05}, "bra\t0006"},
+        {0xFFFE, {0x12, 0x40}, {0x01, 0x05}, "brset\t40 01 05"},
     };
     for (const auto& c : cases) {
         Machine m;

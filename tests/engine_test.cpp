@@ -211,6 +211,19 @@ TEST_F(EngineTest, AWatchpointTouchedByTheFirstInstructionIsNotReported) {
     EXPECT_EQ(host.boxes[1], (MessageBoxText{"Address 0x2000:0x0001->0x0001", "Watchpoint", BoxIcon::Information}));
 }
 
+// A store over a watched word reports the word it replaced, not its first
+// byte alone, whichever of the two bytes is watched.
+TEST_F(EngineTest, AWatchedWordStoreReportsTheOldAndTheNewWord) {
+    Load("registers_dump");  // its STD puts $3344 at $2002
+    machine.memory.data[0x2002] = 0xAB;
+    machine.memory.data[0x2003] = 0xCD;
+    machine.memory.attributes[0x2003] |= ATTR_WATCH;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (MessageBoxText{"Address 0x2002:0xabcd->0x3344", "Watchpoint", BoxIcon::Information}));
+}
+
 TEST_F(EngineTest, TracedRunWritesEachNextInstructionAndTheBreakpointLineTwice) {
     Load("engine_loop");
     machine.memory.attributes[0x800E] |= ATTR_BREAK;  // sub
@@ -225,6 +238,21 @@ TEST_F(EngineTest, TracedRunWritesEachNextInstructionAndTheBreakpointLineTwice) 
     EXPECT_EQ(host.trace[0].substr(host.trace[0].size() - 2), "\r\n");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].caption, "Breakpoint");
+}
+
+// The direct-mode bit instructions show the address, mask and offset they
+// work on, as their indexed forms do.
+TEST_F(EngineTest, TracedBitInstructionsShowTheirOperands) {
+    Load("bit_poll");
+    engine.control().traceOn = true;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(host.trace,
+              (std::vector<std::string>{"8003\tclr\t0040\r\n", "8006\tbset\t40 81\r\n", "8009\tbrset\t40 01 01\r\n",
+                                        "800e\tbclr\t40 01\r\n", "8011\tbrclr\t40 01 01\r\n", "8016\tstop\t\r\n",
+                                        "8016\tstop\t\r\n"}));
+    EXPECT_EQ(machine.memory.data[0x0040], 0x80);
+    EXPECT_EQ(machine.cpu.EClockTicks, 3u + 5u * 6u + 2u);
 }
 
 TEST_F(EngineTest, ClosingTheTraceEndsATracedRunWithoutReport) {

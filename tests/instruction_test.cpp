@@ -11,6 +11,8 @@
 
 #include "core/checked_access.h"
 #include "cpu_fixture.h"
+#include "run/s19_loader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -262,23 +264,23 @@ TEST(DataMovement, TxsReleasesNothingWhenPullsKeepTheirBytes) {
 TEST(Arithmetic, AccumulatorOperations) {
     // clang-format off
     RunCases({
-        {"ADDA #$01 with A = $7F: overflow, H stays set", {0x8B, 0x01}, {.a = 0x7F, .ccr = cX | cH}, {},
-         {.a = 0x80, .ccr = cX | cH | cN | cV}, {}, 2},
-        {"ADDA $08 + $08: a half carry, H stays clear", {0x8B, 0x08}, {.a = 0x08, .ccr = cX}, {},
-         {.a = 0x10, .ccr = cX}, {}, 2},
-        {"ABA with a half carry leaves H clear", {0x1B}, {.a = 0x0F, .b = 0x01, .ccr = cX}, {},
-         {.a = 0x10, .ccr = cX}, {}, 2},
-        {"ADDB direct: carry out to zero", {0xDB, 0x40}, {.b = 0xFF, .ccr = cX}, {{0x0040, 0x01}},
-         {.b = 0x00, .ccr = cX | cZ | cC}, {}, 3},
+        {"ADDA #$01 with A = $7F: overflow, and H from the carry out of bit 3", {0x8B, 0x01}, {.a = 0x7F, .ccr = cX},
+         {}, {.a = 0x80, .ccr = cX | cH | cN | cV}, {}, 2},
+        {"ADDA $08 + $08 sets H now that the half carry is computed", {0x8B, 0x08}, {.a = 0x08, .ccr = cX}, {},
+         {.a = 0x10, .ccr = cX | cH}, {}, 2},
+        {"ABA with a half carry sets H now that it is computed", {0x1B}, {.a = 0x0F, .b = 0x01, .ccr = cX}, {},
+         {.a = 0x10, .ccr = cX | cH}, {}, 2},
+        {"ADDB direct: carry out to zero, through bit 3 as well", {0xDB, 0x40}, {.b = 0xFF, .ccr = cX},
+         {{0x0040, 0x01}}, {.b = 0x00, .ccr = cX | cH | cZ | cC}, {}, 3},
         {"ADDA $10,X", {0xAB, 0x10}, {.a = 0x01, .x = 0x2000, .ccr = cX}, {{0x2010, 0x02}}, {.a = 0x03}, {}, 4},
         {"ADDB $00,Y", {0x18, 0xEB, 0x00}, {.b = 0x01, .y = 0x2000, .ccr = cX}, {{0x2000, 0x02}}, {.b = 0x03}, {},
          5},
-        {"ADCA with C = 1 carries in", {0x89, 0x00}, {.a = 0xFF, .ccr = cX | cC}, {},
-         {.a = 0x00, .ccr = cX | cZ | cC}, {}, 2},
+        {"ADCA with C = 1 carries in, through bit 3 as well", {0x89, 0x00}, {.a = 0xFF, .ccr = cX | cC}, {},
+         {.a = 0x00, .ccr = cX | cH | cZ | cC}, {}, 2},
         {"ADCB extended with C = 0", {0xF9, 0x20, 0x00}, {.b = 0x10, .ccr = cX}, {{0x2000, 0x20}}, {.b = 0x30}, {},
          4},
-        {"ADCA $00,Y with C = 1 overflows", {0x18, 0xA9, 0x00}, {.a = 0x7F, .y = 0x2000, .ccr = cX | cC},
-         {{0x2000, 0x00}}, {.a = 0x80, .ccr = cX | cN | cV}, {}, 5},
+        {"ADCA $00,Y with C = 1 overflows, and the carry in crosses bit 3", {0x18, 0xA9, 0x00},
+         {.a = 0x7F, .y = 0x2000, .ccr = cX | cC}, {{0x2000, 0x00}}, {.a = 0x80, .ccr = cX | cH | cN | cV}, {}, 5},
         {"SBCA with C = 1, A = $00, M = $00", {0x82, 0x00}, {.a = 0x00, .ccr = cX | cC}, {},
          {.a = 0xFF, .ccr = cX | cN | cC}, {}, 2},
         {"SBCB $00,Y", {0x18, 0xE2, 0x00}, {.b = 0x80, .y = 0x2000, .ccr = cX}, {{0x2000, 0x01}},
@@ -311,6 +313,84 @@ TEST(Arithmetic, AccumulatorOperations) {
         {"CBA equal leaves A", {0x11}, {.a = 0x42, .b = 0x42, .ccr = cX}, {}, {.ccr = cX | cZ}, {}, 2},
     });
     // clang-format on
+}
+
+// H is the carry out of bit 3 for every adding instruction in every
+// addressing mode. Each form meets the same sums at the boundary, with H set
+// beforehand where the sum must clear it, and C set where ADC takes it in.
+TEST(Arithmetic, HalfCarryOfEveryAddingInstruction) {
+    enum class From { Immediate, Memory, B };
+    struct Form {
+        const char* name;
+        std::vector<uint8_t> code;  // an immediate operand follows
+        From from;
+        bool onB;        // the sum goes to B, else to A
+        bool addsCarry;  // ADC
+        uint32_t cycles;
+    };
+    // The memory forms read $0040, $2000 or $2010, all holding the operand.
+    const Form forms[] = {
+        {"ADDA #", {0x8B}, From::Immediate, false, false, 2},
+        {"ADDA dir", {0x9B, 0x40}, From::Memory, false, false, 3},
+        {"ADDA ext", {0xBB, 0x20, 0x00}, From::Memory, false, false, 4},
+        {"ADDA ,X", {0xAB, 0x10}, From::Memory, false, false, 4},
+        {"ADDA ,Y", {0x18, 0xAB, 0x10}, From::Memory, false, false, 5},
+        {"ADCA #", {0x89}, From::Immediate, false, true, 2},
+        {"ADCA dir", {0x99, 0x40}, From::Memory, false, true, 3},
+        {"ADCA ext", {0xB9, 0x20, 0x00}, From::Memory, false, true, 4},
+        {"ADCA ,X", {0xA9, 0x10}, From::Memory, false, true, 4},
+        {"ADCA ,Y", {0x18, 0xA9, 0x10}, From::Memory, false, true, 5},
+        {"ADDB #", {0xCB}, From::Immediate, true, false, 2},
+        {"ADDB dir", {0xDB, 0x40}, From::Memory, true, false, 3},
+        {"ADDB ext", {0xFB, 0x20, 0x00}, From::Memory, true, false, 4},
+        {"ADDB ,X", {0xEB, 0x10}, From::Memory, true, false, 4},
+        {"ADDB ,Y", {0x18, 0xEB, 0x10}, From::Memory, true, false, 5},
+        {"ADCB #", {0xC9}, From::Immediate, true, true, 2},
+        {"ADCB dir", {0xD9, 0x40}, From::Memory, true, true, 3},
+        {"ADCB ext", {0xF9, 0x20, 0x00}, From::Memory, true, true, 4},
+        {"ADCB ,X", {0xE9, 0x10}, From::Memory, true, true, 4},
+        {"ADCB ,Y", {0x18, 0xE9, 0x10}, From::Memory, true, true, 5},
+        {"ABA", {0x1B}, From::B, false, false, 2},
+    };
+    struct Sum {
+        const char* name;
+        uint8_t acc, operand;
+        int ccrBefore;
+        uint8_t addResult;
+        int addCcr;
+        uint8_t adcResult;  // where C came in
+        int adcCcr;
+    };
+    // clang-format off
+    const Sum sums[] = {
+        {"$0F + $01 carries out of bit 3", 0x0F, 0x01, cX, 0x10, cX | cH, 0x10, cX | cH},
+        {"$07 + $08 stops short of it and clears H", 0x07, 0x08, cX | cH, 0x0F, cX, 0x0F, cX},
+        {"$07 + $08 with C: only ADC's carry in crosses", 0x07, 0x08, cX | cC, 0x0F, cX, 0x10, cX | cH},
+        {"$88 + $88 carries out of both digits", 0x88, 0x88, cX, 0x10, cX | cH | cV | cC, 0x10, cX | cH | cV | cC},
+        {"$F0 + $10 carries out of bit 7 alone", 0xF0, 0x10, cX | cH, 0x00, cX | cZ | cC, 0x00, cX | cZ | cC},
+    };
+    // clang-format on
+    for (const Form& f : forms) {
+        for (const Sum& k : sums) {
+            const std::string name = std::string(f.name) + ": " + k.name;
+            InstrCase c{name.c_str(), f.code, {.x = 0x2000, .y = 0x2000, .ccr = k.ccrBefore}, {}, {}, {}, f.cycles};
+            if (f.from == From::Immediate) c.code.push_back(k.operand);
+            if (f.from == From::Memory) c.memBefore = {{0x0040, k.operand}, {0x2000, k.operand}, {0x2010, k.operand}};
+            const bool carried = f.addsCarry && (k.ccrBefore & cC);
+            const uint8_t result = carried ? k.adcResult : k.addResult;
+            c.after.ccr = carried ? k.adcCcr : k.addCcr;
+            if (f.onB) {
+                c.before.a = 0x5A;  // the other accumulator is left alone
+                c.before.b = k.acc;
+                c.after.b = result;
+            } else {
+                c.before.a = k.acc;
+                c.before.b = f.from == From::B ? k.operand : 0x5A;
+                c.after.a = result;
+            }
+            RunCase(c);
+        }
+    }
 }
 
 TEST(Arithmetic, SixteenBitAndIndexOperations) {
@@ -439,6 +519,8 @@ TEST(Arithmetic, ReadModifyWrite) {
          {{0x2000, 0x80}}, 6},
         {"TSTA clears V and C", {0x4D}, {.a = 0x00, .ccr = cX | cV | cC}, {}, {.ccr = cX | cZ}, {}, 2},
         {"TSTB", {0x5D}, {.b = 0x7F, .ccr = cX | cN | cZ}, {}, {.ccr = cX}, {}, 2},
+        {"TSTA leaves H alone, though the adds set it", {0x4D}, {.a = 0x0F, .ccr = cX | cH}, {}, {.ccr = cX | cH}, {},
+         2},
         {"TST extended reads only", {0x7D, 0x20, 0x00}, {.ccr = cX | cC}, {{0x2000, 0x80}}, {.ccr = cX | cN},
          {{0x2000, 0x80}}, 6},
         {"TST $00,X", {0x6D, 0x00}, {.x = 0x2000, .ccr = cX | cV}, {{0x2000, 0x00}}, {.ccr = cX | cZ}, {}, 6},
@@ -670,8 +752,8 @@ TEST_F(CpuTest, CallWithTheStackInRomWritesAndReports) {
 }
 
 // A pushed word is one 16-bit write: a watchpoint on either byte is hit once
-// and named by the word's first address.
-TEST_F(CpuTest, PushedWordHitsAWatchpointOnce) {
+// and named by the word's first address, with the whole word it replaced.
+TEST_F(CpuTest, PushedWordHitsAWatchpointOnceAndReportsTheOldWord) {
     for (uint16_t watched : {uint16_t(0x7FFE), uint16_t(0x7FFF)}) {
         SCOPED_TRACE(Hex(watched, 4));
         PowerOn(m, MemoryConfig{});
@@ -681,7 +763,7 @@ TEST_F(CpuTest, PushedWordHitsAWatchpointOnce) {
         Code({0x3C});  // PSHX
         EXPECT_EQ(Step(), ST_WATCHPOINT);
         EXPECT_EQ(m.StatusAddress, 0x7FFE);
-        EXPECT_EQ(m.WatchOld, 0x00AB);
+        EXPECT_EQ(m.WatchOld, 0xABCD);
         EXPECT_EQ(m.WatchNew, 0x1234);
         EXPECT_EQ(Word(m, 0x7FFE), 0x1234);
     }
@@ -749,19 +831,26 @@ TEST(MultiplyDivide, MulIdivFdiv) {
          {.a = 0x00, .b = 0x00, .ccr = cX}, {}, 10},
         {"IDIV $1234 / $0010", {0x02}, {.a = 0x12, .b = 0x34, .x = 0x0010, .ccr = cX | cN | cZ | cV | cC}, {},
          {.a = 0x00, .b = 0x04, .x = 0x0123, .ccr = cX | cN}, {}, 41},
-        {"IDIV by zero", {0x02}, {.a = 0x12, .b = 0x34, .x = 0x0000, .ccr = cX | cZ | cV}, {}, {.ccr = cX | cC}, {},
-         41},
+        {"IDIV by zero gives the chip's quotient $FFFF, D kept", {0x02},
+         {.a = 0x12, .b = 0x34, .x = 0x0000, .ccr = cX | cZ | cV}, {}, {.x = 0xFFFF, .ccr = cX | cC}, {}, 41},
+        {"IDIV of zero by zero: X = $FFFF, C", {0x02}, {.a = 0x00, .b = 0x00, .x = 0x0000, .ccr = cX | cZ}, {},
+         {.x = 0xFFFF, .ccr = cX | cC}, {}, 41},
         {"IDIV with a zero quotient", {0x02}, {.a = 0x00, .b = 0x05, .x = 0x0010, .ccr = cX | cC}, {},
          {.x = 0x0000, .ccr = cX | cZ}, {}, 41},
         {"IDIV $FFFF / $0001", {0x02}, {.a = 0xFF, .b = 0xFF, .x = 0x0001, .ccr = cX}, {},
          {.a = 0x00, .b = 0x00, .x = 0xFFFF}, {}, 41},
         {"FDIV $4000 / $8000", {0x03}, {.a = 0x40, .b = 0x00, .x = 0x8000, .ccr = cX | cN | cZ | cV | cC}, {},
          {.a = 0x00, .b = 0x00, .x = 0x8000, .ccr = cX | cN}, {}, 41},
-        {"FDIV with D = X overflows", {0x03}, {.a = 0x80, .b = 0x00, .x = 0x8000, .ccr = cX | cZ | cC}, {},
+        {"FDIV with D = X overflows to the chip's quotient $FFFF", {0x03},
+         {.a = 0x80, .b = 0x00, .x = 0x8000, .ccr = cX | cZ | cC}, {}, {.x = 0xFFFF, .ccr = cX | cV}, {}, 41},
+        {"FDIV with X < D overflows to the chip's quotient $FFFF", {0x03}, {.a = 0x80, .b = 0x01, .x = 0x8000,
+         .ccr = cX}, {}, {.x = 0xFFFF, .ccr = cX | cV}, {}, 41},
+        {"FDIV with D = X = $FFFF overflows to $FFFF", {0x03}, {.a = 0xFF, .b = 0xFF, .x = 0xFFFF, .ccr = cX}, {},
          {.ccr = cX | cV}, {}, 41},
-        {"FDIV with X < D overflows", {0x03}, {.a = 0x80, .b = 0x01, .x = 0x8000, .ccr = cX}, {}, {.ccr = cX | cV},
-         {}, 41},
-        {"FDIV by zero", {0x03}, {.a = 0x12, .b = 0x34, .x = 0x0000, .ccr = cX}, {}, {.ccr = cX | cV | cC}, {}, 41},
+        {"FDIV by zero gives the chip's quotient $FFFF, D kept", {0x03}, {.a = 0x12, .b = 0x34, .x = 0x0000,
+         .ccr = cX}, {}, {.x = 0xFFFF, .ccr = cX | cV | cC}, {}, 41},
+        {"FDIV of zero by zero: X = $FFFF, V and C", {0x03}, {.a = 0x00, .b = 0x00, .x = 0x0000, .ccr = cX | cZ}, {},
+         {.x = 0xFFFF, .ccr = cX | cV | cC}, {}, 41},
         {"FDIV of zero", {0x03}, {.a = 0x00, .b = 0x00, .x = 0x1234, .ccr = cX | cC}, {},
          {.x = 0x0000, .ccr = cX | cZ}, {}, 41},
         {"FDIV $0001 / $0003", {0x03}, {.a = 0x00, .b = 0x01, .x = 0x0003, .ccr = cX}, {},
@@ -772,18 +861,71 @@ TEST(MultiplyDivide, MulIdivFdiv) {
     // clang-format on
 }
 
-TEST_F(CpuTest, DaaChargesTwoAndIsRefused) {
+// DAA used to be refused; it now adjusts like the chip: $9A with H and C
+// takes $66 and wraps to $00, all in 2 E clocks, and B is not touched.
+TEST_F(CpuTest, DaaChargesTwoAndAdjustsInsteadOfBeingRefused) {
     m.cpu.SetA(0x9A);
     m.cpu.SetB(0x12);
     m.cpu.UnpackCcr(cX | cH | cC);
     Code({0x19});
-    EXPECT_EQ(Step(), ST_NOT_IMPLEMENTED);
-    EXPECT_EQ(m.StatusAddress, kCodeAt);
+    EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(m.cpu.PC, kCodeAt + 1);
     EXPECT_EQ(m.cpu.EClockTicks, 2u);
-    EXPECT_EQ(m.cpu.GetA(), 0x9A);
+    EXPECT_EQ(m.cpu.GetA(), 0x00);
     EXPECT_EQ(m.cpu.GetB(), 0x12);
-    EXPECT_EQ(m.cpu.PackCcr(), cX | cH | cC);
+    EXPECT_EQ(m.cpu.PackCcr(), cX | cH | cZ | cC);
+}
+
+// The manual's DAA table row by row, each row at two corners of its digit
+// ranges, then inputs that no BCD addition leaves, which follow the same
+// rule. V is not DAA's business: every case runs with V clear and with V set.
+TEST(DecimalAdjust, TheManualsTableRowByRow) {
+    struct Row {
+        const char* name;
+        bool cIn, hIn;
+        uint8_t a;
+        uint8_t added;  // the manual's correction
+        bool cOut;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"C0 H0, 0-9 0-9 adds 00", false, false, 0x00, 0x00, false},
+        {"C0 H0, 0-9 0-9 adds 00", false, false, 0x99, 0x00, false},
+        {"C0 H0, 0-8 A-F adds 06", false, false, 0x0A, 0x06, false},
+        {"C0 H0, 0-8 A-F adds 06", false, false, 0x8F, 0x06, false},
+        {"C0 H1, 0-9 0-3 adds 06", false, true, 0x00, 0x06, false},
+        {"C0 H1, 0-9 0-3 adds 06", false, true, 0x93, 0x06, false},
+        {"C0 H0, A-F 0-9 adds 60, sets C", false, false, 0xA0, 0x60, true},
+        {"C0 H0, A-F 0-9 adds 60, sets C", false, false, 0xF9, 0x60, true},
+        {"C0 H0, 9-F A-F adds 66, sets C", false, false, 0x9A, 0x66, true},
+        {"C0 H0, 9-F A-F adds 66, sets C", false, false, 0xFF, 0x66, true},
+        {"C0 H1, A-F 0-3 adds 66, sets C", false, true, 0xA0, 0x66, true},
+        {"C0 H1, A-F 0-3 adds 66, sets C", false, true, 0xF3, 0x66, true},
+        {"C1 H0, 0-2 0-9 adds 60, keeps C", true, false, 0x00, 0x60, true},
+        {"C1 H0, 0-2 0-9 adds 60, keeps C", true, false, 0x29, 0x60, true},
+        {"C1 H0, 0-2 A-F adds 66, keeps C", true, false, 0x0A, 0x66, true},
+        {"C1 H0, 0-2 A-F adds 66, keeps C", true, false, 0x2F, 0x66, true},
+        {"C1 H1, 0-3 0-3 adds 66, keeps C", true, true, 0x00, 0x66, true},
+        {"C1 H1, 0-3 0-3 adds 66, keeps C", true, true, 0x33, 0x66, true},
+        {"outside the table: C1 H1, F-F", true, true, 0xFF, 0x66, true},
+        {"outside the table: C0 H1, 9-F", false, true, 0x9F, 0x66, true},
+        {"outside the table: C1 H0, 3-9", true, false, 0x35, 0x60, true},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        for (int v : {0, cV}) {
+            const uint8_t result = uint8_t(r.a + r.added);
+            const int kept = cX | (r.hIn ? cH : 0) | v;
+            const std::string name = std::string(r.name) + ", A = " + Hex(r.a, 2) + (v ? ", V set" : "");
+            RunCase({name.c_str(),
+                     {0x19},
+                     {.a = r.a, .b = 0x5A, .ccr = kept | (r.cIn ? cC : 0)},
+                     {},
+                     {.a = result, .ccr = kept | (result & 0x80 ? cN : 0) | (result == 0 ? cZ : 0) | (r.cOut ? cC : 0)},
+                     {},
+                     2});
+        }
+    }
 }
 
 // ---- Interrupts, exceptions and special opcodes --------------------------
@@ -1247,7 +1389,7 @@ TEST(CheckedAccess, WritesAndWatchpoints) {
              EXPECT_EQ(m.WatchOld, 0x0011);
              EXPECT_EQ(m.WatchNew, 0x0022);
          }},
-        {"STD $1234 over a word holding $ABCD, watched on its second byte",
+        {"STD $1234 over a word holding $ABCD, watched on its second byte: the old value is the whole word",
          [](Machine& m) {
              PlaceData(m, 0x2000, {0xAB, 0xCD});
              m.memory.attributes[0x2001] |= ATTR_WATCH;
@@ -1256,9 +1398,22 @@ TEST(CheckedAccess, WritesAndWatchpoints) {
          },
          ST_WATCHPOINT, 0x2000,
          [](const Machine& m) {
-             EXPECT_EQ(m.WatchOld, 0x00AB);
+             EXPECT_EQ(m.WatchOld, 0xABCD);
              EXPECT_EQ(m.WatchNew, 0x1234);
              EXPECT_EQ(Word(m, 0x2000), 0x1234);
+         }},
+        {"STX at $FFFF over a watched word takes its old low byte from $0000",
+         [](Machine& m) {
+             PlaceData(m, 0xFFFF, {0xAB});
+             PlaceData(m, 0x0000, {0xCD});
+             m.memory.attributes[0x0000] |= ATTR_WATCH;
+             m.cpu.X = 0x1234;
+             CodeAt(m, kCodeAt, {0xFF, 0xFF, 0xFF});
+         },
+         ST_ROM_WRITE, 0xFFFF,
+         [](const Machine& m) {
+             EXPECT_EQ(m.WatchOld, 0xABCD);
+             EXPECT_EQ(m.WatchNew, 0x1234);
          }},
         {"LDAA from a watched byte captures it as both values",
          [](Machine& m) {
@@ -1272,7 +1427,7 @@ TEST(CheckedAccess, WritesAndWatchpoints) {
              EXPECT_EQ(m.WatchNew, 0x0077);
              EXPECT_EQ(m.cpu.GetA(), 0x77);
          }},
-        {"LDD from a word watched on its second byte captures the first",
+        {"LDD from a word watched on its second byte captures the whole word, not its first byte",
          [](Machine& m) {
              PlaceData(m, 0x2000, {0x12, 0x34});
              m.memory.attributes[0x2001] |= ATTR_WATCH;
@@ -1280,8 +1435,33 @@ TEST(CheckedAccess, WritesAndWatchpoints) {
          },
          ST_WATCHPOINT, 0x2000,
          [](const Machine& m) {
-             EXPECT_EQ(m.WatchOld, 0x0012);
-             EXPECT_EQ(m.WatchNew, 0x0012);
+             EXPECT_EQ(m.WatchOld, 0x1234);
+             EXPECT_EQ(m.WatchNew, 0x1234);
+         }},
+        {"LDD of the watched keypad pair captures the word the I/O read gave",
+         [](Machine& m) {
+             m.memory.data[kKeypadHigh] = 0x99;  // what the array holds is not what the program reads
+             m.memory.attributes[kKeypadHigh] |= ATTR_WATCH;
+             m.io.keyCode = 0x0208;
+             CodeAt(m, kCodeAt, {0xFC, 0x11, 0x00});
+         },
+         ST_WATCHPOINT, kKeypadHigh,
+         [](const Machine& m) {
+             EXPECT_EQ(m.cpu.D, 0x0208);
+             EXPECT_EQ(m.WatchOld, 0x0208);
+             EXPECT_EQ(m.WatchNew, 0x0208);
+         }},
+        {"LDX of a watched, never-written word: the read's error replaces the watchpoint",
+         [](Machine& m) {
+             m.memory.data[0x2000] = 0x56;
+             m.memory.data[0x2001] = 0x78;
+             m.memory.attributes[0x2000] |= ATTR_WATCH;
+             CodeAt(m, kCodeAt, {0xFE, 0x20, 0x00});
+         },
+         ST_UNINIT_READ, 0x2000,
+         [](const Machine& m) {
+             EXPECT_EQ(m.WatchOld, 0x5678);
+             EXPECT_EQ(m.WatchNew, 0x5678);
          }},
         {"STD at $1FFF (I/O, then RAM) writes nothing",
          [](Machine& m) {
@@ -1488,6 +1668,50 @@ TEST(CheckedAccess, SixteenBitFetchesOfCodeInResetRam) {
     EXPECT_EQ(ExecuteStep(m, false), ST_UNINIT_READ);  // LDAA $8000
     EXPECT_EQ(m.StatusAddress, 0x2007);
     EXPECT_EQ(m.cpu.GetA(), 0x77);
+}
+
+// ---- Whole programs ------------------------------------------------------
+
+// Loads tests/programs/NAME.s19 into a fresh machine, resets it as after a
+// load and steps until the first report, which it gives.
+ExecStatus RunProgram(Machine& m, const char* name) {
+    test_support::RecordingHost host;
+    const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".s19";
+    EXPECT_TRUE(LoadS19File(m, host, path)) << path;
+    ResetMachine(m);
+    ExecStatus status = 0;
+    for (int steps = 0; status == 0 && steps < 100000; ++steps) status = ExecuteStep(m, false);
+    return status;
+}
+
+// 0789 added 123 times in BCD: 97047, of which the four digits 7047 stay.
+// Each low-byte addition of 89 half-carries, so without H the sum is wrong.
+TEST(Programs, BcdSumAddsWithDaa) {
+    auto holder = MakeMachine();
+    Machine& m = *holder;
+    ExpectHex("status", RunProgram(m, "bcd_sum"), ST_STOP, 3);
+    ExpectHex("StatusAddress", m.StatusAddress, 0x8020, 4);
+    ExpectHex("sum", Word(m, 0x2000), 0x7047, 4);
+    ExpectHex("A", m.cpu.GetA(), 0x70, 2);
+    ExpectHex("B", m.cpu.GetB(), 0x00, 2);
+    ExpectHex("CCR", m.cpu.PackCcr(), cX | cI | cZ, 2);
+    EXPECT_EQ(m.cpu.EClockTicks, 13u + 123u * 29u + 2u);
+}
+
+TEST(Programs, DivideByZeroGivesTheChipsQuotient) {
+    auto holder = MakeMachine();
+    Machine& m = *holder;
+    ExpectHex("status", RunProgram(m, "divide_by_zero"), ST_STOP, 3);
+    ExpectHex("StatusAddress", m.StatusAddress, 0x802B, 4);
+    // IDIV by zero: C set, Z (from LDX #0) and V clear.
+    ExpectHex("IDIV X", Word(m, 0x2000), 0xFFFF, 4);
+    ExpectHex("IDIV D", Word(m, 0x2002), 0x1234, 4);
+    ExpectHex("IDIV CCR", m.memory.data[0x2004], cX | cI | cC, 2);
+    // FDIV of $1234 by $1000: V set, and C cleared although IDIV left it set.
+    ExpectHex("FDIV X", Word(m, 0x2005), 0xFFFF, 4);
+    ExpectHex("FDIV D", Word(m, 0x2007), 0x1234, 4);
+    ExpectHex("FDIV CCR", m.memory.data[0x2009], cX | cI | cV, 2);
+    EXPECT_EQ(m.cpu.EClockTicks, 3u + 2u * (3u + 3u + 41u + 4u + 2u + 4u + 5u + 6u) + 2u);
 }
 
 }  // namespace

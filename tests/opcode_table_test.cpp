@@ -83,6 +83,7 @@ constexpr OpcodeRow kOpcodes[] = {
     {"BCLR dir",  0, 0x15, 3, 6, BitDir},
     {"TAB",   0, 0x16, 1, 2, Inh},
     {"TBA",   0, 0x17, 1, 2, Inh},
+    {"DAA",   0, 0x19, 1, 2, Inh},
     {"ABA",   0, 0x1B, 1, 2, Inh},
     {"BSET X",    0, 0x1C, 3, 7, BitIdx},
     {"BCLR X",    0, 0x1D, 3, 7, BitIdx},
@@ -566,8 +567,7 @@ TEST(OpcodeTable, EveryOpcodeOutsideTheTableIsRefusedWithoutClocks) {
             EXPECT_EQ(status, ST_NOT_IMPLEMENTED);
             EXPECT_EQ(m.StatusAddress, kCodeAt);
             EXPECT_EQ(m.cpu.PC, kCodeAt + (page != 0 ? 2 : 1));
-            // DAA alone charges its 2 E clocks before it is refused.
-            EXPECT_EQ(m.cpu.EClockTicks, (page == 0 && op == 0x19) ? 2u : 0u);
+            EXPECT_EQ(m.cpu.EClockTicks, 0u);
             EXPECT_EQ(m.cpu.D, 0x1234);
             EXPECT_EQ(m.cpu.X, 0x2100);
             EXPECT_EQ(m.cpu.Y, 0x2200);

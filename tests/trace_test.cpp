@@ -22,6 +22,8 @@ TEST(FormatTraceLine, ProgramCounterTabInstructionCrLf) {
         {0x0005, {0x01}, "0005\tnop\t\r\n"},  // leading zeros; no operand: the tab runs into CR LF
         {0xABCD, {0x18, 0xDF, 0x40}, "abcd\tsty\t40\r\n"},
         {0xE000, {0x20, 0xFE}, "e000\tbra\te000\r\n"},
+        {0x8009, {0x12, 0x40, 0x01, 0x01}, "8009\tbrset\t40 01 01\r\n"},  // direct bit forms show their operands
+        {0x800E, {0x15, 0x40, 0x01}, "800e\tbclr\t40 01\r\n"},
         {0xFFFF, {0xCE}, "ffff\tldx\t#0000\r\n"},  // operand bytes from $0000 on
     };
     for (const auto& c : cases) {
