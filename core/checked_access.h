@@ -23,6 +23,31 @@ inline void NoteStatusAddress(Machine& m, uint16_t a) {
     NoteStatusAddress(m, a);
 }
 
+// A ROM byte whose writes are not to be reported keeps its value; any other
+// byte outside RAM (ROM reported, or no memory at all) takes the write and
+// reports it.
+inline bool KeepsRomByte(const Machine& m, uint8_t f) {
+    return (f & (ATTR_RAM | ATTR_ROM)) == ATTR_ROM && !m.protections.reportRomWrite;
+}
+
+// The write of a word of which at least one byte is not RAM.
+[[gnu::cold, gnu::noinline]] inline void Write16OutsideRam(Machine& m, uint16_t a, uint16_t v) {
+    const uint16_t a2 = uint16_t(a + 1);
+    uint8_t& f = m.memory.attributes[a];
+    uint8_t& f2 = m.memory.attributes[a2];
+    const bool keep = KeepsRomByte(m, f);
+    const bool keep2 = KeepsRomByte(m, f2);
+    if ((!(f & ATTR_RAM) && !keep) || (!(f2 & ATTR_RAM) && !keep2)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!keep) {
+        m.memory.data[a] = uint8_t(v >> 8);
+        f |= ATTR_INIT;
+    }
+    if (!keep2) {
+        m.memory.data[a2] = uint8_t(v);
+        f2 |= ATTR_INIT;
+    }
+}
+
 inline void Write8(Machine& m, uint16_t a, uint8_t v) {
     uint8_t& f = m.memory.attributes[a];
     if (f & ATTR_WATCH) [[unlikely]] {
@@ -35,8 +60,10 @@ inline void Write8(Machine& m, uint16_t a, uint8_t v) {
             AddStatus(m, ST_ROM_WRITE, a);
         return;
     }
-    if (!(f & ATTR_RAM)) [[unlikely]]
+    if (!(f & ATTR_RAM)) [[unlikely]] {
+        if (KeepsRomByte(m, f)) return;
         ReplaceStatus(m, ST_ROM_WRITE, a);
+    }
     m.memory.data[a] = v;
     f |= ATTR_INIT;
 }
@@ -62,8 +89,10 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
             AddStatus(m, ST_ROM_WRITE, a2);
         return;
     }
-    if (!(f & f2 & ATTR_RAM)) [[unlikely]]
-        ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (!(f & f2 & ATTR_RAM)) [[unlikely]] {
+        Write16OutsideRam(m, a, v);
+        return;
+    }
     f |= ATTR_INIT;
     f2 |= ATTR_INIT;
     m.memory.data[a] = uint8_t(v >> 8);

@@ -19,6 +19,9 @@ struct ProtectionOptions {
     bool reportCodeFetchFromRam = true;
     bool reportUnsupportedIo = true;
     bool stackPullUninitializes = true;
+    // Off: a write to ROM is refused quietly, the ROM keeping its byte, for
+    // a program that writes a ROM-mapped latch on purpose.
+    bool reportRomWrite = true;
 };
 
 // Timer periods in E clocks, and the real-time pacing rate.

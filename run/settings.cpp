@@ -122,3 +122,14 @@ std::string ReadDefaultS19Dir(SettingsStore& store) {
 void WriteDefaultS19Dir(SettingsStore& store, const std::string& folder) {
     store.WriteProfileString(kSettingsSection, kKeyDefaultS19Dir, folder);
 }
+
+bool ReadReportRomWrite(SettingsStore& store) {
+    const std::string text = ReadWithWriteBack(store, kKeyReportRomWrite, kDefaultReportRomWrite);
+    if (text == "0") return false;
+    if (text != "1") store.WriteProfileString(kSettingsSection, kKeyReportRomWrite, kDefaultReportRomWrite);
+    return true;
+}
+
+void WriteReportRomWrite(SettingsStore& store, bool report) {
+    store.WriteProfileString(kSettingsSection, kKeyReportRomWrite, report ? "1" : "0");
+}

@@ -25,6 +25,9 @@ inline constexpr const char* kKeyCopRate = "COPrate";
 inline constexpr const char* kKeyIntSource = "INTsource";
 inline constexpr const char* kKeyEClock = "EClock";
 inline constexpr const char* kKeyDefaultS19Dir = "DefaultS19Dir";
+// Whether a write to ROM stops the program (the Protections dialog's "Report
+// writing to ROM"), "1" or "0". The only protection option that is kept.
+inline constexpr const char* kKeyReportRomWrite = "ReportRomWrite";
 
 inline constexpr const char* kDefaultRam = "00ff";
 inline constexpr const char* kDefaultRom = "ff00";
@@ -35,6 +38,7 @@ inline constexpr const char* kDefaultSciRate = "2000";
 inline constexpr const char* kDefaultCopRate = "0";
 inline constexpr const char* kDefaultIntSource = "0";
 inline constexpr const char* kDefaultEClock = "0";
+inline constexpr const char* kDefaultReportRomWrite = "1";
 
 // The ranges Setup Hardware accepts for each number; a stored value outside
 // its range is one the dialog could never have written.
@@ -104,6 +108,11 @@ void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware);
 // What Setup Hardware stores when it closes: RTIrate, SCIrate, COPrate and
 // EClock as "%4d", INTsource as "1" or "0", in that order.
 void WriteHardwareSettings(SettingsStore& store, const HardwareSettings& hardware);
+
+// ReportRomWrite, read with write-back: "0" is off, "1" on; any other text
+// is one the dialog never wrote and takes the default, written back.
+bool ReadReportRomWrite(SettingsStore& store);
+void WriteReportRomWrite(SettingsStore& store, bool report);
 
 // The folder of the Load dialog and of the snapshot file; read on every use,
 // never cached, and not created by reading it.

@@ -16,6 +16,7 @@ void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const s
     // put it, even when the file brings its own reset vector.
     if (!s19Path.empty()) LoadS19File(m, host, s19Path);
     ReadHardwareSettings(store, m.hardware);
+    m.protections.reportRomWrite = ReadReportRomWrite(store);
     if (hooks.buildOpcodeTables) hooks.buildOpcodeTables();
     IoReset(m);
 }

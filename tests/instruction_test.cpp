@@ -1357,6 +1357,35 @@ TEST(CheckedAccess, WritesAndWatchpoints) {
              EXPECT_EQ(m.memory.data[0x9000], 0x5A);
              EXPECT_TRUE(IsInitialised(m, 0x9000));
          }},
+        {"STAA to a ROM byte with ROM writes unreported: refused quietly, the ROM keeps its byte",
+         [](Machine& m) {
+             m.protections.reportRomWrite = false;
+             PlaceCode(m, 0x9000, {0x11});
+             m.cpu.SetA(0x5A);
+             CodeAt(m, kCodeAt, {0xB7, 0x90, 0x00});
+         },
+         0, 0, [](const Machine& m) { EXPECT_EQ(m.memory.data[0x9000], 0x11); }},
+        {"STD over RAM then ROM with ROM writes unreported: the RAM byte takes its half",
+         [](Machine& m) {
+             m.protections.reportRomWrite = false;
+             PlaceData(m, 0x7FFF, {0x00});
+             m.cpu.SetD(0x1234);
+             CodeAt(m, kCodeAt, {0xFD, 0x7F, 0xFF});
+         },
+         0, 0,
+         [](const Machine& m) {
+             EXPECT_EQ(m.memory.data[0x7FFF], 0x12);
+             EXPECT_EQ(m.memory.attributes[0x8000] & ATTR_CODE, ATTR_CODE) << "the code at $8000 is untouched";
+             EXPECT_EQ(m.memory.data[0x8000], 0xFD);
+         }},
+        {"STAA to an address without attributes reports even with ROM writes unreported",
+         [](Machine& m) {
+             m.protections.reportRomWrite = false;
+             m.memory.attributes[0x2000] = 0;
+             m.cpu.SetA(0x5A);
+             CodeAt(m, kCodeAt, {0xB7, 0x20, 0x00});
+         },
+         ST_ROM_WRITE, 0x2000, [](const Machine& m) { EXPECT_EQ(m.memory.data[0x2000], 0x5A); }},
         {"STAA to an address without attributes stores it and reports",
          [](Machine& m) {
              m.memory.attributes[0x2000] = 0;

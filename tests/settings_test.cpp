@@ -174,6 +174,25 @@ TEST(Settings, RatesReadADecimalNumberAndOutOfTheDialogsRangeTakeTheirDefault) {
     }
 }
 
+TEST(Settings, TheReportOfRomWritesIsOnUnlessStoredAsZero) {
+    // clang-format off
+    const struct { const char* stored; bool report; const char* after; } cases[] = {
+        {nullptr, true, "1"}, {"1", true, "1"}, {"0", false, "0"},
+        {"", true, "1"}, {"yes", true, "1"}, {" 0", true, "1"}, {"01", true, "1"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "<absent>");
+        MemorySettingsStore store;
+        if (c.stored) store.WriteProfileString(kSettingsSection, kKeyReportRomWrite, c.stored);
+        EXPECT_EQ(ReadReportRomWrite(store), c.report);
+        EXPECT_EQ(Stored(store, kKeyReportRomWrite), c.after) << "a text the dialog never writes is replaced";
+    }
+    MemorySettingsStore store;
+    WriteReportRomWrite(store, false);
+    EXPECT_FALSE(ReadReportRomWrite(store));
+}
+
 TEST(Settings, TheKeypadDrivesIrqUnlessTheTextStartsWithZero) {
     const std::pair<const char*, bool> cases[] = {{"1", true},  {"yes", true}, {"", true},
                                                   {" 0", true}, {"0", false},  {"0abc", false}};
@@ -270,7 +289,7 @@ TEST(Settings, AStoreThatCannotBeWrittenNeverCorruptsTheValuesInMemory) {
         test_support::RecordingHost host;
         StartUpMachine(m, store, host, "");
 
-        EXPECT_EQ(store.failedWrites, 9) << "every key is still written back";
+        EXPECT_EQ(store.failedWrites, 10) << "every key is still written back, ReportRomWrite too";
         EXPECT_TRUE(host.boxes.empty()) << "failures of the store are not reported";
         // The values come from the texts as they were read, whatever the
         // write-back did to the store afterwards.

@@ -107,12 +107,12 @@ TEST_F(StartupTest, TheProgramLoadsIntoThePoweredOnMapBeforeTheTimerSettingsAreR
     EXPECT_EQ(atBox[0].pc, 0xF000);
     EXPECT_EQ(atBox[0].sp, 0x01FF);
     ASSERT_EQ(atTables.size(), 1u);
-    EXPECT_EQ(atTables[0].writes, 9u);
+    EXPECT_EQ(atTables[0].writes, 10u) << "the nine settings and ReportRomWrite";
     EXPECT_EQ(atTables[0].rtiRate, 12345u);
 
     EXPECT_EQ(store.writes,
               (std::vector<std::string>{"RAM=00ff", "ROM=f000", "Default_PC=f000", "Default_SP=01ff", "RTIrate=12345",
-                                        "SCIrate=2000", "COPrate=0", "INTsource=1", "EClock=0"}));
+                                        "SCIrate=2000", "COPrate=0", "INTsource=1", "EClock=0", "ReportRomWrite=1"}));
     EXPECT_TRUE(m.hardware.INTsource);
     EXPECT_EQ(m.memory.data[0xF001], 0x02);
     EXPECT_EQ(m.memory.attributes[0xF001], ATTR_ROM | ATTR_CODE | ATTR_INIT);

@@ -276,7 +276,7 @@ void CMainFrame::BuildCommandTable() {
          }},
         {kCmdSetupProtections,
          [this] {
-             CProtectionsDlg dialog(engine_, *boxes_, this);
+             CProtectionsDlg dialog(engine_, store_, *boxes_, this);
              seams_.runModal(dialog);
          }},
         {kCmdAppAbout,

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "run/engine.h"
+#include "run/settings.h"
 #include "ui/hardware_dlg.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr uint32_t kNoAccessBytesMax = 255;
 
 }  // namespace
 
-CProtectionsDlg::CProtectionsDlg(Engine& engine, MessageHost& boxes, QWidget* parent)
-    : QDialog(parent), engine_(engine), boxes_(boxes) {
+CProtectionsDlg::CProtectionsDlg(Engine& engine, SettingsStore& store, MessageHost& boxes, QWidget* parent)
+    : QDialog(parent), engine_(engine), store_(store), boxes_(boxes) {
     setWindowTitle("Protections");
 
     auto* set = new QPushButton("Set", this);
@@ -27,6 +28,7 @@ CProtectionsDlg::CProtectionsDlg(Engine& engine, MessageHost& boxes, QWidget* pa
     uninitializedRead_ = new QCheckBox("Report reading uninitialized RAM", this);
     codeFetch_ = new QCheckBox("Report code fetch from RAM", this);
     unsupportedIo_ = new QCheckBox("Report access of unsupported IO", this);
+    romWrite_ = new QCheckBox("Report writing to ROM", this);
     noAccess_ = new QLineEdit(this);
     noAccess_->setAlignment(Qt::AlignCenter);
     noAccess_->setMinimumWidth(noAccess_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
@@ -42,6 +44,7 @@ CProtectionsDlg::CProtectionsDlg(Engine& engine, MessageHost& boxes, QWidget* pa
     layout->addWidget(uninitializedRead_);
     layout->addWidget(codeFetch_);
     layout->addWidget(unsupportedIo_);
+    layout->addWidget(romWrite_);
     layout->addLayout(bytes);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -53,12 +56,14 @@ CProtectionsDlg::CProtectionsDlg(Engine& engine, MessageHost& boxes, QWidget* pa
         fields_.reportUnsupportedIo = options.reportUnsupportedIo;
         fields_.stackPullUninitializes = options.stackPullUninitializes;
         fields_.reportCodeFetchFromRam = options.reportCodeFetchFromRam;
+        fields_.reportRomWrite = options.reportRomWrite;
     }
     noAccess_->setText(QString::number(fields_.noAccessBytes));
     uninitializedRead_->setChecked(fields_.reportUninitializedRead);
     unsupportedIo_->setChecked(fields_.reportUnsupportedIo);
     stackPull_->setChecked(fields_.stackPullUninitializes);
     codeFetch_->setChecked(fields_.reportCodeFetchFromRam);
+    romWrite_->setChecked(fields_.reportRomWrite);
 }
 
 bool CProtectionsDlg::TakeFields() {
@@ -68,6 +73,7 @@ bool CProtectionsDlg::TakeFields() {
     taken.reportUnsupportedIo = unsupportedIo_->isChecked();
     taken.stackPullUninitializes = stackPull_->isChecked();
     taken.reportCodeFetchFromRam = codeFetch_->isChecked();
+    taken.reportRomWrite = romWrite_->isChecked();
     fields_ = taken;
     return true;
 }
@@ -87,6 +93,9 @@ void CProtectionsDlg::done(int result) {
         options.reportUnsupportedIo = fields_.reportUnsupportedIo;
         options.stackPullUninitializes = fields_.stackPullUninitializes;
         options.reportCodeFetchFromRam = fields_.reportCodeFetchFromRam;
+        options.reportRomWrite = fields_.reportRomWrite;
     }
+    // Kept for the next start, unlike the other options.
+    WriteReportRomWrite(store_, fields_.reportRomWrite);
     QDialog::done(result);
 }

@@ -509,17 +509,19 @@ private slots:
     }
 
     void protectionsDialogShowsOptions() {
-        CProtectionsDlg defaults(rig_->engine, rig_->boxes);
+        CProtectionsDlg defaults(rig_->engine, rig_->store, rig_->boxes);
         QCOMPARE(defaults.windowTitle(), QString("Protections"));
         QCOMPARE(defaults.noAccessEdit()->text(), QString("4"));
         QVERIFY(defaults.stackPullBox()->isChecked());
         QVERIFY(defaults.uninitializedReadBox()->isChecked());
         QVERIFY(defaults.codeFetchBox()->isChecked());
         QVERIFY(defaults.unsupportedIoBox()->isChecked());
+        QVERIFY(defaults.romWriteBox()->isChecked());
+        QCOMPARE(defaults.romWriteBox()->text(), QString("Report writing to ROM"));
 
         ProtectionOptions& p = rig_->machine.protections;
         p = {255, false, true, false, true};
-        CProtectionsDlg set(rig_->engine, rig_->boxes);
+        CProtectionsDlg set(rig_->engine, rig_->store, rig_->boxes);
         QCOMPARE(set.noAccessEdit()->text(), QString("255"));
         QVERIFY(!set.uninitializedReadBox()->isChecked());
         QVERIFY(set.codeFetchBox()->isChecked());
@@ -546,10 +548,11 @@ private slots:
         QFETCH(int, noAccessBytes);
         QFETCH(bool, changed);
 
-        CProtectionsDlg dlg(rig_->engine, rig_->boxes);
+        CProtectionsDlg dlg(rig_->engine, rig_->store, rig_->boxes);
         Show(dlg);
         ClickCheckBox(dlg.stackPullBox());
         ClickCheckBox(dlg.codeFetchBox());
+        ClickCheckBox(dlg.romWriteBox());
         Retype(dlg.noAccessEdit(), bytes);
         if (finish == "set") QTest::mouseClick(ButtonNamed(dlg, "Set"), Qt::LeftButton);
         if (finish == "enter") QTest::keyClick(dlg.noAccessEdit(), Qt::Key_Return);
@@ -563,11 +566,14 @@ private slots:
         QCOMPARE(p.reportCodeFetchFromRam, !changed);
         QVERIFY(p.reportUninitializedRead);
         QVERIFY(p.reportUnsupportedIo);
-        QCOMPARE(rig_->store.Size(), size_t(0));
+        QCOMPARE(p.reportRomWrite, !changed);
+        // Of the options only the report of ROM writes is kept.
+        QCOMPARE(rig_->store.Size(), size_t(1));
+        QCOMPARE(Stored(rig_->store, kKeyReportRomWrite), std::string(changed ? "0" : "1"));
     }
 
     void protectionsDialogRefusesByteCountOutOfRange() {
-        CProtectionsDlg dlg(rig_->engine, rig_->boxes);
+        CProtectionsDlg dlg(rig_->engine, rig_->store, rig_->boxes);
         Show(dlg);
         ClickCheckBox(dlg.uninitializedReadBox());
         Retype(dlg.noAccessEdit(), "256");
@@ -616,7 +622,7 @@ private slots:
         dialogs.push_back(std::make_unique<CPointListDlg>(rig_->engine, ATTR_BREAK));
         rig_->machine.hardware.COPrate = 5000000;
         dialogs.push_back(std::make_unique<CHardwareDlg>(rig_->engine, rig_->store, rig_->boxes));
-        dialogs.push_back(std::make_unique<CProtectionsDlg>(rig_->engine, rig_->boxes));
+        dialogs.push_back(std::make_unique<CProtectionsDlg>(rig_->engine, rig_->store, rig_->boxes));
         dialogs.push_back(std::make_unique<CAboutDlg>());
         dialogs.push_back(std::make_unique<CCopyrightDlg>());
         for (auto& dlg : dialogs) {
