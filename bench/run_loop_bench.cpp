@@ -73,7 +73,7 @@ void BM_EngineRunUntilStop(benchmark::State& state) {
     int64_t total = 0;
     for (auto _ : state) {
         Restart(*m);
-        std::unique_lock<std::mutex> lock(engine.control().machineMutex);
+        std::unique_lock<MachineLock> lock(engine.control().machineMutex);
         benchmark::DoNotOptimize(engine.RunUntilStop(lock));
         total += steps;
     }

@@ -5,7 +5,24 @@
 #include "board/board.h"
 #include "core/hooks.h"
 
+namespace {
+
+// Real-time pacing: after every 50 ms worth of simulated E clocks the run
+// loop waits for the next 50 ms tick of the host.
+void CountPacingClocks(Machine& m, uint32_t count) {
+    const uint32_t rate = m.hardware.EClock.load(std::memory_order_relaxed);
+    if (rate == 0) return;
+    m.sync.syncClocks += count;
+    if (m.sync.syncClocks > rate * 50u) {
+        m.sync.syncClocks -= rate * 50u;
+        m.sync.syncDue = true;
+    }
+}
+
+}  // namespace
+
 void AccountCycles(Machine& m, uint32_t count) {
+    CountPacingClocks(m, count);
     IoState& io = m.io;
     // A disabled COP holds its count, so enabling it later resumes from there.
     if (m.hardware.COPrate != 0) io.copCount += count;

@@ -116,7 +116,10 @@ std::string ReadFileName(const std::string& text, std::string& kept) {
 }
 
 CLI::Option* OptionDeclarations::Flag(const std::string& name, bool& target, bool value, const std::string& help) {
-    return app_.add_flag_function(name, [&target, value](int64_t) { target = value; }, help)->group(group_);
+    return app_
+        .add_flag_function(
+            name, [&target, value](int64_t) { target = value; }, help)
+        ->group(group_);
 }
 
 std::vector<std::string> SplitInlineValues(const CLI::App& app, const std::vector<std::string>& args) {
@@ -139,7 +142,8 @@ std::vector<std::string> SplitInlineValues(const CLI::App& app, const std::vecto
             if (takesValue && i + 1 < args.size()) split.push_back(args[++i]);
             continue;
         }
-        if (!takesValue) throw CLI::ArgumentMismatch(option->get_name() + " takes no value, got " + Quoted(arg.substr(equals + 1)));
+        if (!takesValue)
+            throw CLI::ArgumentMismatch(option->get_name() + " takes no value, got " + Quoted(arg.substr(equals + 1)));
         if (equals + 1 == arg.size()) {
             split.back().pop_back();
             split.emplace_back();

@@ -45,7 +45,7 @@ public:
     CLI::Option* Value(const std::string& name, T& target, OptionReader<T> read, const std::string& valueName,
                        const std::string& help) {
         return Declare<std::string>(
-            name, [&target, read](const std::string& text) { read(text, target); }, read, valueName, help)
+                   name, [&target, read](const std::string& text) { read(text, target); }, read, valueName, help)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
 

@@ -78,7 +78,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                                               "no-access bytes from $0000, 0-255 (default 4)"));
     d.Flag("--no-report-uninit", o.protections.reportUninitializedRead, false,
            "do not report reading uninitialized RAM");
-    d.Flag("--no-report-code-fetch", o.protections.reportCodeFetchFromRam, false, "do not report code fetched from RAM");
+    d.Flag("--no-report-code-fetch", o.protections.reportCodeFetchFromRam, false,
+           "do not report code fetched from RAM");
     d.Flag("--no-report-io", o.protections.reportUnsupportedIo, false, "do not report access of unsupported I/O");
     d.Flag("--no-stack-uninit", o.protections.stackPullUninitializes, false, "stack pulls leave the bytes initialized");
 

@@ -10,9 +10,9 @@
 // of the WAI wait state, or stops before a breakpoint. Gives the step's report.
 ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints);
 
-// Every E clock the CPU spends goes through here: pacing, counter, timers.
+// Every E clock the CPU spends goes through here: the counter, then the
+// board's timers and pacing.
 inline void ChargeCycles(Machine& m, uint32_t n) {
-    AddSyncClocks(m, n);
     m.cpu.EClockTicks += n;
     AccountCycles(m, n);
 }

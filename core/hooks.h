@@ -1,17 +1,16 @@
-// What the CPU core needs from the layers above it. The board provides the
-// I/O and interrupt hooks, the run layer the real-time pacing; they are
-// resolved at link time so that the step makes no indirect call.
+// What the CPU core needs from the board around it: the I/O and interrupt
+// hooks and the timers. They are resolved at link time so that the step
+// makes no indirect call; nothing else outside core/ is reached from here.
 #pragma once
 
 #include <cstdint>
 
 struct Machine;
 
-// Board (board/io_registers.cpp, board/timers.cpp).
+// Defined in board/io_registers.cpp and board/timers.cpp.
 uint8_t IoRead(Machine& m, uint16_t address);
 bool IoWrite(Machine& m, uint16_t address, uint8_t value);
 uint16_t SelectInterrupt(Machine& m, bool iFlag);
+// The board's timers and the real-time pacing counters advance by `count`
+// E clocks.
 void AccountCycles(Machine& m, uint32_t count);
-
-// Run control (run/sync.cpp).
-void AddSyncClocks(Machine& m, uint32_t n);

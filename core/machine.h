@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "core/cpu_state.h"
 #include "core/exec_status.h"
@@ -56,6 +57,14 @@ public:
     virtual uint8_t SciTakeInput() = 0;
 };
 
+// Which thread may touch the machine while an engine shares it between two
+// threads. Written by the engine's machine lock; read by the run layer's
+// checks. A machine no engine shares belongs to whoever made it.
+struct MachineHold {
+    std::atomic<bool> shared{false};
+    std::atomic<std::thread::id> holder{};
+};
+
 struct Machine {
     CpuState cpu;
     MemoryImage memory;
@@ -74,4 +83,6 @@ struct Machine {
     uint16_t StatusAddress = 0;
     uint16_t WatchOld = 0;
     uint16_t WatchNew = 0;
+
+    MachineHold hold;
 };

@@ -30,7 +30,7 @@ void SyncEvent::Wait(std::chrono::milliseconds timeout) {
 
 MachineGuard::MachineGuard(Engine& engine) : run_(engine.control()) {
     run_.uiWaiting.fetch_add(1);
-    lock_ = std::unique_lock<std::mutex>(run_.machineMutex);
+    lock_ = std::unique_lock<MachineLock>(run_.machineMutex);
 }
 
 MachineGuard::~MachineGuard() {
@@ -49,11 +49,15 @@ struct Engine::PendingCall {
 };
 
 Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
-    : machine_(machine), host_(host), syncEvent_(syncEvent) {
+    : machine_(machine), host_(host), syncEvent_(syncEvent), run_(machine) {
     run_.syncEvent = &syncEvent;
+    machine_.hold.shared = true;
 }
 
-Engine::~Engine() { Shutdown(); }
+Engine::~Engine() {
+    Shutdown();
+    machine_.hold.shared = false;
+}
 
 void Engine::Shutdown() {
     run_.stopRequested = true;
@@ -99,7 +103,7 @@ bool Engine::SendToUi(std::function<void()> task) {
     return done;
 }
 
-void Engine::YieldToUi(std::unique_lock<std::mutex>& lock) {
+void Engine::YieldToUi(std::unique_lock<MachineLock>& lock) {
     if (machine_.bellPauses != 0) {
         const uint32_t pauses = machine_.bellPauses;
         machine_.bellPauses = 0;
@@ -116,7 +120,7 @@ void Engine::YieldToUi(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-ExecStatus Engine::RunUntilStop(std::unique_lock<std::mutex>& lock) {
+ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
     Machine& m = machine_;
     uint64_t executed = 0;  // kept in a register; the member is written once
     ExecStatus status = CountedStep(true, executed);
@@ -179,7 +183,7 @@ void Engine::Run() {
 
 void Engine::CpuThreadProc() {
     Machine& m = machine_;
-    std::unique_lock<std::mutex> lock(run_.machineMutex);
+    std::unique_lock<MachineLock> lock(run_.machineMutex);
     ExecStatus status;
     uint64_t executed = 0;
     if (run_.traceOn) {
@@ -206,31 +210,29 @@ void Engine::CpuThreadProc() {
     }
     stepsExecuted_ += executed;
     TakeOffWaitSlots();
+    const StopReport report = TakeStopReport(m, status);
     lock.unlock();
-    FinishRun(status);
+    FinishRun(report);
 }
 
-void Engine::FinishRun(ExecStatus status, std::function<void()> afterReport) {
-    SendToUi([this, status, afterReport = std::move(afterReport)] {
+void Engine::FinishRun(const StopReport& report, std::function<void()> afterReport) {
+    SendToUi([this, report, afterReport = std::move(afterReport)] {
         run_.running = false;
         host_.StopTimer(EngineTimer::Refresh);
-        uint16_t address, watchOld, watchNew;
         {
             MachineGuard guard(*this);
             host_.RefreshAllWindows();
-            address = machine_.StatusAddress;
-            watchOld = machine_.WatchOld;
-            watchNew = machine_.WatchNew;
         }
+        host_.RunStopped(report);
         if (afterReport) {
             afterReport();
         } else {
-            ShowStopReport(host_, status, address, watchOld, watchNew);
+            ShowStopReport(host_, report);
         }
     });
 }
 
-void Engine::WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock) {
+void Engine::WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock) {
     const std::string line = FormatTraceLine(machine_);
     lock.unlock();
     SendToUi([this, &line] { host_.AppendTraceText(line); });
@@ -259,8 +261,7 @@ void Engine::SingleStep() {
         host_.ShowMessageBox(AlreadyRunningBox());
         return;
     }
-    ExecStatus status;
-    uint16_t address, watchOld, watchNew;
+    StopReport report;
     bool traceLine;
     {
         MachineGuard guard(*this);
@@ -270,20 +271,19 @@ void Engine::SingleStep() {
     uint32_t pauses;
     {
         MachineGuard guard(*this);
-        status = ExecuteStep(machine_, false);
+        report = TakeStopReport(machine_, ExecuteStep(machine_, false));
         pauses = machine_.bellPauses;
         machine_.bellPauses = 0;
     }
     if (pauses != 0) std::this_thread::sleep_for(kBellPause * pauses);
-    if (status != 0) host_.StopTimer(EngineTimer::SlowMotion);
+    if (report.status != 0) host_.StopTimer(EngineTimer::SlowMotion);
     {
         MachineGuard guard(*this);
         host_.RefreshAllWindows();
-        address = machine_.StatusAddress;
-        watchOld = machine_.WatchOld;
-        watchNew = machine_.WatchNew;
     }
-    ShowStopReport(host_, status & ~ST_BREAKPOINT, address, watchOld, watchNew);
+    // A single step is never held up by the breakpoint it starts on.
+    report.status &= ~ST_BREAKPOINT;
+    ShowStopReport(host_, report);
 }
 
 void Engine::SlowMotion() {
@@ -343,26 +343,16 @@ bool Engine::CallSubroutine(uint16_t address) {
 }
 
 void Engine::CallThreadProc(uint16_t savedPc) {
-    ExecStatus status;
-    uint16_t statusAddress;
+    StopReport report;
     {
-        std::unique_lock<std::mutex> lock(run_.machineMutex);
-        status = RunUntilStop(lock);
+        std::unique_lock<MachineLock> lock(run_.machineMutex);
+        report = TakeStopReport(machine_, RunUntilStop(lock));
         TakeOffWaitSlots();
         machine_.cpu.PC = savedPc;
-        statusAddress = machine_.StatusAddress;
     }
-    FinishRun(status, [this, status, statusAddress] {
+    FinishRun(report, [this, report] {
         // The return trap at $0000 is the normal end of the call.
-        if (!(status == ST_BREAKPOINT && statusAddress == 0)) {
-            uint16_t watchOld, watchNew;
-            {
-                MachineGuard guard(*this);
-                watchOld = machine_.WatchOld;
-                watchNew = machine_.WatchNew;
-            }
-            ShowStopReport(host_, status, statusAddress, watchOld, watchNew);
-        }
+        if (!CallReturned(report)) ShowStopReport(host_, report);
         MachineGuard guard(*this);
         machine_.memory.attributes[0x0000] &= uint8_t(~ATTR_BREAK);
     });

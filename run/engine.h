@@ -15,7 +15,9 @@
 
 #include "core/cpu.h"
 #include "core/machine.h"
+#include "run/machine_lock.h"
 #include "run/message_host.h"
+#include "run/stop_report.h"
 
 // The frame's timers.
 enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
@@ -38,6 +40,9 @@ public:
     // The trace window: whether it has ever been created, and appending one line.
     virtual bool TraceWindowExists() = 0;
     virtual void AppendTraceText(const std::string& line) = 0;
+    // A run, call or step operation has ended: told after the windows are
+    // refreshed and before its boxes are shown.
+    virtual void RunStopped(const StopReport& /*report*/) {}
 };
 
 // The real-time tick: signalled every 50 ms by the host, waited for by the
@@ -56,6 +61,7 @@ protected:
 };
 
 struct RunControl {
+    explicit RunControl(Machine& m) : machineMutex(m) {}
     std::thread cpuThread;
     std::atomic<bool> running{false};  // a worker owns the CPU; cleared when its stop is handled
     std::atomic<bool> stopRequested{false};
@@ -63,7 +69,7 @@ struct RunControl {
     SyncEvent* syncEvent = nullptr;
     // Held by whoever touches the machine: the worker for a batch of steps,
     // the user interface for each refresh and each change.
-    std::mutex machineMutex;
+    MachineLock machineMutex;
     std::atomic<int> uiWaiting{0};
     std::condition_variable uiDone;
     std::mutex uiDoneMutex;
@@ -81,7 +87,7 @@ public:
 
 private:
     RunControl& run_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<MachineLock> lock_;
 };
 
 class Engine {
@@ -91,7 +97,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    Machine& machine() { return machine_; }
+    // The shared machine, for a caller that holds it (a MachineGuard on
+    // the user-interface thread); checked in debug and sanitizer builds.
+    Machine& machine() {
+        CheckMachineHeld(machine_, "Engine::machine");
+        return machine_;
+    }
     RunControl& control() { return run_; }
     bool IsRunning() const { return run_.running.load(); }
 
@@ -103,6 +114,16 @@ public:
     // Call Subroutine: runs the subroutine at address on the worker, with a
     // return trap at $0000. Gives false when it could not start.
     bool CallSubroutine(uint16_t address);
+    // Runs on the worker that end at a place in the program, or wherever a
+    // run ends (a status, Stop), with StopReport::reachedTarget set when they
+    // got there. Step over: one instruction, but a JSR or BSR (or an
+    // interrupt taken meanwhile, SWI or WAI) runs until it has returned.
+    // Step out: until a return takes the stack above where it was, which
+    // leaves the current subroutine. Run to: until PC is the address. Each
+    // gives false, after the box, when the CPU is already running.
+    bool StepOver();
+    bool StepOut();
+    bool RunTo(uint16_t address);
     // The Reset sequence: stop, reset the CPU and the board, refresh.
     void ResetSequence();
 
@@ -118,7 +139,7 @@ public:
     // Steps with breakpoints honoured until a non-zero status or a stop
     // request (cleared when the worker is started); paces to the EClock rate. The caller holds the machine lock
     // in `lock`; it is let go between batches and during sync waits.
-    ExecStatus RunUntilStop(std::unique_lock<std::mutex>& lock);
+    ExecStatus RunUntilStop(std::unique_lock<MachineLock>& lock);
 
     // Instructions the last run or call executed. Interrupt entries count,
     // and so does a stop before a breakpoint; wait slots do not. Read with
@@ -133,18 +154,24 @@ private:
         return ExecuteStep(machine_, honourBreakpoints);
     }
     void TakeOffWaitSlots();
+    bool StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body);
+    // One step of a step operation: traced when the trace is on, paced, and
+    // letting the user interface in.
+    ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
+    ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
+                         const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(uint16_t savedPc);
-    void WriteTraceLineFromWorker(std::unique_lock<std::mutex>& lock);
+    void WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock);
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the
     // engine shut down before the task ran.
     bool SendToUi(std::function<void()> task);
     // Lets go of the machine while the user interface waits for it, and
     // for the bell's pause.
-    void YieldToUi(std::unique_lock<std::mutex>& lock);
-    void FinishRun(ExecStatus status, std::function<void()> afterReport = {});
+    void YieldToUi(std::unique_lock<MachineLock>& lock);
+    void FinishRun(const StopReport& report, std::function<void()> afterReport = {});
 
     Machine& machine_;
     EngineHost& host_;
@@ -155,8 +182,13 @@ private:
     bool shuttingDown_ = false;  // guarded by sendMutex_
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
+    bool targetReached_ = false;  // the worker's, during a step operation
     uint32_t idleTicksAtStart_ = 0;
 };
+
+// A call that came back into its return trap at $0000: the normal end of
+// Call Subroutine, which reports nothing.
+inline bool CallReturned(const StopReport& report) { return report.status == ST_BREAKPOINT && report.address == 0; }
 
 // The Run-while-running refusal.
 MessageBoxText AlreadyRunningBox();

@@ -35,7 +35,9 @@ bool TraceFile::Close() {
     return written && closed;
 }
 
-void HeadlessHost::ShowMessageBox(const MessageBoxText& box) { std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str()); }
+void HeadlessHost::ShowMessageBox(const MessageBoxText& box) {
+    std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str());
+}
 
 void HeadlessHost::PostToUi(std::function<void()> task) {
     {

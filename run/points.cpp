@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "run/formatted_input.h"
+#include "run/machine_lock.h"
 
 MessageBoxText NoCodeBox() { return {"No code\non this address", "Error", BoxIcon::Error}; }
 MessageBoxText InvalidAddressBox() { return {"Invalid address", "Error", BoxIcon::Error}; }
@@ -22,6 +23,7 @@ std::string AddressText(uint16_t address) {
 }
 
 bool SetBreakpoint(Machine& m, MessageHost& host, uint16_t address) {
+    CheckMachineHeld(m, "SetBreakpoint");
     uint8_t& f = m.memory.attributes[address];
     if (!(f & ATTR_CODE)) {
         host.ShowMessageBox(NoCodeBox());
@@ -33,6 +35,7 @@ bool SetBreakpoint(Machine& m, MessageHost& host, uint16_t address) {
 
 // Any attribute at all means the address is mapped: RAM, ROM or I/O.
 bool SetWatchpoint(Machine& m, MessageHost& host, uint16_t address) {
+    CheckMachineHeld(m, "SetWatchpoint");
     uint8_t& f = m.memory.attributes[address];
     if (f == 0) {
         host.ShowMessageBox(InvalidAddressBox());
@@ -42,13 +45,18 @@ bool SetWatchpoint(Machine& m, MessageHost& host, uint16_t address) {
     return true;
 }
 
-void ClearPoint(Machine& m, uint8_t mask, uint16_t address) { m.memory.attributes[address] &= uint8_t(~mask); }
+void ClearPoint(Machine& m, uint8_t mask, uint16_t address) {
+    CheckMachineHeld(m, "ClearPoint");
+    m.memory.attributes[address] &= uint8_t(~mask);
+}
 
 void ClearAllPoints(Machine& m, uint8_t mask) {
+    CheckMachineHeld(m, "ClearAllPoints");
     for (uint8_t& f : m.memory.attributes) f &= uint8_t(~mask);
 }
 
 std::vector<std::string> PointList(const Machine& m, uint8_t mask) {
+    CheckMachineHeld(m, "PointList");
     std::vector<std::string> list;
     for (uint32_t a = 0; a < kMemorySize; ++a) {
         if (m.memory.attributes[a] & mask) {

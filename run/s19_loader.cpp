@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/formatted_input.h"
+#include "run/machine_lock.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ int32_t LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t ad
 }  // namespace
 
 int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
+    CheckMachineHeld(m, "ReadS19Records");
     S19LoadSummary local;
     S19LoadSummary& s = summary ? *summary : local;
     s = S19LoadSummary{};

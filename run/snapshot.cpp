@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "run/machine_lock.h"
+
 namespace {
 
 const MessageBoxText kSaveFailedBox{"HC11 State", "Error saving", BoxIcon::Error};
@@ -81,6 +83,7 @@ CpuState DecodeCpuState(std::span<const uint8_t, kCpuRecordSize> record) {
 }
 
 SnapshotBytes CaptureSnapshot(const Machine& m) {
+    CheckMachineHeld(m, "CaptureSnapshot");
     SnapshotBytes bytes(kSnapshotSize);
     std::copy(m.memory.data.begin(), m.memory.data.end(), bytes.begin() + kSnapshotDataOffset);
     std::copy(m.memory.attributes.begin(), m.memory.attributes.end(), bytes.begin() + kSnapshotAttributesOffset);
@@ -90,6 +93,7 @@ SnapshotBytes CaptureSnapshot(const Machine& m) {
 }
 
 bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
+    CheckMachineHeld(m, "ApplySnapshot");
     if (bytes.size() != kSnapshotSize) return false;
     const auto data = bytes.subspan(kSnapshotDataOffset, kMemorySize);
     const auto attributes = bytes.subspan(kSnapshotAttributesOffset, kMemorySize);

@@ -11,8 +11,7 @@ constexpr uint8_t kBell = 7;
 
 }  // namespace
 
-StdioTerminal::StdioTerminal(std::function<void()> wake)
-    : wake_(std::move(wake)), reader_([this] { ReadInput(); }) {}
+StdioTerminal::StdioTerminal(std::function<void()> wake) : wake_(std::move(wake)), reader_([this] { ReadInput(); }) {}
 
 StdioTerminal::~StdioTerminal() {
     {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "run/machine_lock.h"
+
 const std::array<const char*, kStatusBitCount> StatusMessages = {
     "Operation not implemented",
     "STOP OPCODE",
@@ -30,14 +32,21 @@ std::string Format(const char* format, auto... values) {
 
 }  // namespace
 
-std::vector<MessageBoxText> StopReportBoxes(ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
-                                            uint16_t watchNew) {
-    const unsigned address = statusAddress;
+StopReport TakeStopReport(const Machine& m, ExecStatus status) {
+    CheckMachineHeld(m, "TakeStopReport");
+    return {status, m.StatusAddress, m.WatchOld, m.WatchNew};
+}
+
+std::vector<MessageBoxText> StopReportBoxes(const StopReport& report) {
+    const ExecStatus status = report.status;
+    const unsigned address = report.address;
+    const unsigned watchOld = report.watchOld;
+    const unsigned watchNew = report.watchNew;
     if (status & ST_STOP) return {{Format("Address: 0x%04x", address), "Stop:", BoxIcon::Information}};
     if (status & ST_BREAKPOINT) return {{Format("Address: 0x%04x", address), "Breakpoint", BoxIcon::Information}};
     if (status & ST_WATCHPOINT) {
-        return {{Format("Address 0x%04x:0x%04x->0x%04x", address, unsigned(watchOld), unsigned(watchNew)), "Watchpoint",
-                 BoxIcon::Information}};
+        return {
+            {Format("Address 0x%04x:0x%04x->0x%04x", address, watchOld, watchNew), "Watchpoint", BoxIcon::Information}};
     }
     // Bits above the known ten have no text; they are left out rather than
     // shown with one made up here.
@@ -50,9 +59,8 @@ std::vector<MessageBoxText> StopReportBoxes(ExecStatus status, uint16_t statusAd
     return boxes;
 }
 
-void ShowStopReport(MessageHost& host, ExecStatus status, uint16_t statusAddress, uint16_t watchOld,
-                    uint16_t watchNew) {
-    for (const MessageBoxText& box : StopReportBoxes(status, statusAddress, watchOld, watchNew)) {
+void ShowStopReport(MessageHost& host, const StopReport& report) {
+    for (const MessageBoxText& box : StopReportBoxes(report)) {
         host.ShowMessageBox(box);
     }
 }

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "disasm/disassembler.h"
+#include "run/machine_lock.h"
 
 std::string FormatTraceLine(const Machine& m) {
+    CheckMachineHeld(m, "FormatTraceLine");
     char instruction[kDisassemblyBufferSize];
     Disassemble(m, m.cpu.PC, instruction);
     char line[4 + 1 + kDisassemblyBufferSize + 2];

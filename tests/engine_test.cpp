@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "run/points.h"
 #include "run/s19_loader.h"
+#include "run/trace.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -39,6 +41,7 @@ public:
     void RefreshAllWindows() override { ++refreshes; }
     bool TraceWindowExists() override { return traceWindow; }
     void AppendTraceText(const std::string& line) override { trace.push_back(line); }
+    void RunStopped(const StopReport& report) override { stops.push_back(report); }
 
     // Runs posted tasks on this thread until done() holds or time runs out.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -58,6 +61,7 @@ public:
 
     std::vector<MessageBoxText> boxes;
     std::vector<std::string> trace;
+    std::vector<StopReport> stops;
     std::map<EngineTimer, int> timers;
     int refreshes = 0;
     bool traceWindow = false;
@@ -82,6 +86,7 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     void Load(const char* program) {
+        MachineGuard guard(engine);
         PowerOn(machine, MemoryConfig{});
         const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19";
         ASSERT_TRUE(LoadS19File(machine, host, path));
@@ -275,6 +280,21 @@ TEST_F(EngineTest, SyncWaitsAfterEveryFiftyMillisecondsOfEClocks) {
     EXPECT_EQ(sync.waits.load(), 0);
 }
 
+// A thread that touches a machine an engine shares must hold it; the debug
+// and sanitizer builds stop the program at the first touch that does not.
+TEST_F(EngineTest, TouchingTheMachineWithoutHoldingItAborts) {
+#ifndef ZENTREL_CHECK_MACHINE_HOLD
+    GTEST_SKIP() << "the holder is checked in debug and sanitizer builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(SetBreakpoint(machine, host, 0x8000),
+                 "SetBreakpoint: the machine is touched by a thread that does not hold it");
+    EXPECT_DEATH(engine.machine(), "Engine::machine");
+    MachineGuard guard(engine);
+    EXPECT_TRUE(PointList(machine, ATTR_BREAK).empty());  // held: no abort
+#endif
+}
+
 TEST(SyncEventTest, StoresAtMostOneTickAndTimesOut) {
     SyncEvent event;
     event.Signal();
@@ -367,3 +387,132 @@ TEST_F(EngineTest, StressTheMachineWhileTheWorkerRuns) {
 }
 
 }  // namespace
+
+// Step over, step out and run to, on step_ops.s. Labels: call1 8007, after1
+// 800a, call2 800c, after2 800f, outer 8012, back 8016, inner 8018, down
+// 801a, down_end 8020, handler 8021 (irqs at $0040).
+class StepOperationTest : public EngineTest {
+protected:
+    void SetUp() override {
+        Load("step_ops");
+        engine.RunTo(0x8007);  // past the set-up, at `jsr outer`
+        ASSERT_TRUE(Finish());
+        ASSERT_EQ(machine.cpu.PC, 0x8007);
+    }
+    // Waits for the operation to end; true when it ended where it meant to.
+    bool Finish() {
+        const size_t before = host.stops.size();
+        if (!host.PumpUntil([&] { return host.stops.size() > before && !engine.IsRunning(); })) return false;
+        return host.stops.back().reachedTarget;
+    }
+    uint16_t Pc() {
+        MachineGuard guard(engine);
+        return machine.cpu.PC;
+    }
+    uint16_t Sp() {
+        MachineGuard guard(engine);
+        return machine.cpu.SP;
+    }
+};
+
+TEST_F(StepOperationTest, StepOverRunsACallThroughItsNestedCalls) {
+    engine.StepOver();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x800A);
+    EXPECT_EQ(Sp(), 0x7FFF);
+    EXPECT_EQ(machine.cpu.GetA(), 3) << "outer, inner and back each ran once";
+    EXPECT_TRUE(host.boxes.empty());
+    engine.StepOver();  // a plain instruction: one step
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x800C);
+    engine.StepOver();  // the recursion returns level by level to one caller
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x800F);
+    EXPECT_EQ(machine.cpu.GetB(), 0);
+}
+
+TEST_F(StepOperationTest, ABreakpointInsideTheCalleeStopsAStepOver) {
+    {
+        MachineGuard guard(engine);
+        ASSERT_TRUE(SetBreakpoint(machine, host, 0x8018));
+    }
+    engine.StepOver();
+    EXPECT_FALSE(Finish());
+    EXPECT_EQ(Pc(), 0x8018);
+    EXPECT_EQ(host.stops.back().status, ST_BREAKPOINT);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "Breakpoint");
+}
+
+TEST_F(StepOperationTest, AnInterruptDuringAStepOverIsSteppedOverToo) {
+    engine.StepOver();  // jsr outer
+    ASSERT_TRUE(Finish());
+    {
+        MachineGuard guard(engine);
+        machine.hardware.INTsource = true;
+        machine.io.irqPending = true;  // taken instead of `ldab #3`
+    }
+    engine.StepOver();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x800C) << "the interrupted instruction ran after the handler";
+    EXPECT_EQ(machine.memory.data[0x0040], 1) << "the handler ran once";
+    EXPECT_EQ(machine.cpu.GetB(), 3);
+    EXPECT_EQ(Sp(), 0x7FFF);
+}
+
+TEST_F(StepOperationTest, StepOutReturnsToTheCallerOfTheCurrentFrame) {
+    engine.RunTo(0x8018);  // in inner, called from outer, called from start
+    ASSERT_TRUE(Finish());
+    engine.StepOut();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x8016);
+    engine.StepOut();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x800A);
+    EXPECT_EQ(Sp(), 0x7FFF);
+}
+
+TEST_F(StepOperationTest, StepOutOfARecursionLeavesOneLevel) {
+    engine.RunTo(0x800C);
+    ASSERT_TRUE(Finish());
+    engine.StepOver();  // into nothing: jsr down runs all the levels
+    ASSERT_TRUE(Finish());
+    // Down again, and out of the third level only.
+    {
+        MachineGuard guard(engine);
+        machine.cpu.PC = 0x800A;
+    }
+    engine.RunTo(0x801A);  // level 1
+    ASSERT_TRUE(Finish());
+    engine.RunTo(0x801A);  // level 2
+    ASSERT_TRUE(Finish());
+    engine.RunTo(0x801A);  // level 3, B becomes 0 there
+    ASSERT_TRUE(Finish());
+    const uint16_t level3 = Sp();
+    engine.StepOut();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(Pc(), 0x8020) << "back in level 2, after its jsr down";
+    EXPECT_EQ(Sp(), level3 + 2);
+}
+
+TEST_F(StepOperationTest, StepOutOfTheOutermostFrameRunsToTheStop) {
+    engine.StepOut();
+    EXPECT_FALSE(Finish());
+    EXPECT_EQ(host.stops.back().status, ST_STOP);
+    EXPECT_EQ(Pc(), 0x8011);
+}
+
+TEST_F(StepOperationTest, StopEndsAStepOperationWithoutReport) {
+    {
+        MachineGuard guard(engine);
+        machine.cpu.PC = 0x8010;
+        machine.memory.data[0x8010] = 0x20;  // bra *: never gets anywhere
+        machine.memory.data[0x8011] = 0xFE;
+    }
+    engine.RunTo(0x8000);
+    std::this_thread::sleep_for(20ms);
+    engine.Stop();
+    EXPECT_FALSE(Finish());
+    EXPECT_EQ(host.stops.back().status, 0u);
+    EXPECT_TRUE(host.boxes.empty());
+}

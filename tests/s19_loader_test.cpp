@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0x8000, 0x11}, {0x8001, 0x22}, {0x8002, -1}, {0x8010, -1}}},
         LoadCase{"HalfAByteIsNoByte", "S1058000AAB\n", 0x8001, {{0x8000, 0xaa}, {0x8001, -1}}},
         LoadCase{"ShortLastRecordAtEndOfFile", "S10580001", 0x8000, {{0x8000, -1}}}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(S19Loader, LoadedBytesKeepTheirOtherAttributes) {
     auto m = DefaultBoard();

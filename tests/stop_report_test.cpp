@@ -26,11 +26,12 @@ MessageBoxText Error(const std::string& message, const std::string& address) {
     return {message + "\nAddress: " + address, "Execution Error", BoxIcon::Error};
 }
 
+// Named for the suite's history; the report type itself is ::StopReport.
 class StopReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(StopReport, GivesTheBoxesInOrder) {
     const ReportCase& c = GetParam();
-    EXPECT_EQ(StopReportBoxes(c.status, c.address, c.watchOld, c.watchNew), c.boxes);
+    EXPECT_EQ(StopReportBoxes(::StopReport{c.status, c.address, c.watchOld, c.watchNew}), c.boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {Error("Attempted to write to ROM", "0x9000")}}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(StopReport, TableHoldsOneTextPerBit) {
     EXPECT_STREQ(StatusMessages[1], "STOP OPCODE");
@@ -98,8 +99,9 @@ using test_support::RecordingHost;
 
 TEST(StopReport, ShowStopReportShowsEachBoxInTurn) {
     RecordingHost host;
-    ShowStopReport(host, ST_UNINIT_READ | ST_ROM_WRITE, 0x8003, 0, 0);
-    EXPECT_EQ(host.boxes, StopReportBoxes(ST_UNINIT_READ | ST_ROM_WRITE, 0x8003, 0, 0));
+    const ::StopReport report{ST_UNINIT_READ | ST_ROM_WRITE, 0x8003, 0, 0};
+    ShowStopReport(host, report);
+    EXPECT_EQ(host.boxes, StopReportBoxes(report));
     EXPECT_EQ(host.boxes.size(), 2u);
 }
 

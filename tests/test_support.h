@@ -1,5 +1,6 @@
-// What many tests need: a message host that records instead of showing, and
-// a scratch folder that is gone again after the test.
+// What many tests need: a message host that records instead of showing, a
+// scratch folder that is gone again after the test, and the names of
+// parameterised cases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -50,6 +52,27 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// gtest accepts only letters, digits and '_' after the '/'; anything else in
+// a case's name (a program file's '-' or '.') becomes '_'. gtest itself
+// refuses a name that two cases share.
+inline std::string TestName(std::string_view text) {
+    std::string name(text);
+    for (char& c : name) {
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) c = '_';
+    }
+    return name;
+}
+
+// The name generator of a suite whose cases carry a `name`, so that ctest
+// lists `Suite/Test/Name` rather than the case's bytes or its index.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return TestName(info.param.name);
+    }
 };
 
 }  // namespace test_support

@@ -25,6 +25,7 @@
 #include "run/headless_runner.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -152,6 +153,7 @@ TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
 TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(ParseCommandLine({"--help"}).help); }
 
 struct BadUsage {
+    const char* name;
     std::vector<std::string> args;
     std::string message;
 };
@@ -167,52 +169,60 @@ TEST_P(RunnerBadUsage, IsRefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadUsage,
-    testing::Values(BadUsage{{}, "no program file given"},
-                    BadUsage{{"a.s19", "b.s19"}, "one program file expected, got 'b.s19' as well"},
-                    BadUsage{{"--fast", "p.s19"}, "The following argument was not expected: --fast"},
-                    BadUsage{{"-x", "p.s19"}, "The following argument was not expected: -x"},
-                    BadUsage{{"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
-                    BadUsage{{"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
-                    BadUsage{{"--pc", "", "p.s19"}, "--pc: '' is not a hexadecimal number"},
-                    // Every value is checked, not only the last one, which counts.
-                    BadUsage{{"--pc", "zz", "--pc=8000", "p.s19"}, "--pc: 'zz' is not a hexadecimal number"},
-                    BadUsage{{"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
-                    BadUsage{{"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
-                    BadUsage{{"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
-                    BadUsage{{"--eclock=10001", "p.s19"}, "--eclock: '10001' is out of range 0-10000"},
-                    BadUsage{{"--cop", "-1", "p.s19"}, "--cop: '-1' is not a decimal number"},
-                    BadUsage{{"--cop", "5000001", "p.s19"}, "--cop: '5000001' is out of range 0-5000000"},
-                    BadUsage{{"--eclock", "1e3", "p.s19"}, "--eclock: '1e3' is not a decimal number"},
-                    BadUsage{{"--noaccess", "256", "p.s19"}, "--noaccess: '256' is out of range 0-255"},
-                    BadUsage{{"--max-cycles", "0", "p.s19"},
-                             "--max-cycles: '0' is out of range 1-18446744073709551614"},
-                    BadUsage{{"--max-cycles", "99999999999999999999999", "p.s19"},
-                             "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
-                    BadUsage{{"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
-                    BadUsage{{"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
-                    BadUsage{{"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
-                    BadUsage{{"--regs=yes", "p.s19"}, "--regs takes no value, got 'yes'"},
-                    BadUsage{{"--no-reset=1", "p.s19"}, "--no-reset takes no value, got '1'"},
-                    BadUsage{{"--stats=", "p.s19"}, "--stats takes no value, got ''"},
-                    // The address field would keep its initial value; here
-                    // there is none to keep.
-                    BadUsage{{"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
-                    BadUsage{{"--watch=", "p.s19"}, "--watch: '' is not an address"},
-                    BadUsage{{"--call", "-", "p.s19"}, "--call: '-' is not an address"},
-                    BadUsage{{"p.s19", "--break"}, "--break: 1 required ADDR missing"},
-                    // An empty value after the equals sign is the value: p.s19 is not taken.
-                    BadUsage{{"--trace=", "p.s19"}, "--trace: '' is not a file name"},
-                    BadUsage{{"--save", "", "p.s19"}, "--save: '' is not a file name"},
-                    BadUsage{{"--call", "8004", "--trace", "t", "p.s19"},
-                             "--trace cannot be given with --call: a subroutine call is never traced"},
-                    BadUsage{{"--recall", "s.bin", "p.s19"},
-                             "--recall starts from a snapshot: no program file expected, got 'p.s19'"},
-                    BadUsage{{"--sp", "7000", "--recall", "s.bin"},
-                             "--sp cannot be given with --recall: the snapshot brings the memory map and the "
-                             "registers, and nothing is reset"},
-                    BadUsage{{"--recall", "s.bin", "--no-reset"},
-                             "--no-reset cannot be given with --recall: the snapshot brings the memory map and the "
-                             "registers, and nothing is reset"}));
+    testing::Values(
+        BadUsage{"NoProgramFile", {}, "no program file given"},
+        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "one program file expected, got 'b.s19' as well"},
+        BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
+        BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
+        BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
+        BadUsage{"PcNotHexadecimal", {"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
+        BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: '' is not a hexadecimal number"},
+        // Every value is checked, not only the last one, which counts.
+        BadUsage{"PcEarlierValueBad", {"--pc", "zz", "--pc=8000", "p.s19"}, "--pc: 'zz' is not a hexadecimal number"},
+        BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
+        BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
+        BadUsage{"SciAboveRange", {"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
+        BadUsage{
+            "EclockAboveRangeAfterEquals", {"--eclock=10001", "p.s19"}, "--eclock: '10001' is out of range 0-10000"},
+        BadUsage{"CopNegative", {"--cop", "-1", "p.s19"}, "--cop: '-1' is not a decimal number"},
+        BadUsage{"CopAboveRange", {"--cop", "5000001", "p.s19"}, "--cop: '5000001' is out of range 0-5000000"},
+        BadUsage{"EclockNotDecimal", {"--eclock", "1e3", "p.s19"}, "--eclock: '1e3' is not a decimal number"},
+        BadUsage{"NoaccessAboveRange", {"--noaccess", "256", "p.s19"}, "--noaccess: '256' is out of range 0-255"},
+        BadUsage{"MaxCyclesZero",
+                 {"--max-cycles", "0", "p.s19"},
+                 "--max-cycles: '0' is out of range 1-18446744073709551614"},
+        BadUsage{"MaxCyclesPastUint64",
+                 {"--max-cycles", "99999999999999999999999", "p.s19"},
+                 "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
+        BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
+        BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
+        BadUsage{"DumpAddressNotHexadecimal", {"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
+        BadUsage{"FlagWithValue", {"--regs=yes", "p.s19"}, "--regs takes no value, got 'yes'"},
+        BadUsage{"NoResetWithValue", {"--no-reset=1", "p.s19"}, "--no-reset takes no value, got '1'"},
+        BadUsage{"FlagWithEmptyValue", {"--stats=", "p.s19"}, "--stats takes no value, got ''"},
+        // The address field would keep its initial value; here there is none to keep.
+        BadUsage{"BreakNotAnAddress", {"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
+        BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: '' is not an address"},
+        BadUsage{"CallNotAnAddress", {"--call", "-", "p.s19"}, "--call: '-' is not an address"},
+        BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
+        // An empty value after the equals sign is the value: p.s19 is not taken.
+        BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
+        BadUsage{"SaveEmptyFileName", {"--save", "", "p.s19"}, "--save: '' is not a file name"},
+        BadUsage{"TraceWithCall",
+                 {"--call", "8004", "--trace", "t", "p.s19"},
+                 "--trace cannot be given with --call: a subroutine call is never traced"},
+        BadUsage{"RecallWithProgramFile",
+                 {"--recall", "s.bin", "p.s19"},
+                 "--recall starts from a snapshot: no program file expected, got 'p.s19'"},
+        BadUsage{"SpWithRecall",
+                 {"--sp", "7000", "--recall", "s.bin"},
+                 "--sp cannot be given with --recall: the snapshot brings the memory map and the "
+                 "registers, and nothing is reset"},
+        BadUsage{"NoResetWithRecall",
+                 {"--recall", "s.bin", "--no-reset"},
+                 "--no-reset cannot be given with --recall: the snapshot brings the memory map and the "
+                 "registers, and nothing is reset"}),
+    test_support::CaseName());
 
 TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
     EXPECT_EQ(RunnerExitCode(ST_STOP, RunnerStop::None), 0);
@@ -242,6 +252,7 @@ public:
 };
 
 struct PointCase {
+    const char* name;
     std::vector<std::string> breakpoints;
     std::vector<std::string> watchpoints;
     std::vector<MessageBoxText> boxes;  // at most one: the first refusal ends it
@@ -273,13 +284,15 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunnerPoints,
-    testing::Values(PointCase{{"8000", " 0x8003"}, {"2000", "102fzz"}, {}},
-                    PointCase{{"8024"}, {}, {NoCodeBox()}},       // nothing loaded there
-                    PointCase{{}, {"3"}, {InvalidAddressBox()}},  // no-access bytes hold no attribute
-                    PointCase{{"-1"}, {}, {InvalidAddressBox()}}, PointCase{{"10000"}, {}, {InvalidAddressBox()}},
-                    PointCase{{"9000", "-1"}, {}, {NoCodeBox()}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerPoints,
+                         testing::Values(PointCase{"AllSet", {"8000", " 0x8003"}, {"2000", "102fzz"}, {}},
+                                         PointCase{"BreakWhereNothingIsLoaded", {"8024"}, {}, {NoCodeBox()}},
+                                         // No-access bytes hold no attribute.
+                                         PointCase{"WatchOnNoAccessByte", {}, {"3"}, {InvalidAddressBox()}},
+                                         PointCase{"BreakBelowZero", {"-1"}, {}, {InvalidAddressBox()}},
+                                         PointCase{"BreakPastFfff", {"10000"}, {}, {InvalidAddressBox()}},
+                                         PointCase{"FirstRefusalEndsIt", {"9000", "-1"}, {}, {NoCodeBox()}}),
+                         test_support::CaseName());
 
 TEST(RunnerOptions, BoxLineKeepsCaptionAndTextOnOneLine) {
     EXPECT_EQ(FormatBoxLine({"Address: 0x8010", "Stop:", BoxIcon::Information}), "Stop: Address: 0x8010");
@@ -578,7 +591,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                                                    "8006\tinc\t2000\n"
                                                    "8009\tjsr\t800e\n"
                                                    "800e\tldaa\t2000\n"
-                                                   "800e\tldaa\t2000\n"}));
+                                                   "800e\tldaa\t2000\n"}),
+                         [](const testing::TestParamInfo<TraceCase>& info) {
+                             return test_support::TestName(info.param.program);
+                         });
 
 TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     // The loop increments $2000, then its subroutine copies it to $2001.

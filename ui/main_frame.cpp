@@ -177,8 +177,11 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // The machine comes up in its fixed order; the command-line program's
     // errors show over the frame as it is being built. The opcode tables are
     // constant data and need no building.
-    machine_.sci = &sciPort_;
-    StartUpMachine(machine_, store_, *this, s19Path);
+    {
+        MachineGuard guard(engine_);
+        machine_.sci = &sciPort_;
+        StartUpMachine(machine_, store_, *this, s19Path);
+    }
 
     lastCallAddress_ = 0;
     memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "run/machine_lock.h"
 #include "run/memory_dump.h"
 #include "ui/fixed_font.h"
 
@@ -53,6 +54,7 @@ void CMemoryDlg::Assign(uint16_t address) {
 // lines end in Qt's line end, which the label breaks on.
 void CMemoryDlg::BuildDump() {
     if (IsFree()) return;
+    CheckMachineHeld(machine_, "memory dump");
     dumpText_ = BuildDumpText(machine_.memory, uint16_t(startAddress_), kDumpBytesPerLine * kDumpWindowLines, "\n");
 }
 
@@ -69,6 +71,7 @@ void CMemoryDlg::reject() {
 void CMemoryDlg::keyPressEvent(QKeyEvent* event) { event->accept(); }
 
 MemoryWindowPool::MemoryWindowPool(Engine& engine, MessageHost& boxes) : engine_(engine), boxes_(boxes) {
+    MachineGuard guard(engine);
     for (auto& window : windows_) window = std::make_unique<CMemoryDlg>(engine.machine());
 }
 

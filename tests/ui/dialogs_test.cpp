@@ -258,8 +258,11 @@ private slots:
         QCOMPARE(attr[0x00FF], uint8_t(ATTR_RAM));
         QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);  // empty list: nothing to do
         QVERIFY(dlg.isVisible());
-        QVERIFY(PointList(rig_->machine, ATTR_BREAK).empty());
-        QCOMPARE(PointList(rig_->machine, ATTR_WATCH), std::vector<std::string>{"0000"});
+        {
+            MachineGuard guard(rig_->engine);
+            QVERIFY(PointList(rig_->machine, ATTR_BREAK).empty());
+            QCOMPARE(PointList(rig_->machine, ATTR_WATCH), std::vector<std::string>{"0000"});
+        }
 
         QTest::mouseClick(ButtonNamed(dlg, "OK"), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
@@ -471,9 +474,12 @@ private slots:
     // between two instructions without stopping the run.
     void hardwareDialogAppliesDuringARun() {
         Machine& m = rig_->machine;
-        PowerOn(m, MemoryConfig{});
-        QVERIFY(LoadS19File(m, rig_->host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/spin.s19"));
-        ResetMachine(m);
+        {
+            MachineGuard guard(rig_->engine);
+            PowerOn(m, MemoryConfig{});
+            QVERIFY(LoadS19File(m, rig_->host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/spin.s19"));
+            ResetMachine(m);
+        }
         rig_->engine.Run();
         QVERIFY(rig_->engine.IsRunning());
 

@@ -41,6 +41,7 @@ struct Fixture {
 
     // engine_count: lds #$7fff, ldx #5000, dex, bne, stop at $8000.
     bool LoadCounter() {
+        MachineGuard guard(engine);
         PowerOn(machine, MemoryConfig{});
         return LoadS19File(machine, boxes, ZENTREL_TEST_PROGRAM_DIR "/engine_count.s19");
     }

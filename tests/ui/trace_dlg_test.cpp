@@ -144,9 +144,12 @@ private slots:
     // and closing the window ends it without a report.
     void closingEndsATracedRun() {
         Fixture f;
-        PowerOn(f.machine, MemoryConfig{});
-        QVERIFY(LoadS19File(f.machine, f.host, ZENTREL_TEST_PROGRAM_DIR "/spin.s19"));
-        ResetMachine(f.machine);
+        {
+            MachineGuard guard(f.engine);
+            PowerOn(f.machine, MemoryConfig{});
+            QVERIFY(LoadS19File(f.machine, f.host, ZENTREL_TEST_PROGRAM_DIR "/spin.s19"));
+            ResetMachine(f.machine);
+        }
         f.engine.control().traceOn = true;
         f.dlg.show();
         f.engine.Run();

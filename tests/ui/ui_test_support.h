@@ -54,7 +54,7 @@ class RecordingBoxes : public MessageHost {
 public:
     explicit RecordingBoxes(Engine& engine) : engine_(engine) {}
     void ShowMessageBox(const MessageBoxText& box) override {
-        std::mutex& machine = engine_.control().machineMutex;
+        MachineLock& machine = engine_.control().machineMutex;
         if (machine.try_lock()) {
             machine.unlock();
         } else {
