@@ -40,12 +40,12 @@ public:
     }
 };
 
-// The options that shape the machine before a load or at its reset; a
-// recalled snapshot brings all of that with it.
 struct RunnerApp {
     CLI::App app{kDescription, "zentrel-run"};
+    // The options that shape the machine before a load or at its reset; a
+    // recalled snapshot brings all of that with it.
     std::vector<CLI::Option*> machineShaping;
-    std::vector<std::string> files;
+    CLI::Option* program = nullptr;
 };
 
 void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
@@ -54,7 +54,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     app.formatter(std::make_shared<RunnerHelpFormatter>());
     app.footer(kExitStatus);
     app.set_help_flag();  // our own --help, listed with the report options
-    app.add_option("PROGRAM", runner.files)->group("");
+    // One file, read whole: a second is refused as an argument not expected.
+    runner.program = app.add_option("PROGRAM", line.options.program)->group("");
     OptionDeclarations d(app);
 
     d.Group("Memory configuration (hexadecimal)");
@@ -113,8 +114,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
 }
 
 // What no single option can refuse on its own.
-std::string RefuseCombination(const RunnerApp& runner, RunnerCommandLine& line) {
-    RunnerOptions& o = line.options;
+std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }
@@ -127,14 +127,12 @@ std::string RefuseCombination(const RunnerApp& runner, RunnerCommandLine& line) 
                        "nothing is reset";
             }
         }
-        if (!runner.files.empty()) {
-            return "--recall starts from a snapshot: no program file expected, got '" + runner.files[0] + "'";
+        if (runner.program->count() != 0) {
+            return "--recall starts from a snapshot: no program file expected, got '" + o.program + "'";
         }
         return {};
     }
-    if (runner.files.empty()) return "no program file given";
-    if (runner.files.size() > 1) return "one program file expected, got '" + runner.files[1] + "' as well";
-    o.program = runner.files[0];
+    if (runner.program->count() == 0) return "no program file given";
     return {};
 }
 
@@ -154,7 +152,7 @@ bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine
         return false;
     }
     if (commandLine.help) return true;
-    error = RefuseCombination(runner, commandLine);
+    error = RefuseCombination(runner, commandLine.options);
     return error.empty();
 }
 

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadUsage,
     testing::Values(
         BadUsage{"NoProgramFile", {}, "no program file given"},
-        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "one program file expected, got 'b.s19' as well"},
+        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "The following argument was not expected: b.s19"},
         BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
         BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
         BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
