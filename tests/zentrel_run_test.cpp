@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "cli/runner_options.h"
+#include "run/headless_runner.h"
 #include "run/points.h"
-#include "run/runner_options.h"
 #include "run/s19_loader.h"
 #include "tests/test_support.h"
 
@@ -32,12 +33,14 @@ namespace {
 
 // ---- The command line ----
 
-RunnerOptions Parse(std::vector<std::string> args) {
-    RunnerOptions options;
+RunnerCommandLine ParseCommandLine(std::vector<std::string> args) {
+    RunnerCommandLine commandLine;
     std::string error;
-    EXPECT_TRUE(ParseRunnerOptions(args, options, error)) << error;
-    return options;
+    EXPECT_TRUE(ParseRunnerCommandLine(args, commandLine, error)) << error;
+    return commandLine;
 }
+
+RunnerOptions Parse(std::vector<std::string> args) { return ParseCommandLine(std::move(args)).options; }
 
 TEST(RunnerOptions, DefaultsAreThoseOfAFreshSettingsStore) {
     const RunnerOptions o = Parse({"prog.s19"});
@@ -57,7 +60,7 @@ TEST(RunnerOptions, DefaultsAreThoseOfAFreshSettingsStore) {
     EXPECT_TRUE(o.protections.reportUnsupportedIo);
     EXPECT_TRUE(o.protections.stackPullUninitializes);
     EXPECT_EQ(o.maxCycles, 0u);
-    EXPECT_FALSE(o.regs || o.stats || o.help);
+    EXPECT_FALSE(o.regs || o.stats);
     EXPECT_TRUE(o.dumps.empty());
 }
 
@@ -126,7 +129,28 @@ TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
     EXPECT_TRUE(recalled.program.empty());
 }
 
-TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(Parse({"--help"}).help); }
+TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
+    const RunnerOptions o = Parse({"--pc=1", "--pc=e000", "--noaccess=0", "--dump=2000:4", "--break=-1", "--watch=2000",
+                                   "--trace=run=1.trace", "--max-cycles=5", "prog.s19"});
+    EXPECT_EQ(o.memory.defaultPc, 0xe000) << "the last value counts";
+    EXPECT_EQ(o.protections.noAccessBytes, 0);
+    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{0x2000, 4}}));
+    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(o.watchpoints, (std::vector<std::string>{"2000"}));
+    EXPECT_EQ(o.traceFile, "run=1.trace");
+    EXPECT_EQ(o.maxCycles, 5u);
+    EXPECT_EQ(o.program, "prog.s19");
+
+    // A value is taken whole, even one that reads as a flag with a value;
+    // after -- every argument is a file.
+    const RunnerOptions taken = Parse({"--trace", "--regs=x", "--save", "--stats", "--", "--regs"});
+    EXPECT_EQ(taken.traceFile, "--regs=x");
+    EXPECT_EQ(taken.saveFile, "--stats");
+    EXPECT_FALSE(taken.regs || taken.stats);
+    EXPECT_EQ(taken.program, "--regs");
+}
+
+TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(ParseCommandLine({"--help"}).help); }
 
 struct BadUsage {
     const char* name;
@@ -137,9 +161,9 @@ struct BadUsage {
 class RunnerBadUsage : public testing::TestWithParam<BadUsage> {};
 
 TEST_P(RunnerBadUsage, IsRefusedWithAMessage) {
-    RunnerOptions options;
+    RunnerCommandLine commandLine;
     std::string error;
-    EXPECT_FALSE(ParseRunnerOptions(GetParam().args, options, error));
+    EXPECT_FALSE(ParseRunnerCommandLine(GetParam().args, commandLine, error));
     EXPECT_EQ(error, GetParam().message);
 }
 
@@ -147,14 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadUsage,
     testing::Values(
         BadUsage{"NoProgramFile", {}, "no program file given"},
-        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "one program file expected, got 'b.s19' as well"},
-        BadUsage{"UnknownOption", {"--fast", "p.s19"}, "unknown option '--fast'"},
-        BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp needs a value"},
+        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "The following argument was not expected: b.s19"},
+        BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
+        BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
+        BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
         BadUsage{"PcNotHexadecimal", {"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
         BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: '' is not a hexadecimal number"},
+        // Every value is checked, not only the last one, which counts.
+        BadUsage{"PcEarlierValueBad", {"--pc", "zz", "--pc=8000", "p.s19"}, "--pc: 'zz' is not a hexadecimal number"},
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"SciAboveRange", {"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
+        BadUsage{
+            "EclockAboveRangeAfterEquals", {"--eclock=10001", "p.s19"}, "--eclock: '10001' is out of range 0-10000"},
         BadUsage{"CopNegative", {"--cop", "-1", "p.s19"}, "--cop: '-1' is not a decimal number"},
         BadUsage{"CopAboveRange", {"--cop", "5000001", "p.s19"}, "--cop: '5000001' is out of range 0-5000000"},
         BadUsage{"EclockNotDecimal", {"--eclock", "1e3", "p.s19"}, "--eclock: '1e3' is not a decimal number"},
@@ -165,17 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"MaxCyclesPastUint64",
                  {"--max-cycles", "99999999999999999999999", "p.s19"},
                  "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
-        BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump length: '0' is out of range 1-65536"},
-        BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump length: '' is not a decimal number"},
+        BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
+        BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
         BadUsage{"DumpAddressNotHexadecimal", {"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
-        BadUsage{"FlagWithValue", {"--regs=yes", "p.s19"}, "--regs takes no value"},
+        BadUsage{"FlagWithValue", {"--regs=yes", "p.s19"}, "--regs takes no value, got 'yes'"},
+        BadUsage{"NoResetWithValue", {"--no-reset=1", "p.s19"}, "--no-reset takes no value, got '1'"},
+        BadUsage{"FlagWithEmptyValue", {"--stats=", "p.s19"}, "--stats takes no value, got ''"},
         // The address field would keep its initial value; here there is none to keep.
         BadUsage{"BreakNotAnAddress", {"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
         BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: '' is not an address"},
         BadUsage{"CallNotAnAddress", {"--call", "-", "p.s19"}, "--call: '-' is not an address"},
-        BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break needs a value"},
-        BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace needs a file name"},
-        BadUsage{"SaveEmptyFileName", {"--save", "", "p.s19"}, "--save needs a file name"},
+        BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
+        // An empty value after the equals sign is the value: p.s19 is not taken.
+        BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
+        BadUsage{"SaveEmptyFileName", {"--save", "", "p.s19"}, "--save: '' is not a file name"},
         BadUsage{"TraceWithCall",
                  {"--call", "8004", "--trace", "t", "p.s19"},
                  "--trace cannot be given with --call: a subroutine call is never traced"},
@@ -487,8 +519,12 @@ TEST_F(ZentrelRun, ProgramsThatCannotBeLoaded) {
 }
 
 TEST_F(ZentrelRun, BadUsageExitsWithTwo) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"--rti", "50", Program("hello_sci")}, {"--bogus", Program("hello_sci")}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--rti", "50", Program("hello_sci")},
+                                               {"--bogus", Program("hello_sci")},
+                                               {"--no-reset=1", Program("hello_sci")},
+                                               {"--sp", "7000", "--recall", Program("hello_sci")}}) {
         const Outcome r = Run(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
@@ -504,6 +540,14 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats",
                                "--break", "--watch", "--call", "--trace", "--recall", "--save"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    // The groups in their order, the exit statuses last.
+    size_t at = 0;
+    for (const char* heading :
+         {"\nMemory configuration (hexadecimal):\n  --ram HEX ", "\nHardware (decimal):\n", "\nProtections:\n",
+          "\nRun control (", "\nSnapshots (", "\nReport:\n", "\n  --dump ADDR[:LEN]  ", "\nExit status: "}) {
+        at = r.out.find(heading, at);
+        ASSERT_NE(at, std::string::npos) << heading << " in order in\n" << r.out;
     }
 }
 

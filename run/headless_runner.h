@@ -1,10 +1,13 @@
-// The headless runner's command line and the lines it prints at the end.
-// Kept apart from the program itself so that tests can call them.
+// The headless runner: one program (or a recalled snapshot) on a fresh
+// board, run on the same engine as the desktop program, with the SCI on
+// standard input and output and every report on standard error. The
+// command line that fills RunnerOptions lives with the program in cli/.
 #pragma once
+
+#include <signal.h>
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "core/cpu_state.h"
 #include "core/exec_status.h"
 #include "core/machine.h"
+#include "run/headless_host.h"
 #include "run/message_host.h"
 
 inline constexpr int kExitStop = 0;
@@ -27,8 +31,8 @@ struct DumpRequest {
     bool operator==(const DumpRequest&) const = default;
 };
 
-// Everything the command line can set; the defaults are those of a fresh
-// settings store.
+// Everything a headless run can be asked for; the defaults are those of a
+// fresh settings store.
 struct RunnerOptions {
     MemoryConfig memory;
     bool reset = true;
@@ -40,7 +44,6 @@ struct RunnerOptions {
     uint64_t maxCycles = 0;  // 0: no limit
     bool regs = false;
     bool stats = false;
-    bool help = false;
     std::vector<DumpRequest> dumps;  // printed in the order given
     // Addresses as typed; read as the address field reads them once the
     // program is in memory, so the refusals can name what the address holds.
@@ -53,21 +56,11 @@ struct RunnerOptions {
     std::string program;
 };
 
-// The arguments after the program name. On bad usage gives false and a
-// message naming the argument at fault. With --help no program is needed.
-bool ParseRunnerOptions(std::span<const std::string> args, RunnerOptions& options, std::string& error);
-
-std::string RunnerUsage();
-
 // The timer rates, the pacing rate and the protections of the options.
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options);
 
 // "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u"
 std::string FormatRegisters(const CpuState& cpu);
-
-// A message box as one line: the caption, a colon unless the caption ends
-// with one, then the text with each line break shown as " / ".
-std::string FormatBoxLine(const MessageBoxText& box);
 
 // An address option's text as the address field reads it; text that reads
 // as a number outside $0000-$FFFF is refused with the "Invalid address" box.
@@ -87,3 +80,29 @@ int RunnerExitCode(ExecStatus status, RunnerStop stop);
 
 // A call that came back into its return trap: the normal end of Call Subroutine.
 bool CallReturned(ExecStatus status, uint16_t statusAddress);
+
+// Loads the program and resets as after the Load command, or recalls the
+// snapshot; then sets the points. False when the run cannot start; the
+// reason has been shown.
+bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options);
+
+struct RunOutcome {
+    ExecStatus status = 0;
+    uint16_t statusAddress = 0;
+    RunnerStop stop = RunnerStop::None;
+    uint64_t eClocks = 0;
+    uint64_t instructions = 0;
+    double seconds = 0;
+};
+
+// Runs, or calls the subroutine, on the engine's worker and plays the user
+// interface on the calling thread until the worker has handed over its end.
+// A SIGINT pending in interrupt (blocked in every thread) stops the run as
+// the Stop command does, and so does the cycle limit of the options.
+RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
+                       const sigset_t& interrupt);
+
+// The whole run as zentrel-run makes it, from a fresh machine to the reports
+// at the end; gives the exit status. Call it before the process has started
+// any thread of its own, so that every thread inherits the blocked Ctrl+C.
+int RunHeadless(const RunnerOptions& options);

@@ -1,0 +1,164 @@
+#include "cli/runner_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "cli/option_values.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zentrel-run [options] PROGRAM.s19\n"
+    "       zentrel-run [options] --recall SNAPSHOT\n";
+
+constexpr const char* kDescription =
+    "Loads the S-record program into a fresh M68HC11 board, resets it and runs it until it\n"
+    "stops; or starts from a saved snapshot instead. SCI output goes to standard output,\n"
+    "standard input is typed into the SCI; reports go to standard error. Ctrl+C stops the\n"
+    "run as the Stop command does and prints the registers.";
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 STOP instruction, or a call that returned; 1 execution error; 2 bad usage,\n"
+    "or a program, snapshot or trace file that could not be read or written, or a breakpoint\n"
+    "or watchpoint refused; 3 cycle limit reached; 4 breakpoint or watchpoint;\n"
+    "130 stopped by Ctrl+C.";
+
+// The usage lines first, then what the program does, the option groups
+// one blank line apart and the exit status.
+class RunnerHelpFormatter final : public CLI::Formatter {
+public:
+    RunnerHelpFormatter() { column_width(25); }
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+        return kUsage + make_description(app) + "\n" + make_groups(app, mode) + "\n" + make_footer(app);
+    }
+    std::string make_group(std::string group, bool positional, std::vector<const CLI::Option*> options) const override {
+        std::string text = group + ":\n";
+        for (const CLI::Option* option : options) text += make_option(option, positional);
+        return text;
+    }
+};
+
+struct RunnerApp {
+    CLI::App app{kDescription, "zentrel-run"};
+    // The options that shape the machine before a load or at its reset; a
+    // recalled snapshot brings all of that with it.
+    std::vector<CLI::Option*> machineShaping;
+    CLI::Option* program = nullptr;
+};
+
+void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
+    CLI::App& app = runner.app;
+    RunnerOptions& o = line.options;
+    app.formatter(std::make_shared<RunnerHelpFormatter>());
+    app.footer(kExitStatus);
+    app.set_help_flag();  // our own --help, listed with the report options
+    // One file, read whole: a second is refused as an argument not expected.
+    runner.program = app.add_option("PROGRAM", line.options.program)->group("");
+    OptionDeclarations d(app);
+
+    d.Group("Memory configuration (hexadecimal)");
+    runner.machineShaping = {
+        d.Hex16("--ram", o.memory.ramMask, "HEX", "RAM block mask, bit i for block $i000-$iFFF (default 00ff)"),
+        d.Hex16("--rom", o.memory.romMask, "HEX", "ROM block mask, where the program may be loaded (default ff00)"),
+        d.Hex16("--pc", o.memory.defaultPc, "HEX", "power-on PC, 0 for the reset vector (default 8000)"),
+        d.Hex16("--sp", o.memory.defaultSp, "HEX", "power-on SP (default 7fff)"),
+        d.Flag("--no-reset", o.reset, false, "keep the power-on PC and SP: no reset after loading"),
+    };
+
+    d.Group("Hardware (decimal)");
+    d.Decimal("--cop", o.copRate, 0, 5000000, "N", "COP period in E clocks, 0-5000000, 0 is off (default 0)");
+    d.Decimal("--rti", o.rtiRate, 100, 1000000, "N", "RTI period in E clocks, 100-1000000 (default 20000)");
+    d.Decimal("--sci", o.sciRate, 10, 1000000, "N", "E clocks per SCI character, 10-1000000 (default 2000)");
+    d.Decimal("--eclock", o.eClock, 0, 10000, "KHZ",
+              "hold execution to this E-clock rate, 0-10000, 0 is off (default 0)");
+
+    d.Group("Protections");
+    runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",
+                                              "no-access bytes from $0000, 0-255 (default 4)"));
+    d.Flag("--no-report-uninit", o.protections.reportUninitializedRead, false,
+           "do not report reading uninitialized RAM");
+    d.Flag("--no-report-code-fetch", o.protections.reportCodeFetchFromRam, false,
+           "do not report code fetched from RAM");
+    d.Flag("--no-report-io", o.protections.reportUnsupportedIo, false, "do not report access of unsupported I/O");
+    d.Flag("--no-stack-uninit", o.protections.stackPullUninitializes, false, "stack pulls leave the bytes initialized");
+
+    d.Group("Run control (ADDR is read as the Select Address field reads it: hexadecimal)");
+    d.List<std::string>("--break", o.breakpoints, ReadAddressText, "ADDR", "set a breakpoint; may be repeated");
+    d.List<std::string>("--watch", o.watchpoints, ReadAddressText, "ADDR", "set a watchpoint; may be repeated");
+    d.Value<std::string>("--call", o.callAddress, ReadAddressText, "ADDR",
+                         "Call Subroutine at ADDR instead of Run; exit status 0 when it returns");
+    d.Value<std::string>("--trace", o.traceFile, ReadFileName, "FILE",
+                         "run traced, writing every trace line to FILE (not with --call)");
+    d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
+              "stop once the run has taken N E clocks or more");
+
+    d.Group("Snapshots (the HC11CORE.BIN format)");
+    d.Value<std::string>("--recall", o.recallFile, ReadFileName, "FILE",
+                         "start from this snapshot instead of a program file; it brings the\n"
+                         "memory map and the registers, so the memory configuration options,\n"
+                         "--no-reset and --noaccess cannot be given with it");
+    d.Value<std::string>("--save", o.saveFile, ReadFileName, "FILE",
+                         "write a snapshot when the run has ended, however it ended");
+
+    d.Group("Report");
+    d.Flag("--regs", o.regs, true, "print the registers at the end");
+    d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
+                        "print LEN bytes (decimal, default 16) from hexadecimal ADDR");
+    d.Flag("--stats", o.stats, true,
+           "print instructions executed, E clocks, host seconds, millions of\n"
+           "instructions and E clocks per second, and with --trace the\n"
+           "trace lines and lines per second");
+    d.Flag("-h,--help", line.help, true, "show this text");
+}
+
+// What no single option can refuse on its own.
+std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
+    if (!o.callAddress.empty() && !o.traceFile.empty()) {
+        return "--trace cannot be given with --call: a subroutine call is never traced";
+    }
+    if (!o.recallFile.empty()) {
+        const std::vector<CLI::Option*>& given = runner.app.parse_order();
+        for (const CLI::Option* option : given) {
+            if (std::ranges::find(runner.machineShaping, option) != runner.machineShaping.end()) {
+                return option->get_name() +
+                       " cannot be given with --recall: the snapshot brings the memory map and the registers, and "
+                       "nothing is reset";
+            }
+        }
+        if (runner.program->count() != 0) {
+            return "--recall starts from a snapshot: no program file expected, got '" + o.program + "'";
+        }
+        return {};
+    }
+    if (runner.program->count() == 0) return "no program file given";
+    return {};
+}
+
+}  // namespace
+
+bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine& commandLine, std::string& error) {
+    error.clear();
+    commandLine = {};
+    RunnerApp runner;
+    DeclareRunnerOptions(runner, commandLine);
+    try {
+        std::vector<std::string> reversed = SplitInlineValues(runner.app, {args.begin(), args.end()});
+        std::ranges::reverse(reversed);
+        runner.app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    if (commandLine.help) return true;
+    error = RefuseCombination(runner, commandLine.options);
+    return error.empty();
+}
+
+std::string RunnerUsage() {
+    RunnerApp runner;
+    RunnerCommandLine unused;
+    DeclareRunnerOptions(runner, unused);
+    return runner.app.help();
+}

@@ -1,0 +1,18 @@
+// zentrel-run's command line: every option, its range and its help line.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "run/headless_runner.h"
+
+struct RunnerCommandLine {
+    RunnerOptions options;
+    bool help = false;  // --help: show RunnerUsage, run nothing
+};
+
+// The arguments after the program name. On bad usage gives false and a
+// message naming the argument at fault. With --help no program is needed.
+bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine& commandLine, std::string& error);
+
+std::string RunnerUsage();
