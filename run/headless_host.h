@@ -50,6 +50,9 @@ public:
     void RefreshAllWindows() override {}
     bool TraceWindowExists() override { return trace_ != nullptr; }
     void AppendTraceText(const std::string& line) override { trace_->Append(line); }
+    void RunStopped(const StopReport& report) override { lastStop_ = report; }
+    // The report of the run that ended last.
+    const StopReport& LastStop() const { return lastStop_; }
 
     void SetTrace(TraceFile* trace) { trace_ = trace; }
 
@@ -61,4 +64,5 @@ private:
     std::condition_variable queued_;
     std::deque<std::function<void()>> queue_;
     TraceFile* trace_ = nullptr;
+    StopReport lastStop_;
 };

@@ -167,8 +167,6 @@ int RunnerExitCode(ExecStatus status, RunnerStop stop) {
     return kExitStop;
 }
 
-bool CallReturned(ExecStatus status, uint16_t statusAddress) { return status == ST_BREAKPOINT && statusAddress == 0; }
-
 bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options) {
     ApplyRunnerOptions(m, options);
     PowerOn(m, options.memory);
@@ -202,7 +200,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         if (options.eClock != 0) ticker.emplace(engine);
         engine.control().traceOn = host.TraceWindowExists();
         if (call) {
-            engine.CallSubroutine(*call);
+            out.callRefused = engine.CallSubroutine(*call) == Engine::CallStart::StackOutOfRam;
         } else {
             engine.Run();
         }
@@ -233,10 +231,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     terminal.Flush();
     clocks.Sample(m.cpu.EClockTicks);
     out.eClocks = clocks.total();
-    // The report field of the last step holds the status the run ended with:
-    // zero when it was stopped.
-    out.status = m.execStatus;
-    out.statusAddress = m.StatusAddress;
+    out.report = host.LastStop();
     return out;
 }
 
@@ -263,10 +258,16 @@ int RunHeadless(const RunnerOptions& options) {
     }
 
     const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt);
+    if (outcome.callRefused) {
+        std::fprintf(stderr,
+                     "zentrel-run: --call needs the stack pointer in RAM (SP is %04x): set it with --sp and keep it "
+                     "with --no-reset\n",
+                     unsigned(m.cpu.SP));
+        return kExitUsage;
+    }
 
-    int exitCode = call && CallReturned(outcome.status, outcome.statusAddress)
-                       ? kExitStop
-                       : RunnerExitCode(outcome.status, outcome.stop);
+    int exitCode =
+        call && CallReturned(outcome.report) ? kExitStop : RunnerExitCode(outcome.report.status, outcome.stop);
     const auto eClocks = static_cast<unsigned long long>(outcome.eClocks);
     if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);

@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "run/headless_host.h"
 #include "run/message_host.h"
+#include "run/stop_report.h"
 
 inline constexpr int kExitStop = 0;
 inline constexpr int kExitExecutionError = 1;
@@ -78,18 +79,16 @@ enum class RunnerStop { None, CycleLimit, Interrupt };
 // decides over error bits in the same status, as in the report.
 int RunnerExitCode(ExecStatus status, RunnerStop stop);
 
-// A call that came back into its return trap: the normal end of Call Subroutine.
-bool CallReturned(ExecStatus status, uint16_t statusAddress);
-
 // Loads the program and resets as after the Load command, or recalls the
 // snapshot; then sets the points. False when the run cannot start; the
 // reason has been shown.
 bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options);
 
 struct RunOutcome {
-    ExecStatus status = 0;
-    uint16_t statusAddress = 0;
+    StopReport report;  // zero status when the runner stopped the run itself
     RunnerStop stop = RunnerStop::None;
+    // --call refused to start: the stack pointer is outside RAM.
+    bool callRefused = false;
     uint64_t eClocks = 0;
     uint64_t instructions = 0;
     double seconds = 0;

@@ -239,10 +239,10 @@ TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
 }
 
 TEST(RunnerOptions, OnlyTheReturnTrapEndsACallNormally) {
-    EXPECT_TRUE(CallReturned(ST_BREAKPOINT, 0x0000));
-    EXPECT_FALSE(CallReturned(ST_BREAKPOINT, 0x8004)) << "a breakpoint inside the subroutine";
-    EXPECT_FALSE(CallReturned(ST_BREAKPOINT | ST_WATCHPOINT, 0x0000));
-    EXPECT_FALSE(CallReturned(0, 0x0000)) << "stopped";
+    EXPECT_TRUE(CallReturned(StopReport{ST_BREAKPOINT, 0x0000}));
+    EXPECT_FALSE(CallReturned(StopReport{ST_BREAKPOINT, 0x8004})) << "a breakpoint inside the subroutine";
+    EXPECT_FALSE(CallReturned(StopReport{ST_BREAKPOINT | ST_WATCHPOINT, 0x0000}));
+    EXPECT_FALSE(CallReturned(StopReport{0, 0x0000})) << "stopped";
 }
 
 class RecordingHost : public MessageHost {
@@ -695,6 +695,16 @@ TEST_F(ZentrelRun, CallSubroutine) {
         Run({"--max-cycles", "1000", "--no-reset", "--call", "800b", "--regs", Program("engine_calls")});
     EXPECT_EQ(endless.exitCode, 3);
     EXPECT_NE(endless.err.find("\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "), std::string::npos) << endless.err;
+
+    // Right after the load's reset SP is $0000: the call is refused and
+    // writes nothing, so the reset vector is intact for the next run.
+    const Outcome refused = Run({"--call", "8004", "--save", (dir_ / "after.bin").string(), Program("engine_calls")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(
+        refused.err.starts_with("Error: Stack out of RAM Area\n"
+                                "zentrel-run: --call needs the stack pointer in RAM (SP is 0000)"))
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "after.bin")) << "nothing ran, nothing is saved";
 }
 
 TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
