@@ -127,15 +127,17 @@ private:
             if (a->symbol.address != b->symbol.address) return a->symbol.address < b->symbol.address;
             return a->rank < b->rank;
         });
-        for (const Candidate* c : placed) info_.placements_.push_back({c->symbol.address, c->sectionEnd, c->symbol.name});
+        for (const Candidate* c : placed)
+            info_.placements_.push_back({c->symbol.address, c->sectionEnd, c->symbol.name});
         // One definition per name: the one the linker would take.
         std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             if (a.symbol.name != b.symbol.name) return a.symbol.name < b.symbol.name;
             return a.rank < b.rank;
         });
-        candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                                     [](const Candidate& a, const Candidate& b) { return a.symbol.name == b.symbol.name; }),
-                         candidates.end());
+        candidates.erase(
+            std::unique(candidates.begin(), candidates.end(),
+                        [](const Candidate& a, const Candidate& b) { return a.symbol.name == b.symbol.name; }),
+            candidates.end());
         for (const Candidate& c : candidates) info_.symbols_.push_back(c.symbol);
         std::sort(info_.symbols_.begin(), info_.symbols_.end(), [](const ProgramSymbol& a, const ProgramSymbol& b) {
             if (a.address != b.address) return a.address < b.address;
@@ -203,8 +205,10 @@ private:
             }
             const char* file = dwarf_linesrc(line, nullptr, nullptr);
             if (address > UINT32_MAX || lineNumber <= 0) continue;
-            rows.push_back({uint32_t(address), {FileIndex(file ? file : "", unitDir), uint32_t(lineNumber)},
-                            statement, endSequence});
+            rows.push_back({uint32_t(address),
+                            {FileIndex(file ? file : "", unitDir), uint32_t(lineNumber)},
+                            statement,
+                            endSequence});
         }
         for (size_t i = 0; i < rows.size(); ++i) {
             const Row& row = rows[i];

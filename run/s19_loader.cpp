@@ -65,19 +65,6 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
-std::string FormatText(const char* format, const char* text) {
-    const int n = std::snprintf(nullptr, 0, format, text);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, text);
-    return out;
-}
-
-std::string FormatAddress(int32_t address) {
-    char text[32];
-    std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(address));
-    return text;
-}
-
 // Reads one type 1 record's data into the image. Gives the address of the
 // first byte it could not place, or kLoadComplete.
 int32_t LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t address, S19LoadSummary& summary) {
@@ -88,9 +75,8 @@ int32_t LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t ad
         const uint32_t a = address + i;
         // Past $FFFF there is nowhere to put the byte, and wrapping it to
         // $0000 would overwrite something the file never meant.
-        if (!byte || a >= kMemorySize || !(memory.attributes[a] & ATTR_ROM)) return int32_t(a);
-        memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
-        memory.data[a] = *byte;
+        if (!byte || !CanLoadByte(memory, a)) return int32_t(a);
+        PlaceLoadedByte(memory, a, *byte);
         ++summary.bytesLoaded;
     }
     // The checksum is read over and never verified, so a missing one is
@@ -100,6 +86,19 @@ int32_t LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t ad
 }
 
 }  // namespace
+
+MessageBoxText FileNotFoundBox(const std::string& path) {
+    const int n = std::snprintf(nullptr, 0, kFileNotFoundFormat, path.c_str());
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, kFileNotFoundFormat, path.c_str());
+    return {text, kLoadErrorCaption, BoxIcon::Error};
+}
+
+MessageBoxText LoadRefusedBox(uint32_t address) {
+    char text[32];
+    std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(address));
+    return {text, kLoadErrorCaption, BoxIcon::Error};
+}
 
 int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
     S19LoadSummary local;
@@ -131,12 +130,12 @@ bool LoadS19File(Machine& m, MessageHost& host, const std::string& path, S19Load
     std::ifstream in(path);
     if (!in) {
         if (summary) *summary = S19LoadSummary{};
-        host.ShowMessageBox({FormatText(kFileNotFoundFormat, path.c_str()), kLoadErrorCaption, BoxIcon::Error});
+        host.ShowMessageBox(FileNotFoundBox(path));
         return false;
     }
     const int32_t result = ReadS19Records(m, in, summary);
     in.close();
     if (result == kLoadComplete) return true;
-    host.ShowMessageBox({FormatAddress(result), kLoadErrorCaption, BoxIcon::Error});
+    host.ShowMessageBox(LoadRefusedBox(uint32_t(result)));
     return false;
 }

@@ -14,6 +14,21 @@ inline constexpr const char* kLoadErrorCaption = "Error loading Code";
 inline constexpr const char* kFileNotFoundFormat = "File %s not found";
 inline constexpr const char* kLoadAddressFormat = "Address: 0x%04x";
 
+// The memory-map rule of every program file: only ROM takes loaded bytes,
+// and nothing lies past $FFFF. A placed byte is marked as loaded code.
+inline bool CanLoadByte(const MemoryImage& memory, uint32_t address) {
+    return address < kMemorySize && (memory.attributes[address] & ATTR_ROM);
+}
+inline void PlaceLoadedByte(MemoryImage& memory, uint32_t address, uint8_t byte) {
+    memory.attributes[address] |= ATTR_CODE | ATTR_INIT;
+    memory.data[address] = byte;
+}
+
+// The boxes of a program file that cannot be opened, and of one whose byte
+// at that address cannot be placed.
+MessageBoxText FileNotFoundBox(const std::string& path);
+MessageBoxText LoadRefusedBox(uint32_t address);
+
 // What a load found besides its result; the runner uses it to tell a file
 // that holds no record at all from a program that simply loads nothing.
 struct S19LoadSummary {

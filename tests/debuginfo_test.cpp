@@ -76,7 +76,7 @@ std::string FileOf(const DebugInfo& info, SourcePosition p) { return fs::path(in
 // The program's own names, and none of the assembler's or the linker's.
 TEST(DebugInfoSymbols, KeepsTheProgramsNamesOnly) {
     const std::vector<ProgramSymbol> expected = {
-        {"COUNT", 0x0003, true}, {"total", 0x2000, false}, {"start", 0x8000, false},     {"loop", 0x8008, false},
+        {"COUNT", 0x0003, true}, {"total", 0x2000, false}, {"start", 0x8000, false},      {"loop", 0x8008, false},
         {"beef", 0x801e, false}, {"entry", 0x8022, false}, {"part_start", 0x8022, false}, {"delay", 0x8025, false},
     };
     EXPECT_EQ(Named().Symbols(), expected);
@@ -118,17 +118,12 @@ TEST(DebugInfoSymbols, NamesAddressesWithinTheirSection) {
         std::string expected;
     };
     const Case cases[] = {
-        {0x8000, "start"},
-        {0x800b, "loop+3"},
-        {0x8018, "delay"},  // the local delay still names its own code
-        {0x8019, "delay+1"},
-        {0x8022, "entry"},  // shared with part_start: the global name wins
-        {0x8028, "delay+3"},
-        {0x2001, "total+1"},
-        {0x2002, ""},  // past the end of .bss
-        {0x802a, ""},  // past the end of the code
-        {0x1030, ""},  // below every section: the I/O block
-        {0x0003, ""},  // an equate's value is no address
+        {0x8000, "start"},   {0x800b, "loop+3"},  {0x8018, "delay"},  // the local delay still names its own code
+        {0x8019, "delay+1"}, {0x8022, "entry"},                       // shared with part_start: the global name wins
+        {0x8028, "delay+3"}, {0x2001, "total+1"}, {0x2002, ""},       // past the end of .bss
+        {0x802a, ""},                                                 // past the end of the code
+        {0x1030, ""},                                                 // below every section: the I/O block
+        {0x0003, ""},                                                 // an equate's value is no address
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
