@@ -1,7 +1,7 @@
 // Program files of either kind: an ELF file loads exactly what the S19 made
 // from it loads and runs the same; a damaged or foreign ELF file is refused
 // whole, with the machine as it was.
-#include "run/program_loader.h"
+#include "run/elf_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "board/board.h"
 #include "core/cpu.h"
-#include "run/elf_loader.h"
+#include "run/program_loader.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -127,7 +127,7 @@ TEST(ElfLoader, WithoutProgramHeadersPlacesTheAllocatedSections) {
 TEST(ElfLoader, RefusesADamagedOrForeignFileWhole) {
     const std::vector<uint8_t> good = ReadBytes(kNamedElf);
     const uint32_t phoff = Get32(good, kPhoff);
-    const size_t text = phoff;                    // segment 0: .text at $8000
+    const size_t text = phoff;                   // segment 0: .text at $8000
     const size_t vectors = phoff + 2 * kPhSize;  // segment 2: .vectors at $fffe
     ASSERT_EQ(Get32(good, text + kPPaddr), 0x8000u);
     ASSERT_EQ(Get32(good, vectors + kPPaddr), 0xfffeu);
