@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/machine.h"
 
@@ -15,3 +17,11 @@ inline constexpr std::size_t kDisassemblyBufferSize = 32;
 // at memory sets no status, trips no watchpoint and consumes no SCI byte.
 // Bytes beyond $FFFF are taken from $0000 on.
 void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBufferSize]);
+
+// Gives the name for a target address, or "" to keep it hexadecimal.
+using TargetNamer = std::function<std::string(uint16_t target)>;
+
+// The same text with the targets of branches, jsr and jmp named where
+// names knows them ("jsr\tdelay", "bne\tloop"). Other operands, and every
+// target the namer leaves unnamed, read exactly as Disassemble writes them.
+std::string DisassembleNamed(const Machine& m, uint16_t address, const TargetNamer& names);

@@ -6,7 +6,8 @@
 //   points and mode flags set;
 // - OUTDIR/execute_step/: each program as a step input, its code at its reset
 //   vector on an otherwise initialized RAM board with the I/O block in place;
-// - OUTDIR/s19_loader/: each program's file behind the default memory masks.
+// - OUTDIR/s19_loader/: each program's file behind the default memory masks;
+// - OUTDIR/elf_loader/: each ELF program file (PROGRAM.elf) as it is.
 // scripts/fuzz.sh runs it with the assembled test and example programs.
 #include <cstdio>
 #include <filesystem>
@@ -71,11 +72,12 @@ std::vector<uint8_t> StepSeed(const Machine& m) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR [PROGRAM.s19 ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTDIR [PROGRAM.s19 | PROGRAM.elf ...]\n", argv[0]);
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* target : {"recall_state", "execute_step", "s19_loader"}) fs::create_directories(out / target);
+    for (const char* target : {"recall_state", "execute_step", "s19_loader", "elf_loader"})
+        fs::create_directories(out / target);
 
     bool ok = true;
     auto m = std::make_unique<Machine>();
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
         const fs::path program = argv[i];
         const std::string name = program.stem().string();
         const std::string text = ReadText(program);
+        if (program.extension() == ".elf") {
+            ok = WriteFile(out / "elf_loader" / name, std::vector<uint8_t>(text.begin(), text.end())) && ok;
+            continue;
+        }
 
         m = std::make_unique<Machine>();
         PowerOn(*m, MemoryConfig{});

@@ -84,13 +84,6 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
-std::string FormatText(const char* format, const char* text) {
-    const int n = std::snprintf(nullptr, 0, format, text);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, text);
-    return out;
-}
-
 // The one's complement of the low byte of the sum of count, address and
 // data bytes: the rule every S-record writer follows.
 uint8_t ExpectedChecksum(uint32_t count, uint32_t address, uint32_t sum) {
@@ -134,13 +127,11 @@ void LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t addre
         const uint32_t a = address + i;
         // Past $FFFF there is nowhere to put the byte, and wrapping it to
         // $0000 would overwrite something the file never meant.
-        if (i == taken || a >= kMemorySize || !(memory.attributes[a] & ATTR_ROM)) {
+        if (i == taken || !CanLoadByte(memory, a)) {
             summary.result = int32_t(a);
             return;
         }
-        memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
-        memory.data[a] = bytes[i];
-        m.loadedBytes.set(a);
+        PlaceLoadedByte(m, a, bytes[i]);
         ++summary.bytesLoaded;
     }
 }
@@ -160,6 +151,19 @@ void CheckOtherRecord(RecordLine& line, uint32_t count, uint32_t address, S19Loa
 }
 
 }  // namespace
+
+MessageBoxText FileNotFoundBox(const std::string& path) {
+    const int n = std::snprintf(nullptr, 0, kFileNotFoundFormat, path.c_str());
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, kFileNotFoundFormat, path.c_str());
+    return {text, kLoadErrorCaption, BoxIcon::Error};
+}
+
+MessageBoxText LoadRefusedBox(uint32_t address) {
+    char text[32];
+    std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(address));
+    return {text, kLoadErrorCaption, BoxIcon::Error};
+}
 
 int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
     CheckMachineHeld(m, "ReadS19Records");
@@ -221,7 +225,7 @@ bool LoadS19File(Machine& m, MessageHost& host, const std::string& path, S19Load
     std::ifstream in(path);
     if (!in) {
         s = S19LoadSummary{};
-        host.ShowMessageBox({FormatText(kFileNotFoundFormat, path.c_str()), kLoadErrorCaption, BoxIcon::Error});
+        host.ShowMessageBox(FileNotFoundBox(path));
         return false;
     }
     const int32_t result = ReadS19Records(m, in, &s);

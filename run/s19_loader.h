@@ -19,6 +19,24 @@ inline constexpr const char* kChecksumErrorFormat = "Checksum error in line %u: 
 // What a checksum error names as found when the line ends before the digits.
 inline constexpr const char* kChecksumMissing = "nothing";
 
+// The memory-map rule of every program file: only ROM takes loaded bytes,
+// and nothing lies past $FFFF. A placed byte is marked as loaded code.
+inline bool CanLoadByte(const MemoryImage& memory, uint32_t address) {
+    return address < kMemorySize && (memory.attributes[address] & ATTR_ROM);
+}
+// The machine remembers what the load placed, so that a reset keeps it even
+// where the block is RAM as well.
+inline void PlaceLoadedByte(Machine& m, uint32_t address, uint8_t byte) {
+    m.memory.attributes[address] |= ATTR_CODE | ATTR_INIT;
+    m.memory.data[address] = byte;
+    m.loadedBytes.set(address);
+}
+
+// The boxes of a program file that cannot be opened, and of one whose byte
+// at that address cannot be placed.
+MessageBoxText FileNotFoundBox(const std::string& path);
+MessageBoxText LoadRefusedBox(uint32_t address);
+
 // What a load found besides its result; the runner uses it to tell a file
 // that holds no record at all from a program that simply loads nothing.
 struct S19LoadSummary {

@@ -38,7 +38,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-fuzz-XXXXXX")
 mkdir -p "$scratch/tmp"
 echo "=== scratch corpus and findings in $scratch"
 shopt -s nullglob
-programs=("$build"/tests/programs/*.s19 "$build"/examples/*.s19)
+programs=("$build"/tests/programs/*.s19 "$build"/examples/*.s19 "$build"/tests/programs/*.elf "$build"/examples/*.elf)
 shopt -u nullglob
 "$build/fuzz/zentrel_fuzz_seeds" "$scratch/seeds" "${programs[@]}"
 
@@ -59,9 +59,11 @@ for target in $targets; do
     seeds=()
     [[ -d "$root/fuzz/corpus/$target" ]] && seeds+=("$root/fuzz/corpus/$target")
     [[ -d "$scratch/seeds/$target" ]] && seeds+=("$scratch/seeds/$target")
-    # A snapshot is 131,100 bytes; every other input stays small.
+    # A snapshot is 131,100 bytes, an ELF program some 10 KiB; every other
+    # input stays small.
     max_len=4096
     [[ "$target" == recall_state ]] && max_len=140000
+    [[ "$target" == elf_loader ]] && max_len=16384
     echo "=== fuzz_$target: $seconds s"
     status=0
     # The targets' own scratch files land in the scratch folder too, even

@@ -21,6 +21,9 @@ packages=(
     clang-format
     libclang-rt-14-dev
     libcli11-dev
+    libelf-dev
+    libdw-dev
+    pkgconf
 )
 if [[ "${1:-}" == "--screenshot" ]]; then
     packages+=(xvfb xauth twm fonts-dejavu-core)

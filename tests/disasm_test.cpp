@@ -265,3 +265,32 @@ TEST(Disassemble, HasNoSideEffects) {
 }
 
 }  // namespace
+
+// Named targets are asked for, never forced: the plain call keeps its hex,
+// and a target the namer does not know stays hex in the named one.
+TEST(DisassembleNamed, NamesBranchAndCallTargetsOnly) {
+    Machine m;
+    Store(m, 0x8000, {0xBD, 0x81, 0x23});  // jsr $8123
+    Store(m, 0x8003, {0x26, 0xFB});        // bne $8000
+    Store(m, 0x8005, {0x7E, 0x81, 0x26});  // jmp $8126
+    Store(m, 0x8008, {0x9D, 0x40});        // jsr $0040
+    Store(m, 0x800a, {0x8D, 0x02});        // bsr $800e
+    Store(m, 0x800c, {0xB6, 0x81, 0x23});  // ldaa $8123: data, not a target
+    Store(m, 0x800f, {0x20, 0x00});        // bra $8011, unnamed
+    const TargetNamer names = [](uint16_t target) -> std::string {
+        const std::map<uint16_t, std::string> known = {
+            {0x8123, "delay"}, {0x8000, "loop"}, {0x8126, "delay+3"}, {0x0040, "vars"}, {0x800e, "sub"}};
+        const auto it = known.find(target);
+        return it == known.end() ? "" : it->second;
+    };
+    const std::pair<uint16_t, std::string> cases[] = {
+        {0x8000, "jsr\tdelay"}, {0x8003, "bne\tloop"},  {0x8005, "jmp\tdelay+3"}, {0x8008, "jsr\tvars"},
+        {0x800a, "bsr\tsub"},   {0x800c, "ldaa\t8123"}, {0x800f, "bra\t8011"},
+    };
+    for (const auto& [address, expected] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(DisassembleNamed(m, address, names), expected);
+        EXPECT_EQ(DisassembleNamed(m, address, nullptr), DisassembleAt(m, address));
+    }
+    EXPECT_EQ(DisassembleAt(m, 0x8000), "jsr\t8123");
+}

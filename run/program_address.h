@@ -1,0 +1,27 @@
+// Reading an address the user typed as the loaded program names it: a
+// symbol, SYMBOL+N, a hexadecimal number, or FILE:LINE where a breakpoint
+// is asked for. The runner's options and the desktop's address fields share
+// it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DebugInfo;
+
+enum class AddressUse {
+    Address,     // one address
+    Breakpoint,  // also FILE:LINE, which may begin a statement at several addresses
+};
+
+struct AddressReading {
+    std::vector<uint16_t> addresses;  // empty when the text was refused
+    std::string error;                // why, naming what was not understood
+};
+
+// A symbol wins over the hexadecimal reading of the same letters (a label
+// `add` or `beef`); a leading 0x or $ forces the number. N in SYMBOL+N is
+// hexadecimal. info may be null: then only numbers are understood.
+AddressReading ReadProgramAddress(std::string_view text, const DebugInfo* info, AddressUse use = AddressUse::Address);
