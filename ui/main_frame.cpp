@@ -227,6 +227,21 @@ bool CMainFrame::ProcessShellCommand(const std::string& document) {
     return doc_->OpenDocumentFile(QFile::decodeName(QByteArray::fromStdString(document)));
 }
 
+bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
+    if (files.s19Path.empty()) return ProcessShellCommand(files.document);
+    const QFileInfo program(QFile::decodeName(QByteArray::fromStdString(files.s19Path)));
+    // The assembler names its listing after the program; which of the three
+    // names it used depends on the tool and on how the user spelt the file.
+    const QString base = program.dir().filePath(program.completeBaseName());
+    for (const char* extension : {".MAP", ".lst", ".LST"}) {
+        const QString candidate = base + extension;
+        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) return true;
+    }
+    doc_->OnFileNew();
+    statusBar()->showMessage(QString("No listing found for %1").arg(program.fileName()));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The command table
 

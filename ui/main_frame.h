@@ -14,6 +14,7 @@
 #include "core/machine.h"
 #include "run/engine.h"
 #include "run/settings.h"
+#include "run/startup.h"
 #include "ui/listing_view.h"
 #include "ui/qt_sci_port.h"
 
@@ -56,6 +57,11 @@ public:
     // The command line's document: opened when named, a new listing
     // otherwise. False when it could not be opened: the program ends.
     bool ProcessShellCommand(const std::string& document);
+    // As above, but a program named on the command line brings its listing
+    // along: the first of its .MAP, .lst and .LST that exists is opened, and
+    // without any an empty unnamed listing, with word in the status bar. A
+    // missing or unreadable listing never ends the program.
+    bool ProcessShellCommand(const CommandLineFiles& files);
 
     // Gives the command of that number, from any state of the simulator.
     void OnCommand(int number);

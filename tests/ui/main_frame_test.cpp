@@ -189,7 +189,7 @@ private slots:
     void simulatorCommandsAreNeverDisabled();
     void startsEmptyWithoutArguments();
     void startsWithTheProgramAndItsMapFile();
-    void startFailsWhenTheListingIsMissing();
+    void startFindsTheListingOrOpensAnEmptyOne();
     void settingsLiveInQSettings();
     void loadCommandRemembersTheFolderAndResets();
     void runRefreshesTheWindowsAndStopEndsIt();
@@ -394,17 +394,60 @@ void MainFrameTest::startsWithTheProgramAndItsMapFile() {
     QCOMPARE(rig.Attribute(0x8000) & ATTR_CODE, 0);
 }
 
-void MainFrameTest::startFailsWhenTheListingIsMissing() {
+void MainFrameTest::startFindsTheListingOrOpensAnEmptyOne() {
+    // Which of the listing names lie beside the program, and which one opens.
+    const struct {
+        const char* name;
+        QStringList present;
+        const char* opened;  // nullptr: an empty unnamed listing
+    } cases[] = {
+        {"map first", {"PROG.MAP", "PROG.lst", "PROG.LST"}, "PROG.MAP"},
+        {"lower lst before upper", {"PROG.lst", "PROG.LST"}, "PROG.lst"},
+        {"upper LST alone", {"PROG.LST"}, "PROG.LST"},
+        {"other base names do not count", {"OTHER.MAP", "PROG.S19.lst", "prog.lst"}, nullptr},
+        {"none", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("PROG.S19"), ReadFile(Program("engine_loop")));
+        for (const QString& name : c.present) WriteFile(dir.filePath(name), ("listing " + name).toLatin1());
+        Rig rig(dir.filePath("PROG.S19").toStdString());
+        QVERIFY2(rig.frame->ProcessShellCommand(ParseCommandLineFile(dir.filePath("PROG.S19").toStdString())), c.name);
+        QVERIFY2(rig.Attribute(0x8000) & ATTR_CODE, c.name);
+        QVERIFY2(rig.boxes.boxes.empty(), c.name);
+        const QString message = rig.frame->statusBar()->currentMessage();
+        if (c.opened) {
+            QCOMPARE(QFileInfo(rig.frame->document()->PathName()).fileName(), QString(c.opened));
+            QCOMPARE(rig.frame->listingView()->toPlainText(), "listing " + QString(c.opened));
+            QVERIFY2(message.isEmpty(), c.name);
+        } else {
+            QCOMPARE(rig.frame->document()->PathName(), QString());
+            QCOMPARE(rig.frame->listingView()->toPlainText(), QString());
+            QCOMPARE(rig.frame->windowTitle(), QString("Untitled - Zentrel"));
+            QCOMPARE(message, QString("No listing found for PROG.S19"));
+        }
+    }
+
+    // A listing that is there but cannot be read is reported, and the next
+    // name is tried; the program still starts.
     QTemporaryDir dir;
-    WriteFile(dir.filePath("ALONE.S19"), ReadFile(Program("engine_loop")));
-    const CommandLineFiles files = ParseCommandLineFile(dir.filePath("ALONE.S19").toStdString());
-    Rig rig(files.s19Path);
-    QVERIFY(!rig.frame->ProcessShellCommand(files.document));
-    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
-    QCOMPARE(rig.boxes.boxes[0].caption, std::string("Zentrel"));
-    QVERIFY(rig.boxes.boxes[0].text.find("ALONE.MAP") != std::string::npos);
-    // The program had been loaded by then.
-    QVERIFY(rig.Attribute(0x8000) & ATTR_CODE);
+    WriteFile(dir.filePath("PROG.S19"), ReadFile(Program("engine_loop")));
+    QVERIFY(QDir(dir.path()).mkdir("PROG.MAP"));  // a folder: no file to open
+    WriteFile(dir.filePath("PROG.LST"), "upper");
+    QFile unreadable(dir.filePath("PROG.lst"));
+    WriteFile(unreadable.fileName(), "lower");
+    QVERIFY(unreadable.setPermissions(QFileDevice::WriteOwner));
+    const bool rootReadsAnyway = unreadable.open(QIODevice::ReadOnly);
+    unreadable.close();
+    Rig rig(dir.filePath("PROG.S19").toStdString());
+    QVERIFY(rig.frame->ProcessShellCommand(ParseCommandLineFile(dir.filePath("PROG.S19").toStdString())));
+    if (rootReadsAnyway) {
+        QCOMPARE(rig.frame->listingView()->toPlainText(), QString("lower"));
+    } else {
+        QCOMPARE(rig.frame->listingView()->toPlainText(), QString("upper"));
+        QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+        QVERIFY(rig.boxes.boxes[0].text.find("PROG.lst") != std::string::npos);
+    }
 
     // A program refused by the memory map reports itself, and the frame opens.
     MemorySettingsStore store;
