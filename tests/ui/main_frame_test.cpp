@@ -193,6 +193,7 @@ private slots:
     void settingsLiveInQSettings();
     void loadCommandRemembersTheFolderAndResets();
     void runRefreshesTheWindowsAndStopEndsIt();
+    void registerEditsDuringARunKeepItRunning();
     void singleStepAndSlowMotion();
     void resetFromMenuAndToolbar();
     void saveAndRecallState();
@@ -546,6 +547,48 @@ void MainFrameTest::runRefreshesTheWindowsAndStopEndsIt() {
     QCOMPARE(rig.frame->registerWindow()->registerField(CRegisterDlg::kRegPC)->text(),
              QString::asprintf("%04x", cpu.PC));
     QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+}
+
+// A user typing into the register window while the program runs: nothing
+// reaches the CPU before Enter, the refreshes leave the typing alone, and
+// the value lands between two instructions without stopping the run.
+void MainFrameTest::registerEditsDuringARunKeepItRunning() {
+    Rig rig;
+    rig.Load(Program("engine_loop"));  // never touches X or Y
+    rig.frame->OnCommand(kCmdViewRegisters);
+    CRegisterDlg* registers = rig.frame->registerWindow();
+    QVERIFY(QTest::qWaitForWindowActive(registers));
+    QLineEdit* y = registers->registerField(CRegisterDlg::kRegY);
+    QLineEdit* pc = registers->registerField(CRegisterDlg::kRegPC);
+    rig.StartRun();
+
+    y->setFocus();
+    QTest::keyClick(y, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(y, "12");
+    QSignalSpy refreshes(rig.frame.get(), &CMainFrame::WindowsRefreshed);
+    QVERIFY(QTest::qWaitFor([&] { return refreshes.count() >= 3; }, 10000));
+    QCOMPARE(y->text(), QStringLiteral("12"));
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0));
+    QTest::keyClicks(y, "34");
+    QTest::keyClick(y, Qt::Key_Return);
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0x1234));
+
+    // A half-typed PC would send the program where no code is; a refused
+    // one leaves it where it runs.
+    pc->setFocus();
+    QTest::keyClick(pc, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pc, "8g");
+    registers->registerField(CRegisterDlg::kRegX)->setFocus();
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+    QCOMPARE(rig.boxes.boxes[0], IllegalValueBox("8g"));
+    const uint32_t ticks = rig.Cpu().EClockTicks;
+    QVERIFY(QTest::qWaitFor([&] { return rig.Cpu().EClockTicks > ticks + 1000; }, 10000));
+    QVERIFY(rig.frame->engine().IsRunning());
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0x1234));
+
+    rig.frame->OnCommand(kCmdStop);
+    QVERIFY(rig.WaitForIdle());
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));  // no stop report: nothing went wrong
 }
 
 void MainFrameTest::singleStepAndSlowMotion() {
