@@ -178,6 +178,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // errors show over the frame as it is being built. The opcode tables are
     // constant data and need no building.
     machine_.sci = &sciPort_;
+    sciPort_.SetMessageHost(boxes_);
     StartUpMachine(machine_, store_, *this, s19Path);
 
     lastCallAddress_ = 0;

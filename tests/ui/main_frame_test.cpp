@@ -194,6 +194,7 @@ private slots:
     void loadCommandRemembersTheFolderAndResets();
     void runRefreshesTheWindowsAndStopEndsIt();
     void registerEditsDuringARunKeepItRunning();
+    void runningProgramTakesAPastedLine();
     void singleStepAndSlowMotion();
     void resetFromMenuAndToolbar();
     void saveAndRecallState();
@@ -589,6 +590,24 @@ void MainFrameTest::registerEditsDuringARunKeepItRunning() {
     rig.frame->OnCommand(kCmdStop);
     QVERIFY(rig.WaitForIdle());
     QCOMPARE(rig.boxes.boxes.size(), size_t(1));  // no stop report: nothing went wrong
+}
+
+void MainFrameTest::runningProgramTakesAPastedLine() {
+    Rig rig;
+    rig.Load(Program("echo_sci"));
+    rig.frame->OnCommand(kCmdViewSciConsole);
+    CSciEdit* edit = rig.frame->sciPort().console()->edit();
+    rig.StartRun();
+    // Longer than anything the program could take between two refreshes.
+    QString line;
+    for (int i = 0; i < 200; ++i) line += QChar('a' + i % 16);  // no 'q': that ends the program
+    QApplication::clipboard()->setText(line + "\n");
+    edit->paste();
+    QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), line + QChar(0x0192), 10000);
+    QTRY_COMPARE(rig.frame->sciPort().console()->windowTitle(), QString());
+    QVERIFY(rig.frame->engine().IsRunning());
+    rig.frame->OnCommand(kCmdStop);
+    QVERIFY(rig.WaitForIdle());
 }
 
 void MainFrameTest::singleStepAndSlowMotion() {
