@@ -182,7 +182,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     StartUpMachine(machine_, store_, *this, s19Path);
 
     lastCallAddress_ = 0;
-    memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_);
+    memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
 
     connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { engine_.SingleStep(); });
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { engine_.RefreshTick(); });
