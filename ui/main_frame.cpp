@@ -179,6 +179,12 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // constant data and need no building.
     machine_.sci = &sciPort_;
     sciPort_.SetMessageHost(boxes_);
+    // The bell and the buzzer are one sound: the display server's bell is
+    // silent on most desktops.
+    sciPort_.SetBeep([this] { buzzer_.Sound(); });
+    connect(&buzzer_, &Buzzer::SoundingChanged, this, [this](bool on) {
+        if (lcdDlg_) lcdDlg_->ShowBuzzer(on);
+    });
     StartUpMachine(machine_, store_, *this, s19Path);
 
     lastCallAddress_ = 0;
@@ -635,7 +641,10 @@ void CMainFrame::ShowKeypad() {
 }
 
 void CMainFrame::ShowLcd() {
-    if (!lcdDlg_) lcdDlg_ = std::make_unique<CLcdDlg>(machine_);
+    if (!lcdDlg_) {
+        lcdDlg_ = std::make_unique<CLcdDlg>(machine_);
+        lcdDlg_->ShowBuzzer(buzzer_.sounding());
+    }
     if (lcdDlg_->isMaximized()) return;
     ShowToolWindow(*lcdDlg_);
     MachineGuard guard(engine_);

@@ -15,6 +15,7 @@
 #include "run/engine.h"
 #include "run/settings.h"
 #include "run/startup.h"
+#include "ui/buzzer.h"
 #include "ui/listing_view.h"
 #include "ui/qt_sci_port.h"
 
@@ -85,6 +86,7 @@ public:
     QtSciPort& sciPort() { return sciPort_; }
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
+    Buzzer& buzzer() { return buzzer_; }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* indicator(Indicator which) const { return indicators_[size_t(which)]; }
     // The menu item or button of a command; none for an unknown number.
@@ -164,6 +166,7 @@ private:
     std::unique_ptr<MemoryWindowPool> memoryPool_;
     // The terminal belongs to the port: the program's bytes reach it there.
     QtSciPort sciPort_;
+    Buzzer buzzer_;
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
 };

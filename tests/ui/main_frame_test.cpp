@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "run/settings.h"
 #include "run/snapshot.h"
 #include "run/startup.h"
+#include "ui/buzzer.h"
 #include "ui/commands.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
@@ -195,6 +197,7 @@ private slots:
     void runRefreshesTheWindowsAndStopEndsIt();
     void registerEditsDuringARunKeepItRunning();
     void runningProgramTakesAPastedLine();
+    void buzzerLightsTheLcdIndicatorWhileItSounds();
     void singleStepAndSlowMotion();
     void resetFromMenuAndToolbar();
     void saveAndRecallState();
@@ -608,6 +611,39 @@ void MainFrameTest::runningProgramTakesAPastedLine() {
     QVERIFY(rig.frame->engine().IsRunning());
     rig.frame->OnCommand(kCmdStop);
     QVERIFY(rig.WaitForIdle());
+}
+
+// Offscreen there is no audio device: the indicator alone shows the sound,
+// and nothing waits for a sound server.
+void MainFrameTest::buzzerLightsTheLcdIndicatorWhileItSounds() {
+    Rig rig;
+    Buzzer& buzzer = rig.frame->buzzer();
+    QSignalSpy changes(&buzzer, &Buzzer::SoundingChanged);
+    // Sounded before the LCD window exists, the window comes up lit.
+    rig.frame->sciPort().OnSciOutput(kSciBell);
+    QVERIFY(buzzer.sounding());
+    rig.frame->OnCommand(kCmdViewLcd);
+    QLabel* indicator = rig.frame->lcdWindow()->buzzerIndicator();
+    QVERIFY(!indicator->isHidden());
+    QTRY_VERIFY(indicator->isHidden());
+    QVERIFY(!buzzer.sounding());
+
+    // A buzzer written to again and again stays lit throughout, and the
+    // window keeps its size whether lit or not.
+    const QSize size = rig.frame->lcdWindow()->size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 5; ++i) {
+        rig.frame->sciPort().OnSciOutput(kSciBell);
+        QVERIFY(!indicator->isHidden());
+        QTest::qWait(Buzzer::kSoundingMs / 2);
+    }
+    QTRY_VERIFY(indicator->isHidden());
+    QVERIFY(elapsed.elapsed() >= 5 * Buzzer::kSoundingMs / 2);
+    QCOMPARE(rig.frame->lcdWindow()->size(), size);
+    QCOMPARE(changes.count(), 4);  // on, off, on, off
+    // The bell adds nothing to the terminal.
+    QVERIFY(!rig.frame->sciPort().console() || rig.frame->sciPort().console()->edit()->toPlainText().isEmpty());
 }
 
 void MainFrameTest::singleStepAndSlowMotion() {
