@@ -15,6 +15,7 @@ packages=(
     googletest
     libbenchmark-dev
     qt6-base-dev
+    qt6-multimedia-dev
     libgl-dev
     binutils-m68hc1x
     clang

@@ -1,6 +1,7 @@
 #include "ui/lcd_dlg.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -102,8 +103,25 @@ CLcdDlg::CLcdDlg(Machine& m, QWidget* parent) : QDialog(parent), m_(m) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->addWidget(panel_);
+    // Below the glass, lit while the buzzer sounds; its room stays when it
+    // is dark, so the window never changes size.
+    buzzer_ = new QLabel(QString::fromUtf8("\u266a BUZZER"));
+    buzzer_->setObjectName(QStringLiteral("buzzerIndicator"));
+    QPalette lit = buzzer_->palette();
+    lit.setColor(QPalette::WindowText, QColor(255, 176, 32));
+    buzzer_->setPalette(lit);
+    QFont bold = buzzer_->font();
+    bold.setBold(true);
+    buzzer_->setFont(bold);
+    QSizePolicy keepRoom = buzzer_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    buzzer_->setSizePolicy(keepRoom);
+    buzzer_->hide();
+    layout->addWidget(buzzer_, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+void CLcdDlg::ShowBuzzer(bool sounding) { buzzer_->setVisible(sounding); }
 
 void CLcdDlg::RenderLcd() {
     // Cleared before the RAM is read: a write landing while the panel is

@@ -9,6 +9,7 @@
 #include <string>
 
 struct Machine;
+class QLabel;
 class QPaintEvent;
 
 // The panel as text: each of the 10 lines of 20 characters ends in "\r\n".
@@ -45,9 +46,14 @@ public:
     // RAM was written since the last drawing.
     void RenderLcd();
 
+    // The buzzer indicator, lit while the buzzer sounds.
+    void ShowBuzzer(bool sounding);
+
     CLcdPanel* panel() const { return panel_; }
+    QLabel* buzzerIndicator() const { return buzzer_; }
 
 private:
     Machine& m_;
     CLcdPanel* panel_;
+    QLabel* buzzer_;
 };

@@ -1,5 +1,6 @@
 // zentrel [FILE]: the desktop simulator. A FILE holding ".S19" is loaded as
-// the program and its ".MAP" listing opened; any other FILE is the listing.
+// the program and its listing opened (.MAP, .lst or .LST, or an empty one
+// when there is none); any other FILE is the listing.
 //
 // zentrel --screenshot OUT.png [FILE] starts the same way, opens every tool
 // window beside the main window, takes a picture of the whole screen and
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     QtSettingsStore store;
     CMainFrame frame(store, nullptr, files.s19Path);
     QObject::connect(&frame, &CMainFrame::Closed, &app, &QApplication::quit);
-    if (!frame.ProcessShellCommand(files.document)) return 1;
+    if (!frame.ProcessShellCommand(files)) return 1;
     frame.show();
     if (!screenshot.isEmpty()) board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
     return app.exec();

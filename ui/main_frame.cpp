@@ -177,14 +177,21 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // The machine comes up in its fixed order; the command-line program's
     // errors show over the frame as it is being built. The opcode tables are
     // constant data and need no building.
+    machine_.sci = &sciPort_;
+    sciPort_.SetMessageHost(boxes_);
+    // The bell and the buzzer are one sound: the display server's bell is
+    // silent on most desktops.
+    sciPort_.SetBeep([this] { buzzer_.Sound(); });
+    connect(&buzzer_, &Buzzer::SoundingChanged, this, [this](bool on) {
+        if (lcdDlg_) lcdDlg_->ShowBuzzer(on);
+    });
     {
         MachineGuard guard(engine_);
-        machine_.sci = &sciPort_;
         StartUpMachine(machine_, store_, *this, s19Path);
     }
 
     lastCallAddress_ = 0;
-    memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_);
+    memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
 
     connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { engine_.SingleStep(); });
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { engine_.RefreshTick(); });
@@ -228,6 +235,21 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::ProcessShellCommand(const std::string& document) {
     if (document.empty()) return doc_->OnFileNew();
     return doc_->OpenDocumentFile(QFile::decodeName(QByteArray::fromStdString(document)));
+}
+
+bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
+    if (files.s19Path.empty()) return ProcessShellCommand(files.document);
+    const QFileInfo program(QFile::decodeName(QByteArray::fromStdString(files.s19Path)));
+    // The assembler names its listing after the program; which of the three
+    // names it used depends on the tool and on how the user spelt the file.
+    const QString base = program.dir().filePath(program.completeBaseName());
+    for (const char* extension : {".MAP", ".lst", ".LST"}) {
+        const QString candidate = base + extension;
+        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) return true;
+    }
+    doc_->OnFileNew();
+    statusBar()->showMessage(QString("No listing found for %1").arg(program.fileName()));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -622,7 +644,10 @@ void CMainFrame::ShowKeypad() {
 }
 
 void CMainFrame::ShowLcd() {
-    if (!lcdDlg_) lcdDlg_ = std::make_unique<CLcdDlg>(machine_);
+    if (!lcdDlg_) {
+        lcdDlg_ = std::make_unique<CLcdDlg>(machine_);
+        lcdDlg_->ShowBuzzer(buzzer_.sounding());
+    }
     if (lcdDlg_->isMaximized()) return;
     ShowToolWindow(*lcdDlg_);
     MachineGuard guard(engine_);

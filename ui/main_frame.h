@@ -14,6 +14,8 @@
 #include "core/machine.h"
 #include "run/engine.h"
 #include "run/settings.h"
+#include "run/startup.h"
+#include "ui/buzzer.h"
 #include "ui/listing_view.h"
 #include "ui/qt_sci_port.h"
 
@@ -56,6 +58,11 @@ public:
     // The command line's document: opened when named, a new listing
     // otherwise. False when it could not be opened: the program ends.
     bool ProcessShellCommand(const std::string& document);
+    // As above, but a program named on the command line brings its listing
+    // along: the first of its .MAP, .lst and .LST that exists is opened, and
+    // without any an empty unnamed listing, with word in the status bar. A
+    // missing or unreadable listing never ends the program.
+    bool ProcessShellCommand(const CommandLineFiles& files);
 
     // Gives the command of that number, from any state of the simulator.
     void OnCommand(int number);
@@ -79,6 +86,7 @@ public:
     QtSciPort& sciPort() { return sciPort_; }
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
+    Buzzer& buzzer() { return buzzer_; }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* indicator(Indicator which) const { return indicators_[size_t(which)]; }
     // The menu item or button of a command; none for an unknown number.
@@ -158,6 +166,7 @@ private:
     std::unique_ptr<MemoryWindowPool> memoryPool_;
     // The terminal belongs to the port: the program's bytes reach it there.
     QtSciPort sciPort_;
+    Buzzer buzzer_;
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
 };

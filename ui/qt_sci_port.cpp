@@ -5,7 +5,10 @@
 
 #include "ui/sci_dlg.h"
 
-QtSciPort::QtSciPort(QObject* parent) : QObject(parent), beep_([] { QApplication::beep(); }) {}
+QtSciPort::QtSciPort(QObject* parent) : QObject(parent), beep_([] { QApplication::beep(); }) {
+    waitingTimer_.setInterval(kWaitingTitleMs);
+    connect(&waitingTimer_, &QTimer::timeout, this, &QtSciPort::ShowWaiting);
+}
 
 QtSciPort::~QtSciPort() = default;
 
@@ -21,21 +24,77 @@ void QtSciPort::SciSend(uint8_t byte) {
     if (first) QMetaObject::invokeMethod(this, &QtSciPort::Deliver, Qt::QueuedConnection);
 }
 
-bool QtSciPort::SciInputPending() {
-    std::atomic<uint8_t>* slot = slot_.load(std::memory_order_acquire);
-    return slot && slot->load() != 0;
-}
+bool QtSciPort::SciInputPending() { return slot_.load(std::memory_order_acquire) != kEmpty; }
 
 uint8_t QtSciPort::SciTakeInput() {
-    std::atomic<uint8_t>* slot = slot_.load(std::memory_order_acquire);
-    // A key typed at this very moment is either taken now or left for the next read.
-    return slot ? slot->exchange(0) : 0;
+    if (slot_.load(std::memory_order_acquire) == kEmpty) return 0;
+    std::lock_guard<std::mutex> lock(typedMutex_);
+    const int byte = slot_.load(std::memory_order_relaxed);
+    if (byte == kEmpty) return 0;
+    FillSlot();
+    return uint8_t(byte);
+}
+
+void QtSciPort::FillSlot() {
+    if (typed_.empty()) {
+        slot_.store(kEmpty, std::memory_order_release);
+        return;
+    }
+    slot_.store(typed_.front(), std::memory_order_release);
+    typed_.pop_front();
+}
+
+size_t QtSciPort::Type(std::string_view bytes) {
+    size_t taken = 0;
+    {
+        std::lock_guard<std::mutex> lock(typedMutex_);
+        const size_t waiting = typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
+        taken = std::min(bytes.size(), kTypeAhead - std::min(waiting, kTypeAhead));
+        typed_.insert(typed_.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(taken));
+        if (slot_.load(std::memory_order_relaxed) == kEmpty) FillSlot();
+    }
+    ShowWaiting();
+    if (taken < bytes.size()) {
+        const QString text = QString(
+                                 "The terminal holds at most %1 bytes waiting for the program; %2 of the %3 "
+                                 "bytes typed were left out.")
+                                 .arg(kTypeAhead)
+                                 .arg(bytes.size() - taken)
+                                 .arg(bytes.size());
+        if (boxes_) {
+            boxes_->ShowMessageBox({text.toStdString(), "SCI Console", BoxIcon::Error});
+        } else {
+            beep_();
+        }
+    }
+    return taken;
+}
+
+size_t QtSciPort::Waiting() {
+    std::lock_guard<std::mutex> lock(typedMutex_);
+    return typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
+}
+
+// The program takes its bytes on another thread; the title follows on the
+// timer rather than on every byte it reads.
+void QtSciPort::ShowWaiting() {
+    const size_t waiting = Waiting();
+    if (dlg_) {
+        dlg_->setWindowTitle(waiting == 0   ? QString()
+                             : waiting == 1 ? QStringLiteral("1 byte waiting")
+                                            : QString("%1 bytes waiting").arg(waiting));
+    }
+    if (waiting == 0) {
+        waitingTimer_.stop();
+    } else if (!waitingTimer_.isActive()) {
+        waitingTimer_.start();
+    }
 }
 
 CSciDlg& QtSciPort::Console() {
     if (!dlg_) {
         dlg_ = std::make_unique<CSciDlg>();
-        slot_.store(&dlg_->edit()->typedSlot(), std::memory_order_release);
+        dlg_->edit()->SetTypist([this](std::string_view bytes) { Type(bytes); });
     }
     return *dlg_;
 }

@@ -1,15 +1,21 @@
 // The machine's SCI on the desktop: transmitted bytes travel to the terminal
-// window by queued calls, typed bytes come back through the window's slot.
+// window by queued calls; what the user types or pastes waits in a queue and
+// reaches the program one byte at a time, as fast as the program reads.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/machine.h"
+#include "run/message_host.h"
 
 class CSciDlg;
 
@@ -37,9 +43,25 @@ public:
     void OnSciOutput(uint8_t byte);
     // Tests listen for the beep instead of hearing it.
     void SetBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+    // Where the refusal of typing beyond the queue goes; without one it beeps.
+    void SetMessageHost(MessageHost* boxes) { boxes_ = boxes; }
+
+    // The bytes the user typed or pasted, queued behind what the program has
+    // not read yet. Returns how many were taken: at most kTypeAhead wait,
+    // and what does not fit is refused with a box, never half-remembered.
+    size_t Type(std::string_view bytes);
+    // Bytes typed and not yet read by the program, the one it sees included.
+    size_t Waiting();
+
+    static constexpr size_t kTypeAhead = 1 << 16;
+    // While bytes wait, the terminal's title counts them this often.
+    static constexpr int kWaitingTitleMs = 100;
 
 private:
     void Deliver();
+    void ShowWaiting();
+    // With typedMutex_ held: the next queued byte, if any, into the empty slot.
+    void FillSlot();
     void HandleOutput(const uint8_t* bytes, size_t count);
     void ShowForOutput();
 
@@ -50,6 +72,15 @@ private:
     std::vector<uint8_t> pending_;
 
     std::unique_ptr<CSciDlg> dlg_;
-    std::atomic<std::atomic<uint8_t>*> slot_{nullptr};  // set once the terminal exists
     std::function<void()> beep_;
+    MessageHost* boxes_ = nullptr;
+
+    // The byte the program sees (kEmpty: none) and the ones queued behind
+    // it. The slot is read without the lock, so a program polling for
+    // input costs one atomic load; it is filled only under the lock.
+    static constexpr int kEmpty = -1;
+    std::atomic<int> slot_{kEmpty};
+    std::mutex typedMutex_;
+    std::deque<uint8_t> typed_;
+    QTimer waitingTimer_;
 };

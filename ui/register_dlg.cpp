@@ -1,12 +1,14 @@
 #include "ui/register_dlg.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -27,21 +29,21 @@ constexpr int kTopDlu = 20;
 struct RegisterRow {
     const char* label;
     const char* format;
-    uint32_t maximum;
+    int digits;
     uint16_t (*get)(const CpuState&);
     void (*set)(CpuState&, uint16_t);
 };
 
 // In the order of the fields: A and B, X and Y, SP and PC, two to a line.
 constexpr RegisterRow kRegisters[CRegisterDlg::kRegisterCount] = {
-    {"A", "%02x", 0xFF, [](const CpuState& c) -> uint16_t { return c.GetA(); },
+    {"A", "%02x", 2, [](const CpuState& c) -> uint16_t { return c.GetA(); },
      [](CpuState& c, uint16_t v) { c.SetA(uint8_t(v)); }},
-    {"B", "%02x", 0xFF, [](const CpuState& c) -> uint16_t { return c.GetB(); },
+    {"B", "%02x", 2, [](const CpuState& c) -> uint16_t { return c.GetB(); },
      [](CpuState& c, uint16_t v) { c.SetB(uint8_t(v)); }},
-    {"X", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetX(); }, [](CpuState& c, uint16_t v) { c.SetX(v); }},
-    {"Y", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetY(); }, [](CpuState& c, uint16_t v) { c.SetY(v); }},
-    {"SP", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetSP(); }, [](CpuState& c, uint16_t v) { c.SetSP(v); }},
-    {"PC", "%04x", 0xFFFF, [](const CpuState& c) { return c.GetPC(); }, [](CpuState& c, uint16_t v) { c.SetPC(v); }},
+    {"X", "%04x", 4, [](const CpuState& c) { return c.GetX(); }, [](CpuState& c, uint16_t v) { c.SetX(v); }},
+    {"Y", "%04x", 4, [](const CpuState& c) { return c.GetY(); }, [](CpuState& c, uint16_t v) { c.SetY(v); }},
+    {"SP", "%04x", 4, [](const CpuState& c) { return c.GetSP(); }, [](CpuState& c, uint16_t v) { c.SetSP(v); }},
+    {"PC", "%04x", 4, [](const CpuState& c) { return c.GetPC(); }, [](CpuState& c, uint16_t v) { c.SetPC(v); }},
 };
 
 struct FlagRow {
@@ -69,6 +71,21 @@ void ShowText(QLineEdit* field, const char* text) {
 
 MessageBoxText IllegalValueBox(const std::string& text) { return {text, "Illegal Value", BoxIcon::Error}; }
 
+std::optional<uint16_t> RegisterFieldValue(std::string_view text, int digits) {
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && IsFormattedSpace(text[first])) ++first;
+    while (end > first && IsFormattedSpace(text[end - 1])) --end;
+    if (end == first || end - first > size_t(digits)) return std::nullopt;
+    uint32_t value = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + uint32_t(digit);
+    }
+    return uint16_t(value);
+}
+
 CRegisterDlg::CRegisterDlg(Engine& engine, MessageHost& boxes, QWidget* parent)
     : QDialog(parent), engine_(engine), boxes_(boxes) {
     setWindowTitle(QStringLiteral("CPU"));
@@ -88,7 +105,9 @@ CRegisterDlg::CRegisterDlg(Engine& engine, MessageHost& boxes, QWidget* parent)
         registerGrid->addWidget(label, i / 2, (i % 2) * 2);
         registerGrid->addWidget(field, i / 2, (i % 2) * 2 + 1);
         // Only the user's typing: the texts a refresh writes never come back.
-        connect(field, &QLineEdit::textEdited, this, [this, i] { OnRegisterEdited(i); });
+        connect(field, &QLineEdit::textEdited, this, [this, i] { OnRegisterTyped(i); });
+        connect(field, &QLineEdit::returnPressed, this, [this, i] { CommitRegister(i, true); });
+        field->installEventFilter(this);
         fields_[size_t(i)] = field;
     }
 
@@ -134,6 +153,8 @@ void CRegisterDlg::Refresh() {
     const CpuState& cpu = engine_.machine().cpu;
     char text[8];
     for (int i = 0; i < kRegisterCount; ++i) {
+        // Half-typed text is the user's until Enter, leaving or Escape.
+        if (fields_[size_t(i)]->isModified()) continue;
         std::snprintf(text, sizeof text, kRegisters[i].format, unsigned(kRegisters[i].get(cpu)));
         ShowText(fields_[size_t(i)], text);
     }
@@ -159,21 +180,79 @@ void CRegisterDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CRegisterDlg::OnRegisterEdited(int index) {
-    QLineEdit* field = fields_[size_t(index)];
-    const std::string text = field->text().toStdString();
-    // An emptied field is 0 without a word: the user is about to type anew.
-    std::optional<uint32_t> value = 0;
-    if (!text.empty()) value = ParseRegisterText(text, kRegisters[index].maximum);
-    if (!value) {
-        // The box is modal, so the machine is not held while it shows.
-        boxes_.ShowMessageBox(IllegalValueBox(text));
-        field->setFocus();
-        field->setText(QStringLiteral("0"));
-        value = 0;
+bool CRegisterDlg::eventFilter(QObject* watched, QEvent* event) {
+    for (int i = 0; i < kRegisterCount; ++i) {
+        QLineEdit* field = fields_[size_t(i)];
+        if (watched != field) continue;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            field->isModified()) {
+            RestoreRegister(i);
+            return true;
+        }
+        // The field's own context menu takes the focus for a moment; the
+        // user is still editing.
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            CommitRegister(i, false);
+        }
+        break;
     }
-    MachineGuard guard(engine_);
-    kRegisters[index].set(engine_.machine().cpu, uint16_t(*value));
+    return QDialog::eventFilter(watched, event);
+}
+
+void CRegisterDlg::OnRegisterTyped(int index) {
+    const std::string text = fields_[size_t(index)]->text().toStdString();
+    ShowValidity(index, RegisterFieldValue(text, kRegisters[index].digits).has_value());
+}
+
+void CRegisterDlg::ShowValidity(int index, bool valid) {
+    QLineEdit* field = fields_[size_t(index)];
+    if (valid) {
+        field->setPalette(QPalette());
+        field->setToolTip(QString());
+        return;
+    }
+    QPalette red = field->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    field->setPalette(red);
+    const int digits = kRegisters[index].digits;
+    field->setToolTip(QString("%1 takes %2 hexadecimal digits, %3 to %4")
+                          .arg(QString::fromLatin1(kRegisters[index].label), digits == 2 ? "one or two" : "one to four",
+                               QString(digits, '0'), QString(digits, 'f')));
+}
+
+void CRegisterDlg::CommitRegister(int index, bool fromEnter) {
+    QLineEdit* field = fields_[size_t(index)];
+    if (committing_ || !field->isModified()) return;
+    committing_ = true;
+    const std::string text = field->text().toStdString();
+    const std::optional<uint16_t> value = RegisterFieldValue(text, kRegisters[index].digits);
+    if (value) {
+        MachineGuard guard(engine_);
+        kRegisters[index].set(engine_.machine().cpu, *value);
+    } else if (!text.empty()) {
+        // The box is modal, so the machine is not held while it shows. An
+        // emptied field is no entry at all: it simply shows the value again.
+        boxes_.ShowMessageBox(IllegalValueBox(text));
+    }
+    RestoreRegister(index);
+    if (!value && fromEnter) {
+        field->setFocus();
+        field->selectAll();
+    }
+    committing_ = false;
+}
+
+void CRegisterDlg::RestoreRegister(int index) {
+    QLineEdit* field = fields_[size_t(index)];
+    char text[8];
+    {
+        MachineGuard guard(engine_);
+        std::snprintf(text, sizeof text, kRegisters[index].format,
+                      unsigned(kRegisters[index].get(engine_.machine().cpu)));
+    }
+    field->setText(QString::fromLatin1(text));
+    field->setModified(false);
+    ShowValidity(index, true);
 }
 
 void CRegisterDlg::OnFlagClicked(int index, bool ticked) {

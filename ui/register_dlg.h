@@ -1,11 +1,14 @@
 // The register window: the CPU's registers, its eight flags and the E-clock
 // figures. Every field mirrors the register file and the user may change any
-// register or flag in place, keystroke by keystroke.
+// register or flag in place: a flag at its click, a register when the user
+// presses Enter in its field or leaves it.
 #pragma once
 
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "run/engine.h"
 #include "run/message_host.h"
@@ -19,6 +22,10 @@ class QPushButton;
 // The box that refuses a register entry: the text as the user left it.
 MessageBoxText IllegalValueBox(const std::string& text);
 
+// A register field's text as a value: one to digits hexadecimal digits,
+// blanks around them allowed. Nothing else is a value: no sign, no prefix.
+std::optional<uint16_t> RegisterFieldValue(std::string_view text, int digits);
+
 class CRegisterDlg : public QDialog {
     Q_OBJECT
 
@@ -31,7 +38,8 @@ public:
     CRegisterDlg(Engine& engine, MessageHost& boxes, QWidget* parent = nullptr);
 
     // Both are called with the machine guard already held. They only write
-    // the display; nothing they put into a field is read back.
+    // the display; nothing they put into a field is read back. A field the
+    // user is typing into keeps the user's text.
     void Refresh();
     void ShowTicks();
 
@@ -44,15 +52,21 @@ public:
     QPushButton* resetButton() const { return reset_; }
 
 public slots:
-    // Enter in a field must neither close the window nor commit anything:
-    // every keystroke has been taken already.
+    // Enter belongs to the field it is pressed in, never to the window.
     void accept() override {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnRegisterEdited(int index);
+    void OnRegisterTyped(int index);
+    // Enter (fromEnter) or leaving the field: a valid text becomes the
+    // register's value; anything else is refused and the value comes back.
+    void CommitRegister(int index, bool fromEnter);
+    // The register's value back in its field, as a refresh shows it.
+    void RestoreRegister(int index);
+    void ShowValidity(int index, bool valid);
     void OnFlagClicked(int index, bool ticked);
     void OnReset();
 
@@ -63,4 +77,7 @@ private:
     QLabel* ticks_ = nullptr;
     QLabel* load_ = nullptr;
     QPushButton* reset_ = nullptr;
+    // The box of a refusal takes the focus away from the field; that is no
+    // second edit.
+    bool committing_ = false;
 };

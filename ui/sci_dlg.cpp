@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -35,6 +36,23 @@ QString SciByteText(uint8_t byte) {
     return text;
 }
 
+std::string SciTypedBytes(const QString& text, bool pasted) {
+    std::string bytes;
+    bytes.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (pasted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (pasted && c == '\n') {
+            bytes += '\r';
+        } else if (c > 0xFF) {
+            bytes += '?';
+        } else if (c != 0) {
+            bytes += char(c);
+        }
+    }
+    return bytes;
+}
+
 CSciEdit::CSciEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(CourierFont(kFontPoints));
     // A terminal scrolls sideways rather than folding long lines.
@@ -64,18 +82,34 @@ void CSciEdit::AppendText(const QString& text) {
 }
 
 void CSciEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        event->accept();
+        return;
+    }
     const QString typed = event->text();
     if (typed.isEmpty()) {
         // Keys that type nothing move the caret and scroll, as in any text field.
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    for (const QChar character : typed) typed_.store(uint8_t(character.unicode() & 0xFF));
+    TypeBytes(SciTypedBytes(typed, false));
     if (localEcho_) {
         QPlainTextEdit::keyPressEvent(event);
     } else {
         event->accept();
     }
+}
+
+void CSciEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) return;
+    TypeBytes(SciTypedBytes(source->text(), true));
+    // With echo on, a paste shows as the same keys typed would.
+    if (localEcho_) QPlainTextEdit::insertFromMimeData(source);
+}
+
+void CSciEdit::TypeBytes(const std::string& bytes) {
+    if (typist_ && !bytes.empty()) typist_(bytes);
 }
 
 CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {

@@ -5,11 +5,14 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QString>
-#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 class QCheckBox;
 class QKeyEvent;
+class QMimeData;
 class QPushButton;
 
 // The text one transmitted byte adds to the terminal: a line break for LF,
@@ -19,8 +22,13 @@ QString SciByteText(uint8_t byte);
 
 inline constexpr uint8_t kSciBell = 7;
 
-// The text area. It holds the one-byte typed slot: there is no queue, and a
-// key typed before the program read the last one replaces it.
+// The bytes typed text gives the program: each character its Latin-1 byte,
+// '?' for one beyond Latin-1, nothing for NUL (no key types it). Pasted
+// (pasted) text has its line ends typed as the Enter key types them: CR.
+std::string SciTypedBytes(const QString& text, bool pasted);
+
+// The text area. What the user types or pastes goes to the typist, which
+// queues it for the program.
 class CSciEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -37,19 +45,19 @@ public:
     void SciAppendBytes(const uint8_t* bytes, size_t count);
 
     void SetLocalEcho(bool on) { localEcho_ = on; }
-
-    // The slot: written here on the user-interface thread, read and emptied
-    // by whichever thread executes the program; 0 means empty.
-    std::atomic<uint8_t>& typedSlot() { return typed_; }
+    void SetTypist(std::function<void(std::string_view)> typist) { typist_ = std::move(typist); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Paste from the keys, the context menu, the middle button or a drop.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void AppendText(const QString& text);
+    void TypeBytes(const std::string& bytes);
 
     bool localEcho_ = false;
-    std::atomic<uint8_t> typed_{0};
+    std::function<void(std::string_view)> typist_;
 };
 
 class CSciDlg : public QDialog {

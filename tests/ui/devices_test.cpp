@@ -3,12 +3,14 @@
 // drive them.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QtTest>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "core/hooks.h"
@@ -22,15 +24,29 @@ namespace {
 
 const QString kStandIn = QString(QChar(0x0192));
 
+class RecordingBoxes : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    std::vector<MessageBoxText> boxes;
+};
+
 // A port whose beeps are counted rather than heard.
 struct Terminal {
     Terminal() {
         port.SetBeep([this] { ++beeps; });
+        port.SetMessageHost(&boxes);
+    }
+    // What the program reads until nothing waits.
+    std::string TakeAll() {
+        std::string taken;
+        while (port.SciInputPending()) taken += char(port.SciTakeInput());
+        return taken;
     }
     QString Text() const { return port.console() ? port.console()->edit()->toPlainText() : QString(); }
     // Lets the queued deliveries run.
     void Deliver() { QCoreApplication::processEvents(); }
 
+    RecordingBoxes boxes;
     QtSciPort port;
     int beeps = 0;
 };
@@ -72,7 +88,9 @@ private slots:
     void byteToTextRule();
     void sentBytesArriveInOrderAndBellOnlyBeeps();
     void hiddenTerminalComesBackWithTheNextByte();
-    void typedKeysFillTheOneByteSlot();
+    void typedKeysQueueForTheProgram();
+    void typedTextBecomesBytes();
+    void pasteIsTypedAsTheProgramReads();
     void localEchoAndClearScreen();
     void keyFromPointCoversTheWholeWindow();
     void pressDragAndReleaseSetTheCodeAndRaiseIrq();
@@ -151,7 +169,7 @@ void DevicesTest::hiddenTerminalComesBackWithTheNextByte() {
     QCOMPARE(t.Text(), QString("xy"));
 }
 
-void DevicesTest::typedKeysFillTheOneByteSlot() {
+void DevicesTest::typedKeysQueueForTheProgram() {
     Terminal t;
     // Before the terminal exists nothing can have been typed.
     QVERIFY(!t.port.SciInputPending());
@@ -164,7 +182,11 @@ void DevicesTest::typedKeysFillTheOneByteSlot() {
     QVERIFY(t.port.SciInputPending());
     QVERIFY(t.port.SciInputPending());  // looking does not take it
     QTest::keyClick(edit, 'B');
-    QCOMPARE(t.port.SciTakeInput(), uint8_t('B'));  // the unread 'a' was replaced
+    // Typed faster than the program reads: both wait, in order.
+    QCOMPARE(console.windowTitle(), QString("2 bytes waiting"));
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('a'));
+    QVERIFY(t.port.SciInputPending());
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('B'));
     QVERIFY(!t.port.SciInputPending());
     QCOMPARE(t.port.SciTakeInput(), uint8_t(0));
 
@@ -178,6 +200,67 @@ void DevicesTest::typedKeysFillTheOneByteSlot() {
     }
     QVERIFY(console.isVisible());              // Escape belongs to the program, not to the window
     QCOMPARE(edit->toPlainText(), QString());  // without echo nothing typed shows
+    QTRY_COMPARE(console.windowTitle(), QString());
+}
+
+void DevicesTest::typedTextBecomesBytes() {
+    const struct {
+        const char* name;
+        QString text;
+        bool pasted;
+        std::string bytes;
+    } cases[] = {
+        {"keys as they are", "a\r\n\t", false, "a\r\n\t"},
+        {"pasted line ends as Enter", "one\r\ntwo\nthree\r", true, "one\rtwo\rthree\r"},
+        {"Latin-1 as its byte", QString::fromUtf8("\xc3\xa9"), true, "\xe9"},
+        {"beyond Latin-1 as ?",
+         QString::fromUtf8("\xe2\x82\xac"
+                           "1"),
+         false, "?1"},
+        {"no NUL", QString("a") + QChar(0) + "b", true, "ab"},
+    };
+    for (const auto& c : cases) QVERIFY2(SciTypedBytes(c.text, c.pasted) == c.bytes, c.name);
+}
+
+void DevicesTest::pasteIsTypedAsTheProgramReads() {
+    Terminal t;
+    CSciDlg& console = t.port.Console();
+    console.show();
+    CSciEdit* edit = console.edit();
+    QApplication::clipboard()->setText("ldaa #1\nq");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(console.windowTitle(), QString("9 bytes waiting"));
+    QCOMPARE(edit->toPlainText(), QString());  // no echo: the paste shows nothing
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('l'));
+    QTRY_COMPARE(console.windowTitle(), QString("8 bytes waiting"));
+    // Every other way in pastes the same; a key typed meanwhile queues behind.
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_X);
+    QCOMPARE(t.TakeAll(), std::string("daa #1\rqldaa #1\rqx"));
+    QTRY_COMPARE(console.windowTitle(), QString());
+
+    // With echo on the paste shows where a typed key would.
+    console.localEchoBox()->click();
+    edit->paste();
+    QCOMPARE(edit->toPlainText(), QString("ldaa #1\nq"));
+    QCOMPARE(t.TakeAll(), std::string("ldaa #1\rq"));
+
+    // Far more than the queue holds: what fits waits, the rest is refused
+    // in so many words, and nothing already queued is lost.
+    console.localEchoBox()->click();
+    QTest::keyClick(edit, Qt::Key_Z);
+    const QString huge(qsizetype(QtSciPort::kTypeAhead) + 100, QChar('k'));
+    QApplication::clipboard()->setText(huge);
+    edit->paste();
+    QCOMPARE(t.port.Waiting(), QtSciPort::kTypeAhead);
+    QCOMPARE(console.windowTitle(), QString("%1 bytes waiting").arg(QtSciPort::kTypeAhead));
+    QCOMPARE(t.boxes.boxes.size(), size_t(1));
+    QCOMPARE(t.boxes.boxes[0].caption, std::string("SCI Console"));
+    QVERIFY(t.boxes.boxes[0].text.find("101 of the 65636 bytes") != std::string::npos);
+    const std::string taken = t.TakeAll();
+    QCOMPARE(taken.size(), QtSciPort::kTypeAhead);
+    QCOMPARE(taken.substr(0, 2), std::string("zk"));
+    QCOMPARE(t.beeps, 0);
 }
 
 void DevicesTest::localEchoAndClearScreen() {
@@ -191,13 +274,14 @@ void DevicesTest::localEchoAndClearScreen() {
     t.Deliver();
     QTest::keyClicks(edit, "hi");
     QCOMPARE(edit->toPlainText(), QString(">"));
+    QCOMPARE(t.TakeAll(), std::string("hi"));
 
     console.localEchoBox()->click();
     QVERIFY(console.localEcho());
     QTest::keyClicks(edit, "ok");
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->toPlainText(), QString(">o"));
-    QCOMPARE(t.port.SciTakeInput(), uint8_t(0x08));
+    QCOMPARE(t.TakeAll(), std::string("ok\x08"));
     // The program's next byte still goes to the very end.
     t.port.SciSend('!');
     t.Deliver();
@@ -208,7 +292,7 @@ void DevicesTest::localEchoAndClearScreen() {
     QTest::keyClick(edit, Qt::Key_Z);
     QCOMPARE(edit->toPlainText(), QString(">o!"));
 
-    // Clear Screen empties the text, not the slot.
+    // Clear Screen empties the text, not what waits for the program.
     console.clearButton()->click();
     QCOMPARE(edit->toPlainText(), QString());
     QCOMPARE(t.port.SciTakeInput(), uint8_t('z'));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "run/settings.h"
 #include "run/snapshot.h"
 #include "run/startup.h"
+#include "ui/buzzer.h"
 #include "ui/commands.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
@@ -189,10 +191,13 @@ private slots:
     void simulatorCommandsAreNeverDisabled();
     void startsEmptyWithoutArguments();
     void startsWithTheProgramAndItsMapFile();
-    void startFailsWhenTheListingIsMissing();
+    void startFindsTheListingOrOpensAnEmptyOne();
     void settingsLiveInQSettings();
     void loadCommandRemembersTheFolderAndResets();
     void runRefreshesTheWindowsAndStopEndsIt();
+    void registerEditsDuringARunKeepItRunning();
+    void runningProgramTakesAPastedLine();
+    void buzzerLightsTheLcdIndicatorWhileItSounds();
     void singleStepAndSlowMotion();
     void resetFromMenuAndToolbar();
     void saveAndRecallState();
@@ -394,17 +399,60 @@ void MainFrameTest::startsWithTheProgramAndItsMapFile() {
     QCOMPARE(rig.Attribute(0x8000) & ATTR_CODE, 0);
 }
 
-void MainFrameTest::startFailsWhenTheListingIsMissing() {
+void MainFrameTest::startFindsTheListingOrOpensAnEmptyOne() {
+    // Which of the listing names lie beside the program, and which one opens.
+    const struct {
+        const char* name;
+        QStringList present;
+        const char* opened;  // nullptr: an empty unnamed listing
+    } cases[] = {
+        {"map first", {"PROG.MAP", "PROG.lst", "PROG.LST"}, "PROG.MAP"},
+        {"lower lst before upper", {"PROG.lst", "PROG.LST"}, "PROG.lst"},
+        {"upper LST alone", {"PROG.LST"}, "PROG.LST"},
+        {"other base names do not count", {"OTHER.MAP", "PROG.S19.lst", "prog.lst"}, nullptr},
+        {"none", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("PROG.S19"), ReadFile(Program("engine_loop")));
+        for (const QString& name : c.present) WriteFile(dir.filePath(name), ("listing " + name).toLatin1());
+        Rig rig(dir.filePath("PROG.S19").toStdString());
+        QVERIFY2(rig.frame->ProcessShellCommand(ParseCommandLineFile(dir.filePath("PROG.S19").toStdString())), c.name);
+        QVERIFY2(rig.Attribute(0x8000) & ATTR_CODE, c.name);
+        QVERIFY2(rig.boxes.boxes.empty(), c.name);
+        const QString message = rig.frame->statusBar()->currentMessage();
+        if (c.opened) {
+            QCOMPARE(QFileInfo(rig.frame->document()->PathName()).fileName(), QString(c.opened));
+            QCOMPARE(rig.frame->listingView()->toPlainText(), "listing " + QString(c.opened));
+            QVERIFY2(message.isEmpty(), c.name);
+        } else {
+            QCOMPARE(rig.frame->document()->PathName(), QString());
+            QCOMPARE(rig.frame->listingView()->toPlainText(), QString());
+            QCOMPARE(rig.frame->windowTitle(), QString("Untitled - Zentrel"));
+            QCOMPARE(message, QString("No listing found for PROG.S19"));
+        }
+    }
+
+    // A listing that is there but cannot be read is reported, and the next
+    // name is tried; the program still starts.
     QTemporaryDir dir;
-    WriteFile(dir.filePath("ALONE.S19"), ReadFile(Program("engine_loop")));
-    const CommandLineFiles files = ParseCommandLineFile(dir.filePath("ALONE.S19").toStdString());
-    Rig rig(files.s19Path);
-    QVERIFY(!rig.frame->ProcessShellCommand(files.document));
-    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
-    QCOMPARE(rig.boxes.boxes[0].caption, std::string("Zentrel"));
-    QVERIFY(rig.boxes.boxes[0].text.find("ALONE.MAP") != std::string::npos);
-    // The program had been loaded by then.
-    QVERIFY(rig.Attribute(0x8000) & ATTR_CODE);
+    WriteFile(dir.filePath("PROG.S19"), ReadFile(Program("engine_loop")));
+    QVERIFY(QDir(dir.path()).mkdir("PROG.MAP"));  // a folder: no file to open
+    WriteFile(dir.filePath("PROG.LST"), "upper");
+    QFile unreadable(dir.filePath("PROG.lst"));
+    WriteFile(unreadable.fileName(), "lower");
+    QVERIFY(unreadable.setPermissions(QFileDevice::WriteOwner));
+    const bool rootReadsAnyway = unreadable.open(QIODevice::ReadOnly);
+    unreadable.close();
+    Rig rig(dir.filePath("PROG.S19").toStdString());
+    QVERIFY(rig.frame->ProcessShellCommand(ParseCommandLineFile(dir.filePath("PROG.S19").toStdString())));
+    if (rootReadsAnyway) {
+        QCOMPARE(rig.frame->listingView()->toPlainText(), QString("lower"));
+    } else {
+        QCOMPARE(rig.frame->listingView()->toPlainText(), QString("upper"));
+        QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+        QVERIFY(rig.boxes.boxes[0].text.find("PROG.lst") != std::string::npos);
+    }
 
     // A program refused by the memory map reports itself, and the frame opens.
     MemorySettingsStore store;
@@ -503,6 +551,99 @@ void MainFrameTest::runRefreshesTheWindowsAndStopEndsIt() {
     QCOMPARE(rig.frame->registerWindow()->registerField(CRegisterDlg::kRegPC)->text(),
              QString::asprintf("%04x", cpu.PC));
     QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+}
+
+// A user typing into the register window while the program runs: nothing
+// reaches the CPU before Enter, the refreshes leave the typing alone, and
+// the value lands between two instructions without stopping the run.
+void MainFrameTest::registerEditsDuringARunKeepItRunning() {
+    Rig rig;
+    rig.Load(Program("engine_loop"));  // never touches X or Y
+    rig.frame->OnCommand(kCmdViewRegisters);
+    CRegisterDlg* registers = rig.frame->registerWindow();
+    QVERIFY(QTest::qWaitForWindowActive(registers));
+    QLineEdit* y = registers->registerField(CRegisterDlg::kRegY);
+    QLineEdit* pc = registers->registerField(CRegisterDlg::kRegPC);
+    rig.StartRun();
+
+    y->setFocus();
+    QTest::keyClick(y, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(y, "12");
+    QSignalSpy refreshes(rig.frame.get(), &CMainFrame::WindowsRefreshed);
+    QVERIFY(QTest::qWaitFor([&] { return refreshes.count() >= 3; }, 10000));
+    QCOMPARE(y->text(), QStringLiteral("12"));
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0));
+    QTest::keyClicks(y, "34");
+    QTest::keyClick(y, Qt::Key_Return);
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0x1234));
+
+    // A half-typed PC would send the program where no code is; a refused
+    // one leaves it where it runs.
+    pc->setFocus();
+    QTest::keyClick(pc, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pc, "8g");
+    registers->registerField(CRegisterDlg::kRegX)->setFocus();
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+    QCOMPARE(rig.boxes.boxes[0], IllegalValueBox("8g"));
+    const uint32_t ticks = rig.Cpu().EClockTicks;
+    QVERIFY(QTest::qWaitFor([&] { return rig.Cpu().EClockTicks > ticks + 1000; }, 10000));
+    QVERIFY(rig.frame->engine().IsRunning());
+    QCOMPARE(rig.Cpu().GetY(), uint16_t(0x1234));
+
+    rig.frame->OnCommand(kCmdStop);
+    QVERIFY(rig.WaitForIdle());
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));  // no stop report: nothing went wrong
+}
+
+void MainFrameTest::runningProgramTakesAPastedLine() {
+    Rig rig;
+    rig.Load(Program("echo_sci"));
+    rig.frame->OnCommand(kCmdViewSciConsole);
+    CSciEdit* edit = rig.frame->sciPort().console()->edit();
+    rig.StartRun();
+    // Longer than anything the program could take between two refreshes.
+    QString line;
+    for (int i = 0; i < 200; ++i) line += QChar('a' + i % 16);  // no 'q': that ends the program
+    QApplication::clipboard()->setText(line + "\n");
+    edit->paste();
+    QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), line + QChar(0x0192), 10000);
+    QTRY_COMPARE(rig.frame->sciPort().console()->windowTitle(), QString());
+    QVERIFY(rig.frame->engine().IsRunning());
+    rig.frame->OnCommand(kCmdStop);
+    QVERIFY(rig.WaitForIdle());
+}
+
+// Offscreen there is no audio device: the indicator alone shows the sound,
+// and nothing waits for a sound server.
+void MainFrameTest::buzzerLightsTheLcdIndicatorWhileItSounds() {
+    Rig rig;
+    Buzzer& buzzer = rig.frame->buzzer();
+    QSignalSpy changes(&buzzer, &Buzzer::SoundingChanged);
+    // Sounded before the LCD window exists, the window comes up lit.
+    rig.frame->sciPort().OnSciOutput(kSciBell);
+    QVERIFY(buzzer.sounding());
+    rig.frame->OnCommand(kCmdViewLcd);
+    QLabel* indicator = rig.frame->lcdWindow()->buzzerIndicator();
+    QVERIFY(!indicator->isHidden());
+    QTRY_VERIFY(indicator->isHidden());
+    QVERIFY(!buzzer.sounding());
+
+    // A buzzer written to again and again stays lit throughout, and the
+    // window keeps its size whether lit or not.
+    const QSize size = rig.frame->lcdWindow()->size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 5; ++i) {
+        rig.frame->sciPort().OnSciOutput(kSciBell);
+        QVERIFY(!indicator->isHidden());
+        QTest::qWait(Buzzer::kSoundingMs / 2);
+    }
+    QTRY_VERIFY(indicator->isHidden());
+    QVERIFY(elapsed.elapsed() >= 5 * Buzzer::kSoundingMs / 2);
+    QCOMPARE(rig.frame->lcdWindow()->size(), size);
+    QCOMPARE(changes.count(), 4);  // on, off, on, off
+    // The bell adds nothing to the terminal.
+    QVERIFY(!rig.frame->sciPort().console() || rig.frame->sciPort().console()->edit()->toPlainText().isEmpty());
 }
 
 void MainFrameTest::singleStepAndSlowMotion() {

@@ -1,8 +1,11 @@
 // The memory dump windows and their pool: the dump as the user reads it,
-// the captions, first-free allocation and the refusal of a seventh window.
+// the captions, first-free allocation and the refusal of a seventh window,
+// resizing by whole lines, and where each window opens.
 #include "ui/memory_dlg.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 #include <functional>
 #include <string>
@@ -11,6 +14,7 @@
 #include "board/board.h"
 #include "run/engine.h"
 #include "run/s19_loader.h"
+#include "run/settings.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace {
@@ -183,6 +187,75 @@ private slots:
         f.pool.OpenAt(0xf000);
         QCOMPARE(f.pool.window(4)->startAddress(), 0xf000);
         QCOMPARE(f.boxes.boxes.size(), size_t(1));
+    }
+
+    void dumpGrowsAndShrinksInWholeLines() {
+        Fixture f;
+        QVERIFY(f.LoadCounter());
+        f.pool.OpenAt(0xe000);
+        CMemoryDlg* window = f.pool.window(0);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const int lineSpacing = window->fontMetrics().lineSpacing();
+        QCOMPARE(window->sizeIncrement().height(), lineSpacing);
+        const QSize first = window->size();
+        const struct {
+            int extraLines;
+            int lines;
+        } steps[] = {{8, 24}, {-15, 1}, {-30, 1}, {0, 16}};
+        for (const auto& step : steps) {
+            // A few pixels short of a line more are still the same lines.
+            window->resize(first.width(), first.height() + step.extraLines * lineSpacing + lineSpacing / 2);
+            QTRY_COMPARE(window->dumpLines(), step.lines);
+            QTRY_COMPARE(Lines(window).size(), qsizetype(step.lines));
+            QCOMPARE(Lines(window).first().left(4), QStringLiteral("e000"));
+            QCOMPARE(Lines(window).last().left(4), QString::asprintf("%04x", 0xe000 + 16 * (step.lines - 1)));
+        }
+    }
+
+    void windowsCascadeAndComeBackWhereTheyWere() {
+        MemorySettingsStore store;
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        QPoint firstAt;
+        QRect secondWas;
+        {
+            Fixture f;
+            MemoryWindowPool pool(f.engine, f.boxes, &store);
+            pool.OpenAt(0x0000);
+            pool.window(0)->move(room.topLeft() + QPoint(40, 40));
+            firstAt = pool.window(0)->pos();
+            for (uint16_t address : {0x0100, 0x0200}) pool.OpenAt(address);
+            // Each one a step from the one opened before, none hiding another.
+            for (int i = 1; i < 3; ++i) {
+                QCOMPARE(pool.window(i)->pos(), pool.window(i - 1)->pos() + QPoint(MemoryWindowPool::kCascadeOffset,
+                                                                                   MemoryWindowPool::kCascadeOffset));
+            }
+            // The user moves and stretches the second and closes it.
+            pool.window(1)->move(room.topLeft() + QPoint(300, 120));
+            pool.window(1)->resize(pool.window(1)->width(), pool.window(1)->height() + 60);
+            secondWas = QRect(pool.window(1)->pos(), pool.window(1)->size());
+            pool.window(1)->reject();
+            // Opened again in the same run, it is where the user left it.
+            pool.OpenAt(0x0300);
+            QCOMPARE(QRect(pool.window(1)->pos(), pool.window(1)->size()), secondWas);
+        }
+        // The next start: the windows come back where they were, in use or not.
+        Fixture f;
+        MemoryWindowPool pool(f.engine, f.boxes, &store);
+        for (uint16_t address : {0x0000, 0x0100, 0x0200}) pool.OpenAt(address);
+        QCOMPARE(pool.window(0)->pos(), firstAt);
+        QCOMPARE(QRect(pool.window(1)->pos(), pool.window(1)->size()), secondWas);
+
+        // A place that no screen shows, or that is no place at all, is not used.
+        const char* unusable[] = {"-40000 -40000 300 200", "12 34", "a b c d", "10 10 0 100"};
+        for (const char* text : unusable) {
+            MemorySettingsStore odd;
+            odd.WriteProfileString(kMemoryWindowSection, "Window1", text);
+            Fixture g;
+            MemoryWindowPool other(g.engine, g.boxes, &odd);
+            other.OpenAt(0x0000);
+            QVERIFY2(room.intersects(other.window(0)->frameGeometry()), text);
+            QVERIFY2(other.window(0)->width() > 0, text);
+        }
     }
 
     void keysDoNothing() {

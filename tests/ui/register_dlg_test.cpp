@@ -1,5 +1,6 @@
 // The register window driven as the user drives it: keys typed into the
-// fields one at a time, mouse clicks on the flag boxes and on RESET.
+// fields one at a time, Enter, Escape and the focus moving on, mouse clicks
+// on the flag boxes and on RESET.
 #include "ui/register_dlg.h"
 
 #include <QCheckBox>
@@ -90,39 +91,39 @@ private slots:
         QCOMPARE(f.dlg.loadText()->text(), QStringLiteral(" 75.0 %"));
     }
 
-    void typingEditsTheRegister_data() {
+    // Keys change nothing until Enter or leaving the field; then a value of
+    // the register is taken, anything else is refused and the old value shown.
+    void enterOrLeavingCommitsTheText_data() {
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<QList<int>>("afterEachKey");
+        QTest::addColumn<bool>("byEnter");  // else by moving the focus away
+        QTest::addColumn<int>("value");     // the register afterwards
         QTest::addColumn<QStringList>("boxTexts");
-        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<QString>("shown");
 
-        QTest::newRow("A 1ff") << int(CRegisterDlg::kRegA) << "1ff" << QList<int>{0x01, 0x1f, 0} << QStringList{"1ff"}
-                               << "0";
-        QTest::newRow("B 0x prefix") << int(CRegisterDlg::kRegB) << "0x7f" << QList<int>{0, 0, 7, 0x7f} << QStringList{}
-                                     << "0x7f";
-        QTest::newRow("PC ffff") << int(CRegisterDlg::kRegPC) << "ffff" << QList<int>{0xf, 0xff, 0xfff, 0xffff}
-                                 << QStringList{} << "ffff";
-        QTest::newRow("PC 10000") << int(CRegisterDlg::kRegPC) << "10000" << QList<int>{1, 0x10, 0x100, 0x1000, 0}
-                                  << QStringList{"10000"} << "0";
-        QTest::newRow("X 12 q") << int(CRegisterDlg::kRegX) << "12 q" << QList<int>{1, 0x12, 0x12, 0}
-                                << QStringList{"12 q"} << "0";
-        QTest::newRow("Y trailing blanks")
-            << int(CRegisterDlg::kRegY) << "7F  " << QList<int>{7, 0x7f, 0x7f, 0x7f} << QStringList{} << "7F  ";
-        QTest::newRow("SP only a blank") << int(CRegisterDlg::kRegSP) << " " << QList<int>{0} << QStringList{" "}
-                                         << "0";
-        QTest::newRow("SP minus") << int(CRegisterDlg::kRegSP) << "-1" << QList<int>{0, 1} << QStringList{"-"} << "01";
-        // After a refusal the field holds "0" and typing goes on after it.
-        QTest::newRow("A refused, then on")
-            << int(CRegisterDlg::kRegA) << "g5" << QList<int>{0, 5} << QStringList{"g"} << "05";
+        const int a = CRegisterDlg::kRegA, b = CRegisterDlg::kRegB, x = CRegisterDlg::kRegX;
+        const int y = CRegisterDlg::kRegY, sp = CRegisterDlg::kRegSP, pc = CRegisterDlg::kRegPC;
+        QTest::newRow("A one digit") << a << "5" << true << 0x05 << QStringList{} << "05";
+        QTest::newRow("A three digits") << a << "1ff" << true << 0x55 << QStringList{"1ff"} << "55";
+        QTest::newRow("B blanks around, leaving") << b << " 7F " << false << 0x7f << QStringList{} << "7f";
+        QTest::newRow("B 0x prefix") << b << "0x7" << true << 0x66 << QStringList{"0x7"} << "66";
+        QTest::newRow("X garbage, leaving") << x << "8O00" << false << 0x7788 << QStringList{"8O00"} << "7788";
+        QTest::newRow("X something after") << x << "12 q" << true << 0x7788 << QStringList{"12 q"} << "7788";
+        QTest::newRow("Y only blanks") << y << "  " << true << 0x99aa << QStringList{"  "} << "99aa";
+        QTest::newRow("SP minus") << sp << "-1" << true << 0xbbcc << QStringList{"-1"} << "bbcc";
+        QTest::newRow("SP emptied") << sp << "" << false << 0xbbcc << QStringList{} << "bbcc";
+        QTest::newRow("PC ffff") << pc << "ffff" << true << 0xffff << QStringList{} << "ffff";
+        QTest::newRow("PC 10000") << pc << "10000" << true << 0xddee << QStringList{"10000"} << "ddee";
+        QTest::newRow("PC 0") << pc << "0" << false << 0 << QStringList{} << "0000";
     }
 
-    void typingEditsTheRegister() {
+    void enterOrLeavingCommitsTheText() {
         QFETCH(int, field);
         QFETCH(QString, keys);
-        QFETCH(QList<int>, afterEachKey);
+        QFETCH(bool, byEnter);
+        QFETCH(int, value);
         QFETCH(QStringList, boxTexts);
-        QFETCH(QString, finalText);
+        QFETCH(QString, shown);
 
         Fixture f;
         f.machine.cpu.SetD(0x5566);
@@ -132,70 +133,106 @@ private slots:
         f.machine.cpu.SetPC(0xddee);
         const CpuState before = f.machine.cpu;
         f.Refresh();
+        f.dlg.show();
+        f.dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.dlg));
         QLineEdit* edit = f.dlg.registerField(field);
+        edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // the first key replaces the shown value
+        QTest::keyClick(edit, Qt::Key_Delete);
         for (int i = 0; i < keys.size(); ++i) {
             QTest::keyClicks(edit, keys.mid(i, 1));
-            QCOMPARE(RegisterValue(f.machine.cpu, field), unsigned(afterEachKey[i]));
+            QCOMPARE(RegisterValue(f.machine.cpu, field), RegisterValue(before, field));
         }
+        QCOMPARE(edit->text(), keys);
+        QVERIFY(f.boxes.boxes.empty());
+        if (byEnter) {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            f.dlg.resetButton()->setFocus();
+            QVERIFY(!edit->hasFocus());
+        }
+        QCOMPARE(RegisterValue(f.machine.cpu, field), unsigned(value));
         QCOMPARE(f.boxes.texts(), boxTexts);
         for (const MessageBoxText& box : f.boxes.boxes) {
             QCOMPARE(box.caption, std::string("Illegal Value"));
             QVERIFY(box.icon == BoxIcon::Error);
         }
         QVERIFY(!f.boxes.heldMachine);
-        QCOMPARE(edit->text(), finalText);
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(f.dlg.isVisible());  // Enter never closes the window
+        // A second Enter or leaving again is no second entry.
+        QTest::keyClick(edit, Qt::Key_Return);
+        edit->setFocus();
+        f.dlg.resetButton()->setFocus();
+        QCOMPARE(f.boxes.texts(), boxTexts);
         for (int other = 0; other < CRegisterDlg::kRegisterCount; ++other) {
             // A and B share D; every other register keeps its value.
             if (other != field) QCOMPARE(RegisterValue(f.machine.cpu, other), RegisterValue(before, other));
         }
+        QCOMPARE(f.machine.cpu.EClockTicks, before.EClockTicks);
     }
 
-    void refusalPutsFocusOnTheField() {
+    void invalidTextIsRedWithATipUntilFixed() {
         Fixture f;
-        f.dlg.show();
-        f.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.dlg));
-        f.dlg.registerField(CRegisterDlg::kRegB)->setFocus();
-        QLineEdit* x = f.dlg.registerField(CRegisterDlg::kRegX);
-        QTest::keyClicks(x, "z");
-        QCOMPARE(f.boxes.texts(), QStringList{"0000z"});
-        QTRY_VERIFY(x->hasFocus());
-        QCOMPARE(x->text(), QStringLiteral("0"));
-    }
-
-    void emptiedFieldIsZeroWithoutBox() {
-        Fixture f;
-        f.machine.cpu.SetPC(0xe000);
-        f.Refresh();
-        QLineEdit* pc = f.dlg.registerField(CRegisterDlg::kRegPC);
-        QTest::keyClick(pc, Qt::Key_End);
-        const unsigned afterEachKey[] = {0xe00, 0xe0, 0xe, 0};
-        for (unsigned expected : afterEachKey) {
-            QTest::keyClick(pc, Qt::Key_Backspace);
-            QCOMPARE(unsigned(f.machine.cpu.GetPC()), expected);
+        const QColor normal = f.dlg.registerField(CRegisterDlg::kRegA)->palette().color(QPalette::Text);
+        const struct {
+            int field;
+            const char* tip;
+        } fields[] = {{CRegisterDlg::kRegA, "A takes one or two hexadecimal digits, 00 to ff"},
+                      {CRegisterDlg::kRegSP, "SP takes one to four hexadecimal digits, 0000 to ffff"}};
+        for (const auto& c : fields) {
+            QLineEdit* edit = f.dlg.registerField(c.field);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, "1");
+            QCOMPARE(edit->palette().color(QPalette::Text), normal);
+            QTest::keyClicks(edit, "fzf0");
+            QCOMPARE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+            QCOMPARE(edit->toolTip(), QString(c.tip));
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QCOMPARE(edit->text(), QStringLiteral("1f"));
+            QCOMPARE(edit->palette().color(QPalette::Text), normal);
+            QCOMPARE(edit->toolTip(), QString());
         }
-        QCOMPARE(pc->text(), QString());
         QVERIFY(f.boxes.boxes.empty());
     }
 
-    void enterDoesNothing() {
+    void escapeRestoresAndRefusalKeepsTheFocus() {
         Fixture f;
+        f.machine.cpu.SetX(0x1234);
+        f.Refresh();
         f.dlg.show();
         f.dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.dlg));
-        // A button that once had the focus would be the one Enter presses.
-        f.dlg.resetButton()->setFocus();
-        QLineEdit* a = f.dlg.registerField(CRegisterDlg::kRegA);
-        a->setFocus();
-        QTest::keyClicks(a, "5");
-        f.machine.cpu.EClockTicks = 777;
-        QTest::keyClick(a, Qt::Key_Return);
-        QTest::keyClick(a, Qt::Key_Enter);
-        QVERIFY(f.dlg.isVisible());
-        QCOMPARE(unsigned(f.machine.cpu.GetA()), 0x05u);
-        QCOMPARE(f.machine.cpu.EClockTicks, 777u);
+        QLineEdit* x = f.dlg.registerField(CRegisterDlg::kRegX);
+        x->setFocus();
+        QTest::keyClicks(x, "zz");
+        QTest::keyClick(x, Qt::Key_Escape);
+        QCOMPARE(x->text(), QStringLiteral("1234"));
+        QCOMPARE(x->palette().color(QPalette::Text),
+                 f.dlg.registerField(CRegisterDlg::kRegA)->palette().color(QPalette::Text));
+        QVERIFY(f.dlg.isVisible());  // Escape went to the field, not to the window
         QVERIFY(f.boxes.boxes.empty());
+        // Nothing follows from leaving a restored field.
+        f.dlg.resetButton()->setFocus();
+        QVERIFY(f.boxes.boxes.empty());
+        QCOMPARE(unsigned(f.machine.cpu.GetX()), 0x1234u);
+
+        // After the box of a refusal by Enter, the field is ready for a new try.
+        x->setFocus();
+        QTest::keyClick(x, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(x, "zz");
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(f.boxes.texts(), QStringList{"zz"});
+        QTRY_VERIFY(x->hasFocus());
+        QCOMPARE(x->text(), QStringLiteral("1234"));
+        QCOMPARE(x->selectedText(), QStringLiteral("1234"));
+        QTest::keyClicks(x, "beef");
+        QTest::keyClick(x, Qt::Key_Enter);
+        QCOMPARE(unsigned(f.machine.cpu.GetX()), 0xbeefu);
+        QCOMPARE(f.boxes.boxes.size(), size_t(1));
     }
 
     void flagClicksSetAndClearTheFlag() {
@@ -241,6 +278,7 @@ private slots:
         QLineEdit* a = f.dlg.registerField(CRegisterDlg::kRegA);
         QTest::keyClick(a, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(a, "12");
+        QTest::keyClick(a, Qt::Key_Return);
         ClickBox(f.dlg.flagBox(CRegisterDlg::kFlagZ));
         QCOMPARE(unsigned(f.machine.cpu.GetA()), 0x12u);
         QCOMPARE(unsigned(f.machine.cpu.flagZ), 1u);
@@ -256,6 +294,22 @@ private slots:
         QCOMPARE(unsigned(f.machine.cpu.flagZ), 0u);
         QCOMPARE(unsigned(f.machine.cpu.GetPC()), 0x8000u);
         QVERIFY(f.boxes.boxes.empty());
+
+        // Text being typed stays through refreshes, and so does the register
+        // the CPU keeps changing, until the user commits.
+        QLineEdit* pc = f.dlg.registerField(CRegisterDlg::kRegPC);
+        QTest::keyClick(pc, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pc, "e0");
+        f.machine.cpu.SetPC(0x8003);
+        f.Refresh();
+        QCOMPARE(pc->text(), QStringLiteral("e0"));
+        QCOMPARE(unsigned(f.machine.cpu.GetPC()), 0x8003u);
+        QTest::keyClicks(pc, "00");
+        QTest::keyClick(pc, Qt::Key_Return);
+        QCOMPARE(unsigned(f.machine.cpu.GetPC()), 0xe000u);
+        f.machine.cpu.SetPC(0x8006);
+        f.Refresh();
+        QCOMPARE(pc->text(), QStringLiteral("8006"));
     }
 };
 
