@@ -9,6 +9,10 @@ namespace {
 
 constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 constexpr auto kBellPause = std::chrono::milliseconds(200);
+// Stop and the user interface's wish for the machine are looked at between
+// batches of steps; a batch takes a fraction of a millisecond. A sync point
+// or a bell ends a batch at its own step.
+constexpr uint32_t kStepsPerBatch = 1u << 16;
 
 }  // namespace
 
@@ -130,7 +134,9 @@ ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
     }
     for (;;) {
         if (run_.stopRequested.load(std::memory_order_relaxed)) break;
-        status = CountedStep(true, executed);
+        uint32_t batch = 0;
+        status = ExecuteSteps(m, true, kStepsPerBatch, batch);
+        executed += batch;
         if (status != 0) break;
         if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
             m.sync.syncDue = false;
