@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "run/call_stack.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
 #include "run/trace.h"
@@ -574,6 +575,21 @@ TEST_F(StepOperationTest, StepOutReturnsToTheCallerOfTheCurrentFrame) {
     ASSERT_TRUE(Finish());
     EXPECT_EQ(Pc(), 0x800A);
     EXPECT_EQ(Sp(), 0x7FFF);
+}
+
+TEST_F(StepOperationTest, TheCallStackNamesEachReturnAddressInnermostFirst) {
+    engine.RunTo(0x8018);  // inner, called from outer, called from start
+    ASSERT_TRUE(Finish());
+    MachineGuard guard(engine);
+    // A word on the stack that points into code but not after a call is no
+    // frame: the pushed X below is $8010, the `nop`.
+    machine.memory.data[uint16_t(machine.cpu.SP - 1)] = 0x80;
+    machine.memory.data[machine.cpu.SP] = 0x10;
+    machine.memory.attributes[machine.cpu.SP] |= ATTR_INIT;
+    machine.memory.attributes[uint16_t(machine.cpu.SP - 1)] |= ATTR_INIT;
+    const std::vector<StackFrame> frames = ReadCallStack(machine.memory, uint16_t(machine.cpu.SP - 2), 0x7FFF);
+    EXPECT_EQ(frames, (std::vector<StackFrame>{{0x7FFC, 0x8016, 0x8013}, {0x7FFE, 0x800A, 0x8007}}));
+    EXPECT_TRUE(ReadCallStack(machine.memory, 0x7FFF, 0x7FFF).empty()) << "an empty stack has no frames";
 }
 
 TEST_F(StepOperationTest, StepOutOfARecursionLeavesOneLevel) {
