@@ -90,6 +90,6 @@ void PlanNextEvent(Machine& m) {
     if (io.rtiTick || (sccr2 & kSccr2Rie) || ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0))
         attention |= kAttentionMaskable;
     if (hw.INTsource) attention |= kAttentionIrqLine;
-    m.events.untilEvent = uint32_t(until);
+    m.events.eventAt = m.events.settledAt + uint32_t(until);
     m.events.attention = attention;
 }

@@ -25,7 +25,7 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
 inline void ChargeCycles(Machine& m, uint32_t n) {
     const uint32_t ticks = m.cpu.EClockTicks + n;
     m.cpu.EClockTicks = ticks;
-    if (uint32_t(ticks - m.events.settledAt) >= m.events.untilEvent) [[unlikely]]
+    if (int32_t(ticks - m.events.eventAt) >= 0) [[unlikely]]
         ChargeAcrossEvent(m, n);
 }
 

@@ -12,8 +12,7 @@ void SettleCycles(Machine& m) {
     const uint32_t owed = m.cpu.EClockTicks - e.settledAt;
     if (owed == 0) return;
     AccountCycles(m, owed);
-    e.settledAt = m.cpu.EClockTicks;
-    e.untilEvent -= owed;  // owed stays below untilEvent, by the charge rule
+    e.settledAt = m.cpu.EClockTicks;  // still short of eventAt, by the charge rule
 }
 
 void ChargeAcrossEvent(Machine& m, uint32_t n) {

@@ -23,16 +23,16 @@ ExecStatus Stop(Machine& m) {
 }
 
 // One step; ExecuteSteps is the only caller, so the switch is laid out once
-// and its loop keeps the machine's fields at hand.
+// and its loop keeps the machine's fields at hand. The report fields start
+// the step cleared: the loop clears them before its first step, and any
+// step that sets them ends the loop.
 [[gnu::always_inline]] inline ExecStatus Step(Machine& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
-    m.StatusAddress = 0;
     if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) [[unlikely]] {
         m.StatusAddress = c.PC;
         m.execStatus = ST_BREAKPOINT;
         return ST_BREAKPOINT;
     }
-    m.execStatus = 0;
 
     if (InterruptMayBeSelected(m)) [[unlikely]] {
         if (const uint16_t vector = SettledSelectInterrupt(m, c.flagI != 0)) {
@@ -323,6 +323,8 @@ ExecStatus Stop(Machine& m) {
 [[gnu::flatten]] ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
     ArmEvents(m);
     m.events.endBatch = false;
+    m.StatusAddress = 0;
+    m.execStatus = 0;
     uint32_t n = 0;
     ExecStatus status;
     do {
