@@ -33,6 +33,15 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
     return (f & (ATTR_RAM | ATTR_ROM)) == ATTR_ROM && !m.protections.reportRomWrite;
 }
 
+// A word both of whose bytes are RAM: it is stored and becomes defined.
+inline void StoreRamWord(Machine& m, uint16_t a, uint16_t v) {
+    const uint16_t a2 = uint16_t(a + 1);
+    m.memory.attributes[a] |= ATTR_INIT;
+    m.memory.attributes[a2] |= ATTR_INIT;
+    m.memory.data[a] = uint8_t(v >> 8);
+    m.memory.data[a2] = uint8_t(v);
+}
+
 // The write of a word of which at least one byte is not RAM.
 [[gnu::cold, gnu::noinline]] inline void Write16OutsideRam(Machine& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
@@ -96,10 +105,7 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
         Write16OutsideRam(m, a, v);
         return;
     }
-    f |= ATTR_INIT;
-    f2 |= ATTR_INIT;
-    m.memory.data[a] = uint8_t(v >> 8);
-    m.memory.data[a2] = uint8_t(v);
+    StoreRamWord(m, a, v);
 }
 
 [[gnu::noinline]] inline uint8_t Read8Checked(Machine& m, uint16_t a) {
@@ -196,10 +202,7 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
         Write16Checked(m, a, v);
         return;
     }
-    f |= ATTR_INIT;
-    f2 |= ATTR_INIT;
-    m.memory.data[a] = uint8_t(v >> 8);
-    m.memory.data[a2] = uint8_t(v);
+    StoreRamWord(m, a, v);
 }
 
 inline uint8_t Read8(Machine& m, uint16_t a) {
