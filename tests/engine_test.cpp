@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "run/call_stack.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
 #include "run/trace.h"
@@ -222,6 +223,22 @@ TEST_F(EngineTest, AWatchedWordStoreReportsTheOldAndTheNewWord) {
     ASSERT_TRUE(WaitForStop());
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], (MessageBoxText{"Address 0x2002:0xabcd->0x3344", "Watchpoint", BoxIcon::Information}));
+}
+
+// Lines are handed over in batches, but a program that goes on waiting
+// still shows what it did before: no line waits for the run to end.
+TEST_F(EngineTest, ATracedRunThatWaitsShowsItsLinesWhileItWaits) {
+    Load("engine_wait");
+    machine.memory.data[0x8004] = 0x00;  // ldaa #0: RTII stays clear, WAI waits for ever
+    engine.control().traceOn = true;
+    engine.Run();
+    EXPECT_TRUE(host.PumpUntil([this] { return host.trace.size() >= 4; }, 5s));
+    EXPECT_TRUE(engine.IsRunning());
+    std::vector<std::string> addresses;
+    for (const std::string& line : host.trace) addresses.push_back(line.substr(0, 4));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"8003", "8005", "8008", "8009"}));
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
 }
 
 TEST_F(EngineTest, TracedRunWritesEachNextInstructionAndTheBreakpointLineTwice) {
@@ -574,6 +591,21 @@ TEST_F(StepOperationTest, StepOutReturnsToTheCallerOfTheCurrentFrame) {
     ASSERT_TRUE(Finish());
     EXPECT_EQ(Pc(), 0x800A);
     EXPECT_EQ(Sp(), 0x7FFF);
+}
+
+TEST_F(StepOperationTest, TheCallStackNamesEachReturnAddressInnermostFirst) {
+    engine.RunTo(0x8018);  // inner, called from outer, called from start
+    ASSERT_TRUE(Finish());
+    MachineGuard guard(engine);
+    // A word on the stack that points into code but not after a call is no
+    // frame: the pushed X below is $8010, the `nop`.
+    machine.memory.data[uint16_t(machine.cpu.SP - 1)] = 0x80;
+    machine.memory.data[machine.cpu.SP] = 0x10;
+    machine.memory.attributes[machine.cpu.SP] |= ATTR_INIT;
+    machine.memory.attributes[uint16_t(machine.cpu.SP - 1)] |= ATTR_INIT;
+    const std::vector<StackFrame> frames = ReadCallStack(machine.memory, uint16_t(machine.cpu.SP - 2), 0x7FFF);
+    EXPECT_EQ(frames, (std::vector<StackFrame>{{0x7FFC, 0x8016, 0x8013}, {0x7FFE, 0x800A, 0x8007}}));
+    EXPECT_TRUE(ReadCallStack(machine.memory, 0x7FFF, 0x7FFF).empty()) << "an empty stack has no frames";
 }
 
 TEST_F(StepOperationTest, StepOutOfARecursionLeavesOneLevel) {
