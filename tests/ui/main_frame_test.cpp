@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,6 +225,7 @@ private slots:
     void programNamesComeWithTheElfOrFromBesideIt();
     void settingsLiveInQSettings();
     void loadCommandRemembersTheFolderAndResets();
+    void loadDialogsOfferEveryProgramKind();
     void loadReplacesAndLoadAdditionalKeeps();
     void addressFieldsRefuseGarbageAndTakeNames();
     void runRefreshesTheWindowsAndStopEndsIt();
@@ -599,6 +601,38 @@ void MainFrameTest::loadCommandRemembersTheFolderAndResets() {
     QCOMPARE(rig.boxes.boxes[0],
              (MessageBoxText{"File " + missing.toStdString() + " not found", "Error loading Code", BoxIcon::Error}));
     QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
+}
+
+// The real file dialogs of Load, Load Additional and Symbols: which files
+// they offer, and where they open.
+void MainFrameTest::loadDialogsOfferEveryProgramKind() {
+    MemorySettingsStore store;
+    store.WriteProfileString(kSettingsSection, kKeyDefaultS19Dir, QDir::tempPath().toStdString());
+    RecordingBoxes boxes;
+    CMainFrame frame(store, &boxes);
+    const struct {
+        int command;
+        QStringList filters;
+    } cases[] = {
+        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadSymbols, {"ELF Programs (*.elf *.ELF)", "All files (*)"}},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        QString folder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = dialog->nameFilters();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        frame.OnCommand(c.command);
+        QCOMPARE(seen, c.filters);
+        QCOMPARE(folder, QDir(QDir::tempPath()).absolutePath());
+    }
+    QVERIFY(boxes.boxes.empty());
 }
 
 // Load replaces: the first program's bytes go back to their power-on state
