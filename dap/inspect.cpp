@@ -82,8 +82,8 @@ std::string WordText(const MemoryImage& memory, uint16_t address) {
 }
 
 std::vector<RegisterValue> Registers(const CpuState& cpu) {
-    return {{"A", cpu.GetA(), 8},   {"B", cpu.GetB(), 8},   {"D", cpu.D, 16},  {"X", cpu.X, 16},
-            {"Y", cpu.Y, 16},       {"SP", cpu.SP, 16},     {"PC", cpu.PC, 16}, {"CCR", cpu.PackCcr(), 8}};
+    return {{"A", cpu.GetA(), 8}, {"B", cpu.GetB(), 8}, {"D", cpu.D, 16},   {"X", cpu.X, 16},
+            {"Y", cpu.Y, 16},     {"SP", cpu.SP, 16},   {"PC", cpu.PC, 16}, {"CCR", cpu.PackCcr(), 8}};
 }
 
 std::vector<RegisterValue> CcrFlags(const CpuState& cpu) {
@@ -113,15 +113,24 @@ std::string WriteRegister(CpuState& cpu, std::string_view name, uint32_t value, 
     if (value > (wide ? 0xFFFFu : 0xFFu)) {
         return std::string(name) + (wide ? " takes 0 to $ffff" : " takes 0 to $ff");
     }
-    if (n == "a") cpu.SetA(uint8_t(value));
-    else if (n == "b") cpu.SetB(uint8_t(value));
-    else if (n == "d") cpu.SetD(uint16_t(value));
-    else if (n == "x") cpu.SetX(uint16_t(value));
-    else if (n == "y") cpu.SetY(uint16_t(value));
-    else if (n == "sp") cpu.SetSP(uint16_t(value));
-    else if (n == "pc") cpu.SetPC(uint16_t(value));
-    else if (n == "ccr") cpu.UnpackCcr(uint8_t(value));
-    else return "no register " + std::string(name);
+    if (n == "a")
+        cpu.SetA(uint8_t(value));
+    else if (n == "b")
+        cpu.SetB(uint8_t(value));
+    else if (n == "d")
+        cpu.SetD(uint16_t(value));
+    else if (n == "x")
+        cpu.SetX(uint16_t(value));
+    else if (n == "y")
+        cpu.SetY(uint16_t(value));
+    else if (n == "sp")
+        cpu.SetSP(uint16_t(value));
+    else if (n == "pc")
+        cpu.SetPC(uint16_t(value));
+    else if (n == "ccr")
+        cpu.UnpackCcr(uint8_t(value));
+    else
+        return "no register " + std::string(name);
     return {};
 }
 
@@ -154,10 +163,11 @@ std::vector<DataSymbol> DataSymbols(const MemoryImage& memory, const DebugInfo& 
 
 const std::vector<IoRegister>& IoRegisters() {
     static const std::vector<IoRegister> registers = {
-        {"TCTL1", 0x1020}, {"TMSK2", kRegTmsk2}, {"TFLG2", 0x1025}, {"PACTL", 0x1026},   {"BAUD", 0x102B},
-        {"SCCR1", 0x102C}, {"SCCR2", kRegSccr2}, {"SCSR", kRegScsr}, {"SCDR", kRegScdr},  {"ADCTL", 0x1030},
-        {"ADR1", 0x1031},  {"ADR2", 0x1032},     {"ADR3", 0x1033},   {"ADR4", 0x1034},    {"BPROT", 0x1035},
-        {"OPTION", 0x1039}, {"COPRST", kRegCoprst}, {"KEYPAD_HI", kKeypadHigh}, {"KEYPAD_LO", kKeypadLow},
+        {"TCTL1", 0x1020},      {"TMSK2", kRegTmsk2},       {"TFLG2", 0x1025},         {"PACTL", 0x1026},
+        {"BAUD", 0x102B},       {"SCCR1", 0x102C},          {"SCCR2", kRegSccr2},      {"SCSR", kRegScsr},
+        {"SCDR", kRegScdr},     {"ADCTL", 0x1030},          {"ADR1", 0x1031},          {"ADR2", 0x1032},
+        {"ADR3", 0x1033},       {"ADR4", 0x1034},           {"BPROT", 0x1035},         {"OPTION", 0x1039},
+        {"COPRST", kRegCoprst}, {"KEYPAD_HI", kKeypadHigh}, {"KEYPAD_LO", kKeypadLow},
     };
     return registers;
 }
@@ -210,7 +220,8 @@ Evaluation Evaluate(const Machine& m, const DebugInfo* info, std::string_view te
     char sign = '+';
     while (at <= text.size()) {
         const std::size_t end = text.find_first_of("+-", at);
-        const std::string_view part = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const std::string_view part =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         const Term term = ReadTerm(m, info, part);
         if (!term.error.empty()) {
             out.error = term.error;

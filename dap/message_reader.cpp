@@ -15,7 +15,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
 }
 
 // The body's length from the header block, or why there is none.
@@ -56,13 +57,15 @@ std::optional<ReadMessage> MessageReader::Next() {
             return ReadMessage{{}, "a header block longer than " + std::to_string(kMaxHeaderBlock) + " bytes"};
         }
         ReadMessage refused;
-        const std::optional<std::size_t> length = ContentLength(std::string_view(buffer_).substr(0, end), refused.error);
+        const std::optional<std::size_t> length =
+            ContentLength(std::string_view(buffer_).substr(0, end), refused.error);
         buffer_.erase(0, end + kHeaderEnd.size());
         if (!length) return refused;
         if (*length > kMaxMessageBody) {
             broken_ = true;
-            return ReadMessage{{}, "a message body of " + std::to_string(*length) + " bytes, more than the " +
-                                       std::to_string(kMaxMessageBody) + " taken"};
+            return ReadMessage{{},
+                               "a message body of " + std::to_string(*length) + " bytes, more than the " +
+                                   std::to_string(kMaxMessageBody) + " taken"};
         }
         bodyLength_ = *length;
         inBody_ = true;

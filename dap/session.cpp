@@ -271,7 +271,8 @@ void DapSession::HandleMessage(const json& message) {
     if (type != "request") return;  // the adapter asks the client nothing, so no response is awaited
     const json seq = message.value("seq", json(0));
     const json command = message.value("command", json(""));
-    json response = {{"type", "response"}, {"request_seq", seq.is_number_integer() ? seq : json(0)},
+    json response = {{"type", "response"},
+                     {"request_seq", seq.is_number_integer() ? seq : json(0)},
                      {"command", command.is_string() ? command : json("")}};
     std::string error;
     try {
@@ -305,22 +306,14 @@ json DapSession::Capabilities() const {
         filters.push_back({{"filter", f.id}, {"label", f.label}, {"description", f.description}, {"default", true}});
     }
     return {
-        {"supportsConfigurationDoneRequest", true},
-        {"supportsSetVariable", true},
-        {"supportsRestartRequest", true},
-        {"supportsTerminateRequest", true},
-        {"supportsDataBreakpoints", true},
-        {"supportsInstructionBreakpoints", true},
-        {"supportsReadMemoryRequest", true},
-        {"supportsWriteMemoryRequest", true},
-        {"supportsDisassembleRequest", true},
-        {"supportsCompletionsRequest", true},
-        {"supportsEvaluateForHovers", true},
-        {"supportsStepBack", kStepBackRecorded},
-        {"supportsConditionalBreakpoints", false},
-        {"supportsHitConditionalBreakpoints", false},
-        {"supportsFunctionBreakpoints", false},
-        {"supportsSteppingGranularity", false},
+        {"supportsConfigurationDoneRequest", true}, {"supportsSetVariable", true},
+        {"supportsRestartRequest", true},           {"supportsTerminateRequest", true},
+        {"supportsDataBreakpoints", true},          {"supportsInstructionBreakpoints", true},
+        {"supportsReadMemoryRequest", true},        {"supportsWriteMemoryRequest", true},
+        {"supportsDisassembleRequest", true},       {"supportsCompletionsRequest", true},
+        {"supportsEvaluateForHovers", true},        {"supportsStepBack", kStepBackRecorded},
+        {"supportsConditionalBreakpoints", false},  {"supportsHitConditionalBreakpoints", false},
+        {"supportsFunctionBreakpoints", false},     {"supportsSteppingGranularity", false},
         {"exceptionBreakpointFilters", filters},
     };
 }
@@ -485,7 +478,8 @@ Engine& DapSession::RequireEngine() {
 
 Engine& DapSession::RequireStopped(const char* what) {
     Engine& engine = RequireEngine();
-    if (engine.IsRunning()) throw RequestError(std::string("cannot ") + what + " while the program runs: pause it first");
+    if (engine.IsRunning())
+        throw RequestError(std::string("cannot ") + what + " while the program runs: pause it first");
     return engine;
 }
 
@@ -528,7 +522,8 @@ json DapSession::StepIn(const json&) {
 }
 
 json DapSession::StepBack(const json&) {
-    if (!kStepBackRecorded) throw RequestError("stepping back needs a recording of the run, which this session does not keep");
+    if (!kStepBackRecorded)
+        throw RequestError("stepping back needs a recording of the run, which this session does not keep");
     return nullptr;
 }
 
@@ -697,7 +692,8 @@ void DapSession::PlacePoints() {
                 placed.insert(address);
             } else {
                 std::string reason;
-                for (const MessageBoxText& box : boxes) reason += (reason.empty() ? "" : "; ") + box.caption + " " + box.text;
+                for (const MessageBoxText& box : boxes)
+                    reason += (reason.empty() ? "" : "; ") + box.caption + " " + box.text;
                 for (char& c : reason) c = c == '\n' ? ' ' : c;
                 refusals[address] = reason;
             }
@@ -911,7 +907,10 @@ json DapSession::StackTrace(const json& a) {
         const uint16_t address = addresses[std::size_t(i)];
         std::string name = SymbolText(address, debugInfo_.get());
         if (name.empty()) name = HexAddress(address);
-        json frame = {{"id", i + 1}, {"name", name}, {"line", 0}, {"column", 0},
+        json frame = {{"id", i + 1},
+                      {"name", name},
+                      {"line", 0},
+                      {"column", 0},
                       {"instructionPointerReference", HexAddress(address)}};
         if (debugInfo_) {
             if (const std::optional<SourcePosition> line = debugInfo_->LineAt(address)) {
@@ -928,7 +927,9 @@ json DapSession::StackTrace(const json& a) {
 json DapSession::Scopes(const json&) {
     RequireEngine();
     json scopes = json::array();
-    scopes.push_back({{"name", "Registers"}, {"presentationHint", "registers"}, {"variablesReference", kRegistersRef},
+    scopes.push_back({{"name", "Registers"},
+                      {"presentationHint", "registers"},
+                      {"variablesReference", kRegistersRef},
                       {"expensive", false}});
     if (!dataSymbols_.empty()) {
         scopes.push_back({{"name", "Data"}, {"variablesReference", kDataRef}, {"expensive", false}});
@@ -988,7 +989,8 @@ json DapSession::Variables(const json& a) {
                 const bool ready = m.io.sciTxCountdown <= 0;
                 const bool pending = terminal_ && terminal_->InputWaiting() != 0;
                 char text[8];
-                std::snprintf(text, sizeof text, "$%02x", unsigned((ready ? kScsrTdre : 0) | (pending ? kScsrRdrf : 0)));
+                std::snprintf(text, sizeof text, "$%02x",
+                              unsigned((ready ? kScsrTdre : 0) | (pending ? kScsrRdrf : 0)));
                 v["value"] = text;
             }
             out.push_back(std::move(v));
@@ -1039,7 +1041,8 @@ json DapSession::SetVariable(const json& a) {
     if (reference == kDataRef) {
         for (const DataSymbol& s : dataSymbols_) word |= s.name == name && s.length == 2;
     }
-    if (*number > (word ? 0xFFFFu : 0xFFu)) throw RequestError(word ? "a word takes 0 to $ffff" : "a byte takes 0 to $ff");
+    if (*number > (word ? 0xFFFFu : 0xFFu))
+        throw RequestError(word ? "a word takes 0 to $ffff" : "a byte takes 0 to $ff");
     const auto store = [&](uint16_t at, uint8_t byte) {
         m.memory.data[at] = byte;
         m.memory.attributes[at] |= ATTR_INIT;
@@ -1058,7 +1061,8 @@ json DapSession::ReadMemory(const json& a) {
     const int64_t start = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
     const int64_t count = IntArg(a, "count");
     if (count < 0) throw RequestError("'count' must not be negative");
-    if (start < 0 || start > 0xFFFF) return {{"address", HexAddress(uint32_t(std::max<int64_t>(start, 0)))}, {"unreadableBytes", count}};
+    if (start < 0 || start > 0xFFFF)
+        return {{"address", HexAddress(uint32_t(std::max<int64_t>(start, 0)))}, {"unreadableBytes", count}};
     const int64_t readable = std::min<int64_t>(count, int64_t(kMemorySize) - start);
     std::string bytes;
     {
@@ -1124,7 +1128,8 @@ json DapSession::Disassemble(const json& a) {
         }
         address = previous.value_or(address - 1);
     }
-    for (int64_t k = 0; k < instructionOffset && address <= 0xFFFF; ++k) address += InstructionLength(m, uint16_t(address));
+    for (int64_t k = 0; k < instructionOffset && address <= 0xFFFF; ++k)
+        address += InstructionLength(m, uint16_t(address));
     json out = json::array();
     const TargetNamer names = [info](uint16_t target) { return SymbolText(target, info); };
     for (int64_t k = 0; k < count; ++k) {

@@ -54,7 +54,7 @@ public:
 private:
     struct SourceBreakpoint {
         int id = 0;
-        uint32_t line = 0;       // as asked, in the client's numbering
+        uint32_t line = 0;        // as asked, in the client's numbering
         uint32_t placedLine = 0;  // where it was put, 0 when refused
         std::vector<uint16_t> addresses;
         std::string message;

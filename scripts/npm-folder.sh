@@ -2,7 +2,8 @@
 # Installs the npm packages a committed package.json and package-lock.json
 # pin into a folder of the build (never into the source tree), at exactly
 # the locked versions; a folder already installed from the same lock is
-# left as it is.
+# left as it is. No package's install script runs: what is used here is
+# plain JavaScript, and a script could reach beyond the npm registry.
 # Usage: npm-folder.sh SOURCE_DIR TARGET_DIR
 set -euo pipefail
 source_dir=$1
@@ -13,4 +14,4 @@ if cmp -s "$source_dir/package-lock.json" "$target_dir/package-lock.json" && [[ 
 fi
 cp "$source_dir/package.json" "$source_dir/package-lock.json" "$target_dir/"
 cd "$target_dir"
-npm ci --no-audit --no-fund --loglevel=error
+npm ci --ignore-scripts --no-audit --no-fund --loglevel=error

@@ -37,12 +37,9 @@ TEST(DapMessageReader, PassesOverBadMessagesAndReadsTheNext) {
         const char* bytes;
         const char* error;
     } cases[] = {
-        {"Content-Length: 5\r\n\r\n{\"a\":", "no JSON"},
-        {"Content-Length: 2\r\n\r\n[]", "no JSON object"},
-        {"Content-Length: x\r\n\r\n", "not a number"},
-        {"Content-Length: 12 3\r\n\r\n", "not a number"},
-        {"Nothing\r\n\r\n", "without a colon"},
-        {"Content-Type: json\r\n\r\n", "without Content-Length"},
+        {"Content-Length: 5\r\n\r\n{\"a\":", "no JSON"}, {"Content-Length: 2\r\n\r\n[]", "no JSON object"},
+        {"Content-Length: x\r\n\r\n", "not a number"},   {"Content-Length: 12 3\r\n\r\n", "not a number"},
+        {"Nothing\r\n\r\n", "without a colon"},          {"Content-Type: json\r\n\r\n", "without Content-Length"},
     };
     for (const auto& c : cases) {
         const std::vector<ReadMessage> messages = ReadAll(c.bytes + FrameMessage({{"seq", 9}}), 5);
@@ -70,8 +67,8 @@ TEST(DapMessageReader, FramesInvalidUtf8WithoutThrowing) {
 }
 
 TEST(DapBase64, RoundTripsAndRefusesWhatIsNoBase64) {
-    for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"), std::string("abc"),
-                                    std::string("\x00\xff\x10\x80", 4)}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("\x00\xff\x10\x80", 4)}) {
         EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
     }
     EXPECT_EQ(EncodeBase64(std::string("\x00\x01", 2)), "AAE=");
