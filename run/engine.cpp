@@ -299,12 +299,12 @@ void Engine::Stop() {
     host_.StopTimer(EngineTimer::Refresh);
 }
 
-void Engine::SingleStep() {
+std::optional<StopReport> Engine::SingleStep() {
     // Two drivers must never step the CPU at once.
     if (run_.running) {
         host_.StopTimer(EngineTimer::SlowMotion);
         host_.ShowMessageBox(AlreadyRunningBox());
-        return;
+        return std::nullopt;
     }
     StopReport report;
     bool traceLine;
@@ -329,6 +329,7 @@ void Engine::SingleStep() {
     // A single step is never held up by the breakpoint it starts on.
     report.status &= ~ST_BREAKPOINT;
     ShowStopReport(host_, report);
+    return report;
 }
 
 void Engine::SlowMotion() {
