@@ -1,5 +1,9 @@
 // The M68HC11 register file. The layout is a stored format (the snapshot
 // keeps these 28 bytes verbatim), so field order and widths are fixed.
+// The flags are bool, one byte holding 0 or 1 as before: a store through a
+// bool, unlike one through an unsigned char, may not alias other fields, and
+// the compiler writes each flag byte on its own instead of merging a step's
+// flag stores into one shifted and or-ed word.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +17,16 @@ struct CpuState {
     uint16_t Y = 0;
     uint16_t SP = 0;
     uint16_t PC = 0;
-    uint8_t flagV = 0;
-    uint8_t flagN = 0;
-    uint8_t flagZ = 0;
-    uint8_t flagC = 0;
-    uint8_t flagI = 0;
-    uint8_t flagH = 0;
-    uint8_t flagX = 0;
-    uint8_t flagS = 0;
-    uint8_t cliPending = 0;
-    uint8_t waitState = 0;
+    bool flagV = false;
+    bool flagN = false;
+    bool flagZ = false;
+    bool flagC = false;
+    bool flagI = false;
+    bool flagH = false;
+    bool flagX = false;
+    bool flagS = false;
+    bool cliPending = false;
+    bool waitState = false;
 
     uint8_t GetA() const { return uint8_t(D >> 8); }
     uint8_t GetB() const { return uint8_t(D); }

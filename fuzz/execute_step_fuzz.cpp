@@ -19,11 +19,14 @@
 //   implemented 0.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "board/board.h"
 #include "core/cpu.h"
@@ -269,10 +272,13 @@ void ApplyEvent(Machine& m, FuzzSci& sci, uint64_t r, bool& honourFlipped) {
     }
 }
 
+// The bytes as stored, not the bools' values: a bool byte holding 2 reads
+// back as anything at all.
 void RequireFlagBytes(const CpuState& c, uint32_t step) {
-    const uint8_t flags[] = {c.flagV, c.flagN, c.flagZ, c.flagC,      c.flagI,
-                             c.flagH, c.flagX, c.flagS, c.cliPending, c.waitState};
-    for (size_t i = 0; i < std::size(flags); ++i) {
+    const auto record = std::bit_cast<std::array<uint8_t, sizeof(CpuState)>>(c);
+    const std::span<const uint8_t> flags(&record[offsetof(CpuState, flagV)],
+                                         &record[offsetof(CpuState, waitState)] + 1);
+    for (size_t i = 0; i < flags.size(); ++i) {
         Require(flags[i] <= 1, "step %u left flag byte %zu (V N Z C I H X S cli wait) at %u", unsigned(step), i,
                 unsigned(flags[i]));
     }

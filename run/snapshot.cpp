@@ -61,7 +61,7 @@ std::array<uint8_t, kCpuRecordSize> EncodeCpuState(const CpuState& cpu) {
     Put16(&record[kRecSp], cpu.SP);
     Put16(&record[kRecPc], cpu.PC);
     size_t at = kRecFlags;
-    for (const uint8_t* flag : FlagFields(cpu)) record[at++] = *flag;
+    for (const bool* flag : FlagFields(cpu)) record[at++] = *flag;
     return record;
 }
 
@@ -78,7 +78,7 @@ CpuState DecodeCpuState(std::span<const uint8_t, kCpuRecordSize> record) {
     // The flags take part in arithmetic (the carry is added as it stands),
     // so a hand-edited 2 must not survive as a 2.
     size_t at = kRecFlags;
-    for (uint8_t* flag : FlagFields(cpu)) *flag = record[at++] != 0;
+    for (bool* flag : FlagFields(cpu)) *flag = record[at++] != 0;
     return cpu;
 }
 

@@ -19,13 +19,13 @@ namespace {
 // Expected flags, written N Z V C as the low nibble of the CCR reads:
 // '1' set, '0' clear, '-' as it was before; h likewise for H.
 void ExpectFlags(const CpuState& before, const CpuState& after, const char* nzvc, char h) {
-    const uint8_t CpuState::*fields[] = {&CpuState::flagN, &CpuState::flagZ, &CpuState::flagV, &CpuState::flagC};
+    const bool CpuState::*fields[] = {&CpuState::flagN, &CpuState::flagZ, &CpuState::flagV, &CpuState::flagC};
     const char names[] = "NZVC";
     for (int i = 0; i < 4; ++i) {
-        const uint8_t want = nzvc[i] == '-' ? before.*fields[i] : uint8_t(nzvc[i] - '0');
+        const bool want = nzvc[i] == '-' ? before.*fields[i] : nzvc[i] == '1';
         EXPECT_EQ(after.*fields[i], want) << "flag " << names[i];
     }
-    EXPECT_EQ(after.flagH, h == '-' ? before.flagH : uint8_t(h - '0')) << "flag H";
+    EXPECT_EQ(after.flagH, h == '-' ? before.flagH : h == '1') << "flag H";
     EXPECT_EQ(after.flagI, before.flagI) << "flag I";
     EXPECT_EQ(after.flagX, before.flagX) << "flag X";
     EXPECT_EQ(after.flagS, before.flagS) << "flag S";
