@@ -25,6 +25,12 @@ void SettleCycles(Machine& m);
 // request changes what is waiting.
 [[gnu::noinline]] uint16_t SettledSelectInterrupt(Machine& m, bool iFlag);
 
+// The attention bits that I lets through: a masked RTI tick that waits for
+// a CLI is no reason to look. Non-zero if InterruptMayBeSelected could be.
+inline uint8_t MaySelectInterrupt(const Machine& m) {
+    return m.events.attention & (m.cpu.flagI ? kAttentionUnmaskable : 0xFF);
+}
+
 // Whether SelectInterrupt could answer anything, or consume anything, at the
 // start of this step. When not, calling it would give 0 and change nothing.
 inline bool InterruptMayBeSelected(const Machine& m) {

@@ -28,27 +28,34 @@ ExecStatus Stop(Machine& m) {
 // step that sets them ends the loop.
 [[gnu::always_inline]] inline ExecStatus Step(Machine& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
-    if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) [[unlikely]] {
-        m.StatusAddress = c.PC;
-        m.execStatus = ST_BREAKPOINT;
-        return ST_BREAKPOINT;
-    }
-
-    if (InterruptMayBeSelected(m)) [[unlikely]] {
-        if (const uint16_t vector = SettledSelectInterrupt(m, c.flagI != 0)) {
-            ServiceInterrupt(m, vector);
+    // Most steps have nothing to do before the opcode: no interrupt source
+    // that I lets through, no CLI or WAI under way, and a code byte at PC
+    // that Fetch8 takes plainly, so without a breakpoint. One test covers
+    // all of that.
+    const bool plain = (MaySelectInterrupt(m) | c.cliPending | c.waitState) == 0 &&
+                       (m.memory.attributes[c.PC] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) == (ATTR_CODE | ATTR_INIT);
+    if (!plain) [[unlikely]] {
+        if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) {
+            m.StatusAddress = c.PC;
+            m.execStatus = ST_BREAKPOINT;
+            return ST_BREAKPOINT;
+        }
+        if (InterruptMayBeSelected(m)) {
+            if (const uint16_t vector = SettledSelectInterrupt(m, c.flagI != 0)) {
+                ServiceInterrupt(m, vector);
+                return m.execStatus;
+            }
+        }
+        // CLI takes effect only after the interrupt check of the following step.
+        if (c.cliPending) {
+            c.cliPending = 0;
+            c.flagI = 0;
+        }
+        if (c.waitState) {
+            ChargeCycles(m, 2);
+            c.idleTicks += 2;
             return m.execStatus;
         }
-    }
-    // CLI takes effect only after the interrupt check of the following step.
-    if (c.cliPending) [[unlikely]] {
-        c.cliPending = 0;
-        c.flagI = 0;
-    }
-    if (c.waitState) [[unlikely]] {
-        ChargeCycles(m, 2);
-        c.idleTicks += 2;
-        return m.execStatus;
     }
 
     const uint16_t s = c.PC;
