@@ -153,8 +153,9 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     return Read16Unwatched(m, a);
 }
 
-[[gnu::noinline]] inline uint8_t Fetch8Checked(Machine& m) {
-    const uint16_t p = m.cpu.PC;
+// The fetches' full checks of the byte or word at p; Fetch8 and Fetch16 move
+// PC on.
+[[gnu::noinline]] inline uint8_t Fetch8Checked(Machine& m, uint16_t p) {
     const uint8_t f = m.memory.attributes[p];
     if (m.protections.reportCodeFetchFromRam) {
         if (!(f & ATTR_CODE)) [[unlikely]]
@@ -164,12 +165,10 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     }
     if (f & ATTR_BREAK) [[unlikely]]
         AddStatus(m, ST_BREAKPOINT, p);
-    m.cpu.PC = uint16_t(p + 1);
     return m.memory.data[p];
 }
 
-[[gnu::noinline]] inline uint16_t Fetch16Checked(Machine& m) {
-    const uint16_t p = m.cpu.PC;
+[[gnu::noinline]] inline uint16_t Fetch16Checked(Machine& m, uint16_t p) {
     const uint16_t p2 = uint16_t(p + 1);
     const uint8_t f = m.memory.attributes[p];
     const uint8_t f2 = m.memory.attributes[p2];
@@ -180,7 +179,6 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     } else if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) {
         ReplaceStatus(m, ST_UNINIT_READ, p);
     }
-    m.cpu.PC = uint16_t(p + 2);
     return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
 }
 
@@ -222,23 +220,30 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
 }
 
 // Loaded code is defined, so a code byte passes whichever of the two fetch
-// checks is on.
+// checks is on. PC moves on here, after either path, so the compiler knows
+// its new value in a register instead of reading it back after the call.
 inline uint8_t Fetch8(Machine& m) {
     const uint16_t p = m.cpu.PC;
+    uint8_t v;
     if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
-        return Fetch8Checked(m);
+        v = Fetch8Checked(m, p);
+    else
+        v = m.memory.data[p];
     m.cpu.PC = uint16_t(p + 1);
-    return m.memory.data[p];
+    return v;
 }
 
 inline uint16_t Fetch16(Machine& m) {
     const uint16_t p = m.cpu.PC;
     const uint16_t p2 = uint16_t(p + 1);
+    uint16_t v;
     if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
         [[unlikely]]
-        return Fetch16Checked(m);
+        v = Fetch16Checked(m, p);
+    else
+        v = uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
     m.cpu.PC = uint16_t(p + 2);
-    return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
+    return v;
 }
 
 inline void ReleaseStackByte(Machine& m, uint16_t a) {

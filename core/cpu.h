@@ -19,14 +19,12 @@ ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints);
 // end, not after every step.
 ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed);
 
-// Every E clock the CPU spends goes through here: the counter, then the
-// board's timers and pacing, which are only told when the charge reaches
-// their next event.
-inline void ChargeCycles(Machine& m, uint32_t n) {
-    const uint32_t ticks = m.cpu.EClockTicks + n;
-    m.cpu.EClockTicks = ticks;
-    if (int32_t(ticks - m.events.eventAt) >= 0) [[unlikely]]
-        ChargeAcrossEvent(m, n);
-}
+// Every E clock the CPU spends goes through here. A step charges once. The
+// board's timers and pacing hear of the charge only if it reaches their next
+// event, and then when the step ends (EndStep) or at its first I/O access,
+// whichever comes first: the board changes nothing else the step could see
+// in between. So the charge stays a plain add, with no call after it that
+// would make the compiler forget the registers it holds.
+inline void ChargeCycles(Machine& m, uint32_t n) { m.cpu.EClockTicks += n; }
 
 void ServiceInterrupt(Machine& m, uint16_t vector);

@@ -1,5 +1,7 @@
 #include "core/event_clock.h"
 
+#include <algorithm>
+
 #include "core/hooks.h"
 
 void ArmEvents(Machine& m) {
@@ -9,17 +11,25 @@ void ArmEvents(Machine& m) {
 
 void SettleCycles(Machine& m) {
     EventClock& e = m.events;
+    if (int32_t(m.cpu.EClockTicks - e.eventAt) >= 0) {
+        ChargeAcrossEvent(m);
+        return;
+    }
     const uint32_t owed = m.cpu.EClockTicks - e.settledAt;
     if (owed == 0) return;
     AccountCycles(m, owed);
-    e.settledAt = m.cpu.EClockTicks;  // still short of eventAt, by the charge rule
+    e.settledAt = m.cpu.EClockTicks;  // short of eventAt, as just tested
 }
 
-void ChargeAcrossEvent(Machine& m, uint32_t n) {
+void ChargeAcrossEvent(Machine& m) {
     EventClock& e = m.events;
-    const uint32_t owed = m.cpu.EClockTicks - n - e.settledAt;
-    if (owed != 0) AccountCycles(m, owed);
-    AccountCycles(m, n);
+    const uint32_t owed = m.cpu.EClockTicks - e.settledAt;
+    // A settle earlier in the step may have handed over the charge already
+    // (an I/O access, then a write that moved the next event to now).
+    const uint32_t charge = std::min(owed, m.cpu.EClockTicks - e.stepStart);
+    if (charge == 0) return;  // the event waits for the charge that reaches it
+    if (owed != charge) AccountCycles(m, owed - charge);
+    AccountCycles(m, charge);
     ArmEvents(m);
 }
 

@@ -13,10 +13,18 @@ void ArmEvents(Machine& m);
 // Hands the owed clocks to the board. They stop short of its next event, so
 // one call for all of them does what one call per charge would have done.
 void SettleCycles(Machine& m);
-// The charge of n E clocks, already added to EClockTicks, reaches the next
-// event: the clocks owed before it are handed over first and then the charge
-// on its own, as the board would have seen them charge by charge.
-[[gnu::cold, gnu::noinline]] void ChargeAcrossEvent(Machine& m, uint32_t n);
+// The step's charge, already added to EClockTicks, reached the next event:
+// the clocks owed before it are handed over first and then the charge on its
+// own, as the board would have seen them charge by charge. Nothing if the
+// step has charged nothing the board was not told of.
+[[gnu::cold, gnu::noinline]] void ChargeAcrossEvent(Machine& m);
+
+inline void BeginStep(Machine& m) { m.events.stepStart = m.cpu.EClockTicks; }
+// After every step: the board hears of a charge that reached its next event.
+inline void EndStep(Machine& m) {
+    if (int32_t(m.cpu.EClockTicks - m.events.eventAt) >= 0) [[unlikely]]
+        ChargeAcrossEvent(m);
+}
 // The I/O hooks with the board's timers up to date, and its next event
 // planned again after the access, which may have moved it.
 [[gnu::noinline]] uint8_t SettledIoRead(Machine& m, uint16_t address);

@@ -335,7 +335,9 @@ ExecStatus Stop(Machine& m) {
     uint32_t n = 0;
     ExecStatus status;
     do {
+        BeginStep(m);
         status = Step(m, honourBreakpoints);
+        EndStep(m);
         ++n;
     } while (status == 0 && n < maxSteps && !m.events.endBatch);
     SettleCycles(m);

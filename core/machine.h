@@ -62,17 +62,18 @@ public:
 };
 
 // The board's timers are not advanced at every charge. A step adds its E
-// clocks to EClockTicks and compares the counter with eventAt, the E clock of
-// the earliest moment a timer can change anything (an RTI tick, a COP
-// time-out, the SCI transmitter falling free, a pacing sync point). Only a
-// charge that reaches it, an I/O access and a look at the interrupt sources
-// hand the clocks owed since settledAt to the board, which then plans its
-// next event afresh. Between runs of steps nothing is owed.
+// clocks to EClockTicks, and when it ends the counter is compared with
+// eventAt, the E clock of the earliest moment a timer can change anything (an
+// RTI tick, a COP time-out, the SCI transmitter falling free, a pacing sync
+// point). Only a charge that reaches it, an I/O access and a look at the
+// interrupt sources hand the clocks owed since settledAt to the board, which
+// then plans its next event afresh. Between runs of steps nothing is owed.
 struct EventClock {
     uint32_t settledAt = 0;
-    uint32_t eventAt = 0;   // settledAt itself: every charge is handed over at once
-    uint8_t attention = 0;  // kAttention* bits: what the next step must look at
-    bool endBatch = false;  // the run loop has something to do after this step
+    uint32_t eventAt = 0;    // settledAt itself: every charge is handed over at once
+    uint32_t stepStart = 0;  // EClockTicks as the current step began: its charge is what came since
+    uint8_t attention = 0;   // kAttention* bits: what the next step must look at
+    bool endBatch = false;   // the run loop has something to do after this step
 };
 // Whether each step must ask SelectInterrupt: always (a COP time-out is
 // waiting), only while I is clear (an RTI tick, an SCI level), or only while
