@@ -183,6 +183,7 @@ void Engine::StartWorker(std::function<void()> body) {
     run_.stopRequested = false;
     stepsExecuted_ = 0;
     idleTicksAtStart_ = machine_.cpu.idleTicks;  // no worker runs: the machine is ours
+    CutHistoryIfChanged();
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -229,6 +230,7 @@ void Engine::CpuThreadProc() {
     }
     stepsExecuted_ += executed;
     TakeOffWaitSlots();
+    MarkHistoryEnd();
     const StopReport report = TakeStopReport(m, status);
     lock.unlock();
     FinishRun(report);
@@ -310,7 +312,9 @@ void Engine::SingleStep() {
     uint32_t pauses;
     {
         MachineGuard guard(*this);
-        report = TakeStopReport(machine_, ExecuteStep(machine_, false));
+        CutHistoryIfChanged();
+        report = TakeStopReport(machine_, Step(false));
+        MarkHistoryEnd();
         pauses = machine_.bellPauses;
         machine_.bellPauses = 0;
     }
@@ -361,6 +365,7 @@ void Engine::ResetSequence() {
     {
         MachineGuard guard(*this);
         ResetMachine(machine_);
+        history_.Clear();
         RestartEClockCount();
         host_.RefreshAllWindows();
     }
@@ -418,6 +423,9 @@ void Engine::CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMa
         std::unique_lock<MachineLock> lock(run_.machineMutex);
         report = TakeStopReport(machine_, RunUntilStop(lock));
         TakeOffWaitSlots();
+        // Taken before PC is put back: like any change from outside the
+        // program, that ends the recording, and a call is not gone back into.
+        MarkHistoryEnd();
         machine_.cpu.PC = savedPc;
     }
     FinishRun(report, [this, report, trapBefore, trapMask] {
