@@ -1,8 +1,8 @@
 #include "core/history.h"
 
-#include "core/cpu.h"
-
 #include <algorithm>
+
+#include "core/cpu.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void History::OpenBlock() {
 void History::BeginStep(const Machine& m) {
     if (open_ == nullptr || used_ + kRecordRoom > blockBytes_) OpenBlock();
     recordStart_ = used_;
-    Header h{m.cpu, m.io.Snapshot(), 0, 0};
+    Header h{m.cpu, m.events, m.io.Snapshot(), 0, 0};
     std::memcpy(open_->data() + used_, &h, sizeof h);
     used_ += sizeof h;
 }
@@ -85,7 +85,8 @@ void History::EndStep(const Machine& m, ExecStatus status) {
         Header h;
         std::memcpy(&h, record, sizeof h);
         const IoState::Saved io = m.io.Snapshot();
-        if (std::memcmp(&h.cpu, &m.cpu, sizeof h.cpu) == 0 && std::memcmp(&h.io, &io, sizeof io) == 0) {
+        if (std::memcmp(&h.cpu, &m.cpu, sizeof h.cpu) == 0 && std::memcmp(&h.io, &io, sizeof io) == 0 &&
+            h.events.settledAt == m.events.settledAt) {
             used_ = recordStart_;
             return;
         }
@@ -157,6 +158,7 @@ bool History::UndoStep(Machine& m) {
         f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
     }
     m.cpu = h.cpu;
+    m.events = h.events;
     m.io.Restore(h.io);
     m.execStatus = 0;
     m.StatusAddress = 0;
@@ -206,5 +208,17 @@ ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoi
     const ExecStatus status = ExecuteStep(m, honourBreakpoints);
     m.history = nullptr;
     history.EndStep(m, status);
+    return status;
+}
+
+ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,
+                                uint32_t& executed) {
+    uint32_t n = 0;
+    ExecStatus status;
+    do {
+        status = ExecuteRecordedStep(m, history, honourBreakpoints);
+        ++n;
+    } while (status == 0 && n < maxSteps && !m.events.endBatch);
+    executed = n;
     return status;
 }

@@ -65,8 +65,9 @@ public:
 private:
     struct Header {
         CpuState cpu;
+        EventClock events;
         IoState::Saved io;
-        ExecStatus status;        // what the step reported going forward
+        ExecStatus status;       // what the step reported going forward
         uint16_t statusAddress;  // and where
     };
     static constexpr size_t kEntryBytes = 4;
@@ -115,3 +116,6 @@ uint64_t StateFingerprint(const Machine& m);
 // One step with its record: ExecuteStep between BeginStep and EndStep, the
 // checked access reporting to history meanwhile.
 ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoints);
+// ExecuteSteps with every step recorded: the same steps, one at a time.
+ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,
+                                uint32_t& executed);

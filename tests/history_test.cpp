@@ -40,6 +40,9 @@ void ExpectSameMachine(const Machine& got, const Machine& want) {
             break;
         }
     }
+    EXPECT_EQ(got.events.settledAt, want.events.settledAt);
+    EXPECT_EQ(got.events.eventAt, want.events.eventAt);
+    EXPECT_EQ(got.events.attention, want.events.attention);
     const IoState::Saved g = got.io.Snapshot();
     const IoState::Saved w = want.io.Snapshot();
     EXPECT_EQ(g.rtiCount, w.rtiCount);
@@ -125,18 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
     Tour, GoingBack,
     ::testing::Values(
         TourCase{"FirstStep", [](const Machine&, const Machine&) { return true; }, 3},
-        TourCase{"WordStoreAcrossRamBlocks", [](const Machine&, const Machine& a) { return a.memory.data[0x3000] == 0x34; },
-                 3},
-        TourCase{"SciByteSent", [](const Machine& b, const Machine& a) { return a.io.sciTxCountdown > b.io.sciTxCountdown; },
-                 3},
+        TourCase{"WordStoreAcrossRamBlocks",
+                 [](const Machine&, const Machine& a) { return a.memory.data[0x3000] == 0x34; }, 3},
+        TourCase{"SciByteSent",
+                 [](const Machine& b, const Machine& a) { return a.io.sciTxCountdown > b.io.sciTxCountdown; }, 3},
         TourCase{"StackPull", [](const Machine& b, const Machine& a) { return a.cpu.SP == uint16_t(b.cpu.SP + 2); }, 3},
         TourCase{"Wai", [](const Machine& b, const Machine& a) { return !b.cpu.waitState && a.cpu.waitState; }, 3},
         TourCase{"WaitSlot", [](const Machine& b, const Machine& a) { return b.cpu.waitState && a.cpu.waitState; }, 4},
         TourCase{"InterruptEntryFromWait",
                  [](const Machine& b, const Machine& a) { return b.cpu.waitState && a.cpu.PC == kTick; }, 3},
-        TourCase{"InterruptEntry",
-                 [](const Machine& b, const Machine& a) { return Stacked9(b, a) && !a.cpu.waitState && a.cpu.PC == kTick; },
-                 3},
+        TourCase{
+            "InterruptEntry",
+            [](const Machine& b, const Machine& a) { return Stacked9(b, a) && !a.cpu.waitState && a.cpu.PC == kTick; },
+            3},
         TourCase{"Rti", [](const Machine& b, const Machine& a) { return uint16_t(a.cpu.SP - b.cpu.SP) == 9; }, 3},
         TourCase{"WordStoreHalfOnRom", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8035; }, 3},
         TourCase{"ByteStoreOnRom", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8038; }, 3},
