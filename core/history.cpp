@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/cpu.h"
+#include "core/event_clock.h"
 
 namespace {
 
-void PutFooter(uint8_t* at, uint32_t size) { std::memcpy(at, &size, sizeof size); }
 uint32_t GetFooter(const uint8_t* at) {
     uint32_t size;
     std::memcpy(&size, at, sizeof size);
@@ -24,14 +24,15 @@ History::History(size_t byteLimit) { SetByteLimit(byteLimit); }
 
 void History::SetByteLimit(size_t bytes) {
     bytes = std::max(bytes, kMinHistoryBytes);
-    // Blocks of a sixteenth of the bound, so the ring keeps at least
-    // fifteen sixteenths of its steps when it drops the oldest.
+    // Blocks of at most a sixteenth of the bound, so the ring keeps at
+    // least fifteen sixteenths of its steps when it drops the oldest.
     const size_t blockBytes = std::clamp(bytes / 16, 2 * kRecordRoom, size_t(1) << 20);
     if (blockBytes != blockBytes_) {
         Clear();
         spare_.clear();
         spare_.shrink_to_fit();
         blockBytes_ = blockBytes;
+        used_ = blockBytes_;
     }
     maxBlocks_ = std::max<size_t>(bytes / blockBytes_, 2);
     while (blocks_.size() > maxBlocks_) DropOldest();
@@ -40,65 +41,62 @@ void History::SetByteLimit(size_t bytes) {
 void History::Clear() {
     while (!blocks_.empty()) DropOldest();
     steps_ = 0;
+    recordOpen_ = false;
 }
 
 void History::DropOldest() {
     Block& oldest = blocks_.front();
     steps_ -= oldest.steps;
-    if (open_ == &oldest.bytes) open_ = nullptr;
+    if (openBlock_ == &oldest) {
+        // The next step opens a block of its own.
+        openBlock_ = nullptr;
+        base_ = nullptr;
+        capacity_ = 0;
+        used_ = blockBytes_;
+        recordOpen_ = false;
+    }
     spare_ = std::move(oldest.bytes);
     blocks_.pop_front();
 }
 
 void History::OpenBlock() {
-    if (!blocks_.empty()) blocks_.back().used = used_;
     if (blocks_.size() >= maxBlocks_) DropOldest();
     Block& block = blocks_.emplace_back();
     block.bytes = std::move(spare_);
     spare_ = {};
     block.bytes.resize(blockBytes_);
-    open_ = &block.bytes;
+    openBlock_ = &block;
+    base_ = block.bytes.data();
+    capacity_ = block.bytes.size();
     used_ = 0;
 }
 
-void History::BeginStep(const Machine& m) {
-    if (open_ == nullptr || used_ + kRecordRoom > blockBytes_) OpenBlock();
-    recordStart_ = used_;
-    Header h{m.cpu, m.events, m.io.Snapshot(), 0, 0};
-    std::memcpy(open_->data() + used_, &h, sizeof h);
-    used_ += sizeof h;
+void History::GrowBlock() {
+    openBlock_->bytes.resize(capacity_ * 2);
+    base_ = openBlock_->bytes.data();
+    capacity_ = openBlock_->bytes.size();
 }
 
 void History::NoteInputTaken(uint8_t byte) {
-    if (used_ + kEntryBytes > open_->size()) open_->resize(open_->size() * 2);
-    uint8_t* e = open_->data() + used_;
+    uint8_t* e = Entry();
     e[0] = e[1] = 0;
     e[2] = byte;
     e[3] = kInputTaken;
-    used_ += kEntryBytes;
 }
 
 void History::EndStep(const Machine& m, ExecStatus status) {
-    uint8_t* record = open_->data() + recordStart_;
+    if (!recordOpen_) return;
     if (status != 0 && used_ == recordStart_ + sizeof(Header)) [[unlikely]] {
         // A step that stopped before doing anything is no step.
-        Header h;
-        std::memcpy(&h, record, sizeof h);
-        const IoState::Saved io = m.io.Snapshot();
-        if (std::memcmp(&h.cpu, &m.cpu, sizeof h.cpu) == 0 && std::memcmp(&h.io, &io, sizeof io) == 0 &&
-            h.events.settledAt == m.events.settledAt) {
+        CpuState before;
+        std::memcpy(&before, base_ + recordStart_ + offsetof(Header, cpu), sizeof before);
+        if (std::memcmp(&before, &m.cpu, sizeof before) == 0) {
             used_ = recordStart_;
+            recordOpen_ = false;
             return;
         }
     }
-    std::memcpy(record + offsetof(Header, status), &status, sizeof status);
-    std::memcpy(record + offsetof(Header, statusAddress), &m.StatusAddress, sizeof m.StatusAddress);
-    if (used_ + kFooterBytes > open_->size()) open_->resize(open_->size() * 2);
-    PutFooter(open_->data() + used_, uint32_t(used_ + kFooterBytes - recordStart_));
-    used_ += kFooterBytes;
-    blocks_.back().used = used_;
-    ++blocks_.back().steps;
-    ++steps_;
+    CloseRecord(status, m.StatusAddress);
 }
 
 const History::Block* History::LastRecord(size_t& start, size_t& size) const {
@@ -142,6 +140,7 @@ bool History::UndoStep(Machine& m) {
         spare_ = std::move(blocks_.back().bytes);
         blocks_.pop_back();
     }
+    recordOpen_ = false;
     Block& b = blocks_.back();
     const uint8_t* record = b.bytes.data() + start;
     Header h;
@@ -160,12 +159,18 @@ bool History::UndoStep(Machine& m) {
     m.cpu = h.cpu;
     m.events = h.events;
     m.io.Restore(h.io);
+    // A step recorded in the middle of a run of steps found the board's
+    // timers owing it clocks; they are handed over now, as the run of steps
+    // would have at its end.
+    SettleCycles(m);
     m.execStatus = 0;
     m.StatusAddress = 0;
     b.used = start;
     --b.steps;
     --steps_;
-    open_ = &b.bytes;
+    openBlock_ = &b;
+    base_ = b.bytes.data();
+    capacity_ = b.bytes.size();
     used_ = start;
     return true;
 }
@@ -203,7 +208,6 @@ uint64_t StateFingerprint(const Machine& m) {
 }
 
 ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoints) {
-    history.BeginStep(m);
     m.history = &history;
     const ExecStatus status = ExecuteStep(m, honourBreakpoints);
     m.history = nullptr;
@@ -213,12 +217,9 @@ ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoi
 
 ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,
                                 uint32_t& executed) {
-    uint32_t n = 0;
-    ExecStatus status;
-    do {
-        status = ExecuteRecordedStep(m, history, honourBreakpoints);
-        ++n;
-    } while (status == 0 && n < maxSteps && !m.events.endBatch);
-    executed = n;
+    m.history = &history;
+    const ExecStatus status = ExecuteSteps(m, honourBreakpoints, maxSteps, executed);
+    m.history = nullptr;
+    history.EndStep(m, status);
     return status;
 }

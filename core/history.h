@@ -30,21 +30,35 @@ public:
     uint64_t Steps() const { return steps_; }
     void Clear();
 
-    // Around one step. The record is kept unless the step changed nothing at
-    // all (a stop before a breakpoint, a STOP that stays put).
-    void BeginStep(const Machine& m);
+    // Around the steps: each step opens its record as it begins (the run
+    // of steps calls this), which closes the record of the step before it;
+    // EndStep closes the last one with the status the steps ended on. A
+    // step that changed nothing at all (a stop before a breakpoint, a STOP
+    // that stays put) is no step and its record goes.
+    void BeginStep(const Machine& m) {
+        if (recordOpen_) CloseRecord(0, 0);
+        if (used_ + kRecordRoom > blockBytes_) [[unlikely]]
+            OpenBlock();
+        recordStart_ = used_;
+        recordOpen_ = true;
+        // Straight into the record, part by part: a whole header put
+        // together first costs the store forwarding of every step.
+        uint8_t* record = base_ + used_;
+        std::memcpy(record + offsetof(Header, cpu), &m.cpu, sizeof m.cpu);
+        std::memcpy(record + offsetof(Header, events), &m.events, sizeof m.events);
+        const IoState::Saved io = m.io.Snapshot();
+        std::memcpy(record + offsetof(Header, io), &io, sizeof io);
+        used_ += sizeof(Header);
+    }
     void EndStep(const Machine& m, ExecStatus status);
 
     // The checked access and the I/O hooks, during a step.
     void NoteWrite(const Machine& m, uint16_t a) {
-        if (used_ + kEntryBytes > open_->size()) [[unlikely]]
-            open_->resize(open_->size() * 2);
-        uint8_t* e = open_->data() + used_;
+        uint8_t* e = Entry();
         e[0] = uint8_t(a >> 8);
         e[1] = uint8_t(a);
         e[2] = m.memory.data[a];
         e[3] = m.memory.attributes[a];
-        used_ += kEntryBytes;
     }
     void NoteInputTaken(uint8_t byte);
 
@@ -84,7 +98,27 @@ private:
         size_t used = 0;
         uint64_t steps = 0;
     };
-    void OpenBlock();
+    [[gnu::cold, gnu::noinline]] void OpenBlock();
+    [[gnu::cold, gnu::noinline]] void GrowBlock();
+    uint8_t* Entry() {
+        if (used_ + kEntryBytes + kFooterBytes > capacity_) [[unlikely]]
+            GrowBlock();
+        uint8_t* e = base_ + used_;
+        used_ += kEntryBytes;
+        return e;
+    }
+    void CloseRecord(ExecStatus status, uint16_t statusAddress) {
+        uint8_t* record = base_ + recordStart_;
+        std::memcpy(record + offsetof(Header, status), &status, sizeof status);
+        std::memcpy(record + offsetof(Header, statusAddress), &statusAddress, sizeof statusAddress);
+        const uint32_t size = uint32_t(used_ + kFooterBytes - recordStart_);
+        std::memcpy(base_ + used_, &size, sizeof size);
+        used_ += kFooterBytes;
+        ++openBlock_->steps;
+        openBlock_->used = used_;
+        ++steps_;
+        recordOpen_ = false;
+    }
     void DropOldest();
     // The last record: its start and its size, in the last non-empty block.
     const Block* LastRecord(size_t& start, size_t& size) const;
@@ -94,10 +128,13 @@ private:
     std::deque<Block> blocks_;
     std::vector<uint8_t> spare_;  // a dropped block's storage, for the next one
     uint64_t steps_ = 0;
-    // The step being recorded: its block's bytes and where it writes.
-    std::vector<uint8_t>* open_ = nullptr;
-    size_t recordStart_ = 0;
+    // The block records go to, and the step being recorded.
+    Block* openBlock_ = nullptr;
+    uint8_t* base_ = nullptr;  // its bytes
+    size_t capacity_ = 0;
     size_t used_ = 0;
+    size_t recordStart_ = 0;
+    bool recordOpen_ = false;
 };
 
 // The hooks of the checked access: one predictable branch when nothing is
@@ -113,8 +150,8 @@ inline void RecordWrite(Machine& m, uint16_t a) {
 // run layer takes it to tell an edit or a load from the recording's end.
 uint64_t StateFingerprint(const Machine& m);
 
-// One step with its record: ExecuteStep between BeginStep and EndStep, the
-// checked access reporting to history meanwhile.
+// One step with its record: ExecuteStep with the checked access reporting to
+// history, then EndStep.
 ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoints);
 // ExecuteSteps with every step recorded: the same steps, one at a time.
 ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,

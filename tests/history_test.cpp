@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -40,9 +41,8 @@ void ExpectSameMachine(const Machine& got, const Machine& want) {
             break;
         }
     }
+    // The rest of the event clock is the plan, made again at the next step.
     EXPECT_EQ(got.events.settledAt, want.events.settledAt);
-    EXPECT_EQ(got.events.eventAt, want.events.eventAt);
-    EXPECT_EQ(got.events.attention, want.events.attention);
     const IoState::Saved g = got.io.Snapshot();
     const IoState::Saved w = want.io.Snapshot();
     EXPECT_EQ(g.rtiCount, w.rtiCount);
@@ -68,12 +68,18 @@ std::unique_ptr<Machine> TourMachine() {
     return m;
 }
 
+// Recorded, the steps go in runs as the engine's run loop takes them, the
+// board's timers settled only at the end of each; the fresh run to compare
+// with takes them one at a time.
 void RunSteps(Machine& m, uint64_t steps, History* history = nullptr) {
-    for (uint64_t i = 0; i < steps; ++i) {
+    for (uint64_t done = 0; done < steps;) {
         if (history) {
-            ExecuteRecordedStep(m, *history, false);
+            uint32_t executed = 0;
+            ExecuteRecordedSteps(m, *history, false, uint32_t(std::min<uint64_t>(steps - done, 1000)), executed);
+            done += executed;
         } else {
             ExecuteStep(m, false);
+            ++done;
         }
     }
 }
