@@ -26,7 +26,7 @@ void History::SetByteLimit(size_t bytes) {
     bytes = std::max(bytes, kMinHistoryBytes);
     // Blocks of at most a sixteenth of the bound, so the ring keeps at
     // least fifteen sixteenths of its steps when it drops the oldest.
-    const size_t blockBytes = std::clamp(bytes / 16, 2 * kRecordRoom, size_t(1) << 20);
+    const size_t blockBytes = std::clamp(bytes / 16, 8 * kRecordRoom, size_t(1) << 20);
     if (blockBytes != blockBytes_) {
         Clear();
         spare_.clear();
@@ -72,7 +72,7 @@ void History::OpenBlock() {
 }
 
 void History::GrowBlock() {
-    openBlock_->bytes.resize(capacity_ * 2);
+    openBlock_->bytes.resize(capacity_ + kRecordRoom);
     base_ = openBlock_->bytes.data();
     capacity_ = openBlock_->bytes.size();
 }

@@ -33,8 +33,8 @@ public:
     // Around the steps: each step opens its record as it begins (the run
     // of steps calls this), which closes the record of the step before it;
     // EndStep closes the last one with the status the steps ended on. A
-    // step that changed nothing at all (a stop before a breakpoint, a STOP
-    // that stays put) is no step and its record goes.
+    // step that changed nothing at all (a stop before a breakpoint) is no
+    // step and its record goes; a STOP spends its E clocks and is one.
     void BeginStep(const Machine& m) {
         if (recordOpen_) CloseRecord(0, 0);
         if (used_ + kRecordRoom > blockBytes_) [[unlikely]]
@@ -86,9 +86,10 @@ private:
     };
     static constexpr size_t kEntryBytes = 4;
     static constexpr size_t kFooterBytes = 4;
-    // Room a block keeps for one more record: far more writes than any step
-    // makes (an interrupt entry stacks nine bytes).
-    static constexpr size_t kRecordRoom = sizeof(Header) + 64 * kEntryBytes + kFooterBytes;
+    // Room a block keeps for one more record: more writes than any step
+    // makes (an interrupt entry stacks nine bytes). A step that wrote more
+    // would grow its block rather than be cut short.
+    static constexpr size_t kRecordRoom = sizeof(Header) + 16 * kEntryBytes + kFooterBytes;
     // An attribute bit no byte of memory carries: the entry is an SCI byte
     // taken from the terminal, not a write.
     static constexpr uint8_t kInputTaken = 0x80;

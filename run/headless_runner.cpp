@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "debuginfo/where.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/points.h"
@@ -199,6 +200,9 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
         engine.control().traceOn = host.TraceWindowExists();
+        if (options.back != 0 || options.historyBytes != 0) {
+            engine.SetRecording(true, options.historyBytes != 0 ? size_t(options.historyBytes) : kDefaultHistoryBytes);
+        }
         if (call) {
             out.callRefused = engine.CallSubroutine(*call) == Engine::CallStart::StackOutOfRam;
         } else {
@@ -223,6 +227,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             // it executes none after the total just read.
             if (out.stop != RunnerStop::None) engine.Stop();
         }
+        if (options.back != 0) out.steppedBack = engine.StepBack(options.back).steps;
         engine.Shutdown();
         out.instructions = engine.StepsExecuted();
     }
@@ -271,6 +276,15 @@ int RunHeadless(const RunnerOptions& options) {
     const auto eClocks = static_cast<unsigned long long>(outcome.eClocks);
     if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);
+    if (options.back != 0) {
+        const auto back = static_cast<unsigned long long>(outcome.steppedBack);
+        if (outcome.steppedBack < options.back) {
+            std::fprintf(stderr, "zentrel-run: the recording holds %llu steps, fewer than the %llu asked for\n", back,
+                         static_cast<unsigned long long>(options.back));
+        }
+        std::fprintf(stderr, "back %llu step%s, %s\n", back, back == 1 ? "" : "s",
+                     FormatWhere(m.cpu.PC, nullptr).c_str());
+    }
     if (options.regs || exitCode == kExitInterrupted) std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu).c_str());
     for (const DumpRequest& dump : options.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);

@@ -43,6 +43,10 @@ struct RunnerOptions {
     uint32_t eClock = 0;
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
+    // Steps to go back when the run has stopped, and the bound of the
+    // recording; either one turns recording on (0: not given).
+    uint64_t back = 0;
+    uint64_t historyBytes = 0;
     bool regs = false;
     bool stats = false;
     std::vector<DumpRequest> dumps;  // printed in the order given
@@ -91,6 +95,7 @@ struct RunOutcome {
     bool callRefused = false;
     uint64_t eClocks = 0;
     uint64_t instructions = 0;
+    uint64_t steppedBack = 0;  // with --back
     double seconds = 0;
 };
 
