@@ -46,6 +46,7 @@ struct RunnerApp {
     // recalled snapshot brings all of that with it.
     std::vector<CLI::Option*> machineShaping;
     CLI::Option* program = nullptr;
+    CLI::Option* traceRegisters = nullptr;
 };
 
 void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
@@ -83,6 +84,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "do not report code fetched from RAM");
     d.Flag("--no-report-io", o.protections.reportUnsupportedIo, false, "do not report access of unsupported I/O");
     d.Flag("--no-stack-uninit", o.protections.stackPullUninitializes, false, "stack pulls leave the bytes initialized");
+    d.Flag("--no-report-rom-write", o.protections.reportRomWrite, false,
+           "do not report writing to ROM (the ROM byte still keeps its value)");
 
     d.Group("Run control (ADDR is read as the Select Address field reads it: hexadecimal)");
     d.List<std::string>("--break", o.breakpoints, ReadAddressText, "ADDR", "set a breakpoint; may be repeated");
@@ -90,7 +93,11 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Value<std::string>("--call", o.callAddress, ReadAddressText, "ADDR",
                          "Call Subroutine at ADDR instead of Run; exit status 0 when it returns");
     d.Value<std::string>("--trace", o.traceFile, ReadFileName, "FILE",
-                         "run traced, writing every trace line to FILE (not with --call)");
+                         "run traced: one line per executed instruction, written before it\n"
+                         "executes, to FILE (not with --call)");
+    runner.traceRegisters = d.Flag("--trace-regs", o.traceRegisters, true,
+                                   "with --trace, each line followed by a tab and the registers\n"
+                                   "after the instruction, as --regs prints them");
     d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
               "stop once the run has taken N E clocks or more");
 
@@ -118,6 +125,7 @@ std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }
+    if (o.traceFile.empty() && runner.traceRegisters->count() != 0) return "--trace-regs needs --trace FILE";
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();
         for (const CLI::Option* option : given) {

@@ -202,6 +202,8 @@ void Engine::CpuThreadProc() {
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
+    } else if (stepTracer_) {
+        status = RunStepByStep(lock, executed);
     } else {
         status = CountedStep(false, executed);
         // A breakpoint or watchpoint raised by the first instruction alone

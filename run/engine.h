@@ -75,6 +75,16 @@ struct RunControl {
     std::mutex uiDoneMutex;
 };
 
+// Told of every step a run or step operation takes on the worker, with the
+// machine held: the runner's trace file, which sees each instruction before
+// it executes (the trace window's lines are the host's, and stay as they are).
+class StepTracer {
+public:
+    virtual ~StepTracer() = default;
+    virtual void BeforeStep(const Machine& m) = 0;
+    virtual void AfterStep(const Machine& m, ExecStatus status) = 0;
+};
+
 class Engine;
 
 // "I am touching the machine": parks the worker between two instructions.
@@ -104,6 +114,9 @@ public:
         return machine_;
     }
     RunControl& control() { return run_; }
+    // Set while no worker runs; null for none. A run with a tracer takes
+    // every step through TracedStep.
+    void SetStepTracer(StepTracer* tracer) { stepTracer_ = tracer; }
     bool IsRunning() const { return run_.running.load(); }
 
     // Commands, from the user-interface thread.
@@ -160,6 +173,8 @@ private:
     // One step of a step operation: traced when the trace is on, paced, and
     // letting the user interface in.
     ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
+    // Run as RunUntilStop runs, one traced step at a time.
+    ExecStatus RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed);
     ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
                          const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
@@ -186,6 +201,7 @@ private:
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
     bool targetReached_ = false;  // the worker's, during a step operation
     uint32_t idleTicksAtStart_ = 0;
+    StepTracer* stepTracer_ = nullptr;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

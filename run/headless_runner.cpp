@@ -14,6 +14,7 @@
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/points.h"
+#include "run/runner_trace.h"
 #include "run/s19_loader.h"
 #include "run/snapshot.h"
 #include "run/stdio_terminal.h"
@@ -103,7 +104,7 @@ sigset_t BlockInterrupt() {
     return interrupt;
 }
 
-void PrintStats(const RunOutcome& outcome, const TraceFile* trace) {
+void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     const double seconds = outcome.seconds > 0 ? outcome.seconds : 0.0;
     const double clocksPerSecond = seconds > 0 ? double(outcome.eClocks) / seconds : 0.0;
     const double instructionsPerSecond = seconds > 0 ? double(outcome.instructions) / seconds : 0.0;
@@ -131,10 +132,8 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
 }
 
 std::string FormatRegisters(const CpuState& cpu) {
-    char text[96];
-    std::snprintf(text, sizeof text, "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u", cpu.GetA(),
-                  cpu.GetB(), cpu.X, cpu.Y, cpu.SP, cpu.PC, cpu.PackCcr(), cpu.EClockTicks);
-    return text;
+    char text[kRegistersTextSize];
+    return std::string(text, WriteRegisters(cpu, text));
 }
 
 std::optional<uint16_t> ReadAddressOption(const std::string& text, MessageHost& host) {
@@ -187,7 +186,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options)
 }
 
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt) {
+                       const sigset_t& interrupt, StepTracer* tracer) {
     RunOutcome out;
     EClockTotal clocks(m.cpu.EClockTicks);
     SyncEvent syncEvent;
@@ -198,7 +197,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         Engine engine(m, host, syncEvent);
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
-        engine.control().traceOn = host.TraceWindowExists();
+        engine.SetStepTracer(tracer);
         if (call) {
             out.callRefused = engine.CallSubroutine(*call) == Engine::CallStart::StackOutOfRam;
         } else {
@@ -247,17 +246,16 @@ int RunHeadless(const RunnerOptions& options) {
         call = ReadAddressOption(options.callAddress, host);
         if (!call) return kExitUsage;
     }
-    std::optional<TraceFile> trace;
+    std::optional<RunnerTrace> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
-        if (!trace->IsOpen()) {
-            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", options.traceFile.c_str(), std::strerror(errno));
+        trace.emplace(RunnerTraceOptions{options.traceRegisters, nullptr});
+        if (const std::optional<std::string> problem = trace->Open(options.traceFile)) {
+            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", options.traceFile.c_str(), problem->c_str());
             return kExitUsage;
         }
-        host.SetTrace(&*trace);
     }
 
-    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt);
+    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt, trace ? &*trace : nullptr);
     if (outcome.callRefused) {
         std::fprintf(stderr,
                      "zentrel-run: --call needs the stack pointer in RAM (SP is %04x): set it with --sp and keep it "

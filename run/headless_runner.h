@@ -52,8 +52,9 @@ struct RunnerOptions {
     std::vector<std::string> watchpoints;
     std::string callAddress;  // empty: Run, not Call Subroutine
     std::string traceFile;    // empty: no trace
-    std::string recallFile;   // a snapshot to start from instead of a program
-    std::string saveFile;     // a snapshot to write at the end
+    bool traceRegisters = false;
+    std::string recallFile;  // a snapshot to start from instead of a program
+    std::string saveFile;    // a snapshot to write at the end
     std::string program;
 };
 
@@ -98,8 +99,9 @@ struct RunOutcome {
 // interface on the calling thread until the worker has handed over its end.
 // A SIGINT pending in interrupt (blocked in every thread) stops the run as
 // the Stop command does, and so does the cycle limit of the options.
+// A tracer is told of every step.
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt);
+                       const sigset_t& interrupt, StepTracer* tracer = nullptr);
 
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started

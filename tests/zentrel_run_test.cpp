@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -560,10 +561,10 @@ struct TraceCase {
 
 class ZentrelRunTrace : public ZentrelRun, public testing::WithParamInterface<TraceCase> {};
 
-// The line of the instruction a run starts at is never written; the line of
-// the instruction it ends at comes twice: after the step that reached it and
-// after the step that stopped there.
-TEST_P(ZentrelRunTrace, WritesTheLinesOfATracedRun) {
+// One line per executed instruction, written before it executes: the first
+// instruction of the run has its line, the one a run stops at executes once
+// (STOP) or not at all (a breakpoint).
+TEST_P(ZentrelRunTrace, WritesEachExecutedInstructionOnce) {
     const std::string traceFile = (dir_ / "run.trace").string();
     std::vector<std::string> args = GetParam().options;
     args.insert(args.end(), {kSafety, "--trace", traceFile, Program(GetParam().program)});
@@ -576,6 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                          testing::Values(TraceCase{"registers_dump",
                                                    {},
                                                    0,
+                                                   "8000\tlds\t#7fff\n"
                                                    "8003\tldaa\t#11\n"
                                                    "8005\tstaa\t2000\n"
                                                    "8008\tldaa\t#22\n"
@@ -586,19 +588,59 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                                                    "8016\tldy\t#9abc\n"
                                                    "801a\tldab\t#34\n"
                                                    "801c\tldaa\t#12\n"
-                                                   "801e\tstop\t\n"
                                                    "801e\tstop\t\n"},
                                          TraceCase{"engine_loop",
                                                    {"--break", "800e"},
                                                    4,
+                                                   "8000\tlds\t#7fff\n"
                                                    "8003\tclr\t2000\n"
                                                    "8006\tinc\t2000\n"
-                                                   "8009\tjsr\t800e\n"
-                                                   "800e\tldaa\t2000\n"
-                                                   "800e\tldaa\t2000\n"}),
+                                                   "8009\tjsr\t800e\n"},
+                                         // The registers after each instruction, as --regs prints them.
+                                         TraceCase{"hello_sci",
+                                                   {"--trace-regs", "--break", "8008"},
+                                                   4,
+                                                   "8000\tlds\t#7fff\tA=00 B=00 X=0000 Y=0000 SP=7fff PC=8003 "
+                                                   "CCR=50 E=3\n"
+                                                   "8003\tldaa\t#08\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8005 "
+                                                   "CCR=50 E=5\n"
+                                                   "8005\tstaa\t102d\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8008 "
+                                                   "CCR=50 E=9\n"}),
                          [](const testing::TestParamInfo<TraceCase>& info) {
                              return test_support::TestName(info.param.program);
                          });
+
+// A loop of NOP and BRA taken by four real-time interrupts, the last from a
+// WAI: an interrupt entry and a wait slot execute no instruction of their
+// own, and the instruction an interrupt came before is listed when it runs.
+TEST_F(ZentrelRun, TraceListsNoInterruptEntryAndNoWaitSlot) {
+    const std::string traceFile = (dir_ / "irq.trace").string();
+    const Outcome r = Run({kSafety, "--rti", "100", "--stats", "--trace", traceFile, Program("trace_irq")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(traceFile));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GT(lines.size(), 20u);
+    EXPECT_EQ(lines.front(), "8000\tlds\t#7fff");
+    EXPECT_EQ(lines.back(), "8027\tstop\t");
+    std::vector<std::string> loop;  // the lines of the interrupted loop, in order
+    int handlerEntries = 0, returns = 0, waits = 0;
+    for (const std::string& line : lines) {
+        if (line == "800c\tnop\t" || line == "800d\tbra\t800c") loop.push_back(line);
+        handlerEntries += line == "800f\tinc\t2000";
+        returns += line == "8023\trti\t";
+        waits += line == "8024\twai\t";
+    }
+    EXPECT_EQ(handlerEntries, 4);
+    EXPECT_EQ(returns, 3);
+    EXPECT_EQ(waits, 1);
+    for (size_t i = 0; i < loop.size(); ++i) {
+        ASSERT_EQ(loop[i], i % 2 == 0 ? "800c\tnop\t" : "800d\tbra\t800c") << "loop line " << i;
+    }
+    // The instructions the runner counts take in the four interrupt entries.
+    EXPECT_NE(r.err.find("Instructions: " + std::to_string(lines.size() + 4) + ", "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTrace lines: " + std::to_string(lines.size()) + ", "), std::string::npos) << r.err;
+}
 
 TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     // The loop increments $2000, then its subroutine copies it to $2001.
