@@ -45,7 +45,7 @@ RunnerOptions Parse(std::vector<std::string> args) { return ParseCommandLine(std
 
 TEST(RunnerOptions, DefaultsAreThoseOfAFreshSettingsStore) {
     const RunnerOptions o = Parse({"prog.s19"});
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
     EXPECT_EQ(o.memory.ramMask, 0x00ff);
     EXPECT_EQ(o.memory.romMask, 0xff00);
     EXPECT_EQ(o.memory.defaultPc, 0x8000);
@@ -98,7 +98,7 @@ TEST(RunnerOptions, EveryOptionReachesItsField) {
                                    "prog.s19"});
     EXPECT_EQ(o.memory.ramMask, 0xffff);
     EXPECT_EQ(o.memory.romMask, 0x00f0);
-    EXPECT_EQ(o.memory.defaultPc, 0xe000);
+    EXPECT_EQ(o.pcAddress, "$e000") << "read with the program's names once it is loaded";
     EXPECT_EQ(o.memory.defaultSp, 0x00ff);
     EXPECT_FALSE(o.reset);
     EXPECT_EQ(o.copRate, 5000000u);
@@ -110,8 +110,8 @@ TEST(RunnerOptions, EveryOptionReachesItsField) {
                  o.protections.reportUnsupportedIo || o.protections.stackPullUninitializes);
     EXPECT_EQ(o.maxCycles, 5000000000u);
     EXPECT_TRUE(o.regs && o.stats);
-    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{0xfff0, 16}, {0x2000, 300}}));
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{"fff0", 16}, {"2000", 300}}));
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
 }
 
 TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
@@ -127,20 +127,20 @@ TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
     const RunnerOptions recalled = Parse({"--recall", "HC11CORE.BIN", "--call", "8004", "--regs"});
     EXPECT_EQ(recalled.recallFile, "HC11CORE.BIN");
     EXPECT_EQ(recalled.callAddress, "8004");
-    EXPECT_TRUE(recalled.program.empty());
+    EXPECT_TRUE(recalled.programs.empty());
 }
 
 TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
-    const RunnerOptions o = Parse({"--pc=1", "--pc=e000", "--noaccess=0", "--dump=2000:4", "--break=-1", "--watch=2000",
-                                   "--trace=run=1.trace", "--max-cycles=5", "prog.s19"});
-    EXPECT_EQ(o.memory.defaultPc, 0xe000) << "the last value counts";
+    const RunnerOptions o = Parse({"--pc=1", "--pc=e000", "--noaccess=0", "--dump=2000:4", "--break=prog.s:12",
+                                   "--watch=2000", "--trace=run=1.trace", "--max-cycles=5", "prog.s19"});
+    EXPECT_EQ(o.pcAddress, "e000") << "the last value counts";
     EXPECT_EQ(o.protections.noAccessBytes, 0);
-    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{0x2000, 4}}));
-    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{"2000", 4}}));
+    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"prog.s:12"}));
     EXPECT_EQ(o.watchpoints, (std::vector<std::string>{"2000"}));
     EXPECT_EQ(o.traceFile, "run=1.trace");
     EXPECT_EQ(o.maxCycles, 5u);
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
 
     // A value is taken whole, even one that reads as a flag with a value;
     // after -- every argument is a file.
@@ -148,7 +148,7 @@ TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
     EXPECT_EQ(taken.traceFile, "--regs=x");
     EXPECT_EQ(taken.saveFile, "--stats");
     EXPECT_FALSE(taken.regs || taken.stats);
-    EXPECT_EQ(taken.program, "--regs");
+    EXPECT_EQ(taken.programs, std::vector<std::string>{"--regs"});
 }
 
 TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(ParseCommandLine({"--help"}).help); }
@@ -172,14 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadUsage,
     testing::Values(
         BadUsage{"NoProgramFile", {}, "no program file given"},
-        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "The following argument was not expected: b.s19"},
         BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
         BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
         BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
         BadUsage{"PcNotHexadecimal", {"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
-        BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: '' is not a hexadecimal number"},
+        BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: no address given"},
         // Every value is checked, not only the last one, which counts.
-        BadUsage{"PcEarlierValueBad", {"--pc", "zz", "--pc=8000", "p.s19"}, "--pc: 'zz' is not a hexadecimal number"},
+        BadUsage{"PcEarlierValueBad", {"--pc", "8zz", "--pc=8000", "p.s19"}, "--pc: '8zz' is not a hexadecimal number"},
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"SciAboveRange", {"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
@@ -197,14 +196,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
         BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
         BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
-        BadUsage{"DumpAddressNotHexadecimal", {"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
+        BadUsage{"DumpAddressNotHexadecimal", {"--dump", "8x:4", "p.s19"}, "--dump: '8x' is not a hexadecimal number"},
+        BadUsage{"DumpAddressEmpty", {"--dump", ":4", "p.s19"}, "--dump: no address given"},
         BadUsage{"FlagWithValue", {"--regs=yes", "p.s19"}, "--regs takes no value, got 'yes'"},
         BadUsage{"NoResetWithValue", {"--no-reset=1", "p.s19"}, "--no-reset takes no value, got '1'"},
         BadUsage{"FlagWithEmptyValue", {"--stats=", "p.s19"}, "--stats takes no value, got ''"},
-        // The address field would keep its initial value; here there is none to keep.
-        BadUsage{"BreakNotAnAddress", {"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
-        BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: '' is not an address"},
+        // What no program's names could make an address is refused before
+        // anything is loaded: no name begins with a digit.
+        BadUsage{
+            "BreakMistypedHexadecimal", {"--break", "8O00", "p.s19"}, "--break: '8O00' is not a hexadecimal number"},
+        BadUsage{"BreakNotAnAddressEvenInPrefix",
+                 {"--break", "102fzz", "p.s19"},
+                 "--break: '102fzz' is not a hexadecimal number"},
+        BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: no address given"},
+        BadUsage{"WatchPastFfff", {"--watch", "12345", "p.s19"}, "--watch: '12345' is not an address from 0 to ffff"},
         BadUsage{"CallNotAnAddress", {"--call", "-", "p.s19"}, "--call: '-' is not an address"},
+        BadUsage{"UntilForcedHexNotHex",
+                 {"--until", "0xloop", "p.s19"},
+                 "--until: '0xloop' is not an address from 0 to ffff"},
+        BadUsage{"CallFileLine",
+                 {"--call", "prog.s:3", "p.s19"},
+                 "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
         BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
         // An empty value after the equals sign is the value: p.s19 is not taken.
         BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
@@ -256,6 +268,7 @@ struct PointCase {
     const char* name;
     std::vector<std::string> breakpoints;
     std::vector<std::string> watchpoints;
+    bool applied;
     std::vector<MessageBoxText> boxes;  // at most one: the first refusal ends it
 };
 
@@ -272,9 +285,9 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     options.breakpoints = GetParam().breakpoints;
     options.watchpoints = GetParam().watchpoints;
     const auto before = m->memory.attributes;
-    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().boxes.empty());
+    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().applied);
     EXPECT_EQ(host.boxes, GetParam().boxes);
-    if (GetParam().boxes.empty()) {
+    if (GetParam().applied) {
         EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_BREAK, ATTR_BREAK);
         EXPECT_EQ(m->memory.attributes[0x8003] & ATTR_BREAK, ATTR_BREAK);
         EXPECT_EQ(m->memory.attributes[0x2000] & ATTR_WATCH, ATTR_WATCH);
@@ -285,14 +298,18 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     }
 }
 
+// Text that is no address is refused with a message naming it (on standard
+// error), not read as a number it happens to begin with.
 INSTANTIATE_TEST_SUITE_P(Cases, RunnerPoints,
-                         testing::Values(PointCase{"AllSet", {"8000", " 0x8003"}, {"2000", "102fzz"}, {}},
-                                         PointCase{"BreakWhereNothingIsLoaded", {"8024"}, {}, {NoCodeBox()}},
+                         testing::Values(PointCase{"AllSet", {"8000", " 0x8003"}, {"2000", "$102f"}, true, {}},
+                                         PointCase{"BreakWhereNothingIsLoaded", {"8024"}, {}, false, {NoCodeBox()}},
                                          // No-access bytes hold no attribute.
-                                         PointCase{"WatchOnNoAccessByte", {}, {"3"}, {InvalidAddressBox()}},
-                                         PointCase{"BreakBelowZero", {"-1"}, {}, {InvalidAddressBox()}},
-                                         PointCase{"BreakPastFfff", {"10000"}, {}, {InvalidAddressBox()}},
-                                         PointCase{"FirstRefusalEndsIt", {"9000", "-1"}, {}, {NoCodeBox()}}),
+                                         PointCase{"WatchOnNoAccessByte", {}, {"3"}, false, {InvalidAddressBox()}},
+                                         PointCase{"BreakBelowZeroIsNoAddress", {"-1"}, {}, false, {}},
+                                         PointCase{"BreakPastFfffIsNoAddress", {"10000"}, {}, false, {}},
+                                         PointCase{"WatchWithHexPrefixOfGarbageIsNoAddress", {}, {"102fzz"}, false, {}},
+                                         PointCase{"UnknownNameWithoutSymbols", {"loop"}, {}, false, {}},
+                                         PointCase{"FirstRefusalEndsIt", {"9000", "-1"}, {}, false, {NoCodeBox()}}),
                          test_support::CaseName());
 
 TEST(RunnerOptions, BoxLineKeepsCaptionAndTextOnOneLine) {
@@ -436,7 +453,8 @@ TEST_F(ZentrelRun, WriteToRomEndsWithAnExecutionError) {
     const Outcome r = Run({kSafety, Program("rom_write")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\n");
+    // The report, then where the program stopped: the instruction after the store.
+    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\nat 8008\n");
 }
 
 TEST_F(ZentrelRun, RegistersAndDumpsAfterTheReport) {
@@ -461,6 +479,7 @@ TEST_F(ZentrelRun, CycleLimitEndsAnEndlessLoop) {
     ASSERT_TRUE(
         std::regex_match(r.err, match,
                          std::regex("Cycle limit reached after ([0-9]+) E clocks\n"
+                                    "at 800[34]\n"
                                     "A=00 B=00 X=[0-9a-f]{4} Y=0000 SP=7fff PC=800[34] CCR=5[04] E=([0-9]+)\n")))
         << r.err;
     EXPECT_GE(std::stoull(match[1]), 100000u);
@@ -648,12 +667,13 @@ TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     EXPECT_EQ(breakpoint.exitCode, 4);
     EXPECT_EQ(breakpoint.err,
               "Breakpoint: Address: 0x8009\n"
+              "at 8009\n"
               "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8009 CCR=50 E=15\n");
 
     const Outcome watchpoint = Run({kSafety, "--watch", "2001", "--regs", Program("engine_loop")});
     EXPECT_EQ(watchpoint.exitCode, 4);
     EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
-    EXPECT_NE(watchpoint.err.find("->0x0001\nA=01 "), std::string::npos) << watchpoint.err;
+    EXPECT_NE(watchpoint.err.find("->0x0001\nat 8014\nA=01 "), std::string::npos) << watchpoint.err;
 }
 
 TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
@@ -661,12 +681,23 @@ TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
         std::vector<std::string> args;
         std::string err;
     };
+    const std::string usage = "\nTry 'zentrel-run --help'.\n";
     for (const Case& c : std::vector<Case>{
              {{"--break", "8024"}, "Error: No code / on this address\n"},
              {{"--watch", "0"}, "Error: Invalid address\n"},
-             {{"--break", "-1"}, "Error: Invalid address\n"},
-             {{"--watch", "2000", "--watch", "12345"}, "Error: Invalid address\n"},
-             {{"--call", "-8000"}, "Error: Invalid address\n"},
+             // Text that no program's names make an address, refused before the load.
+             {{"--break", "-1"}, "zentrel-run: --break: '-1' is not an address" + usage},
+             {{"--watch", "2000", "--watch", "12345"},
+              "zentrel-run: --watch: '12345' is not an address from 0 to ffff" + usage},
+             {{"--call", "-8000"}, "zentrel-run: --call: '-8000' is not an address" + usage},
+             {{"--break", "8O00"}, "zentrel-run: --break: '8O00' is not a hexadecimal number" + usage},
+             // A name the program does not have, once it is loaded.
+             {{"--break", "loop"}, "zentrel-run: --break: unknown symbol 'loop': the program has no symbols\n"},
+             {{"--dump", "total:2"}, "zentrel-run: --dump: unknown symbol 'total': the program has no symbols\n"},
+             {{"--until", "prog.s:3"},
+              "zentrel-run: --until: 'prog.s:3' is not an address: FILE:LINE is for "
+              "breakpoints" +
+                  usage},
          }) {
         std::vector<std::string> args = c.args;
         args.push_back(Program("hello_sci"));
@@ -682,7 +713,7 @@ TEST_F(ZentrelRun, SavedSnapshotResumesWhereTheRunEnded) {
     // Stopped at the LDX, after 23 E clocks; the breakpoint is saved too.
     const Outcome first = Run({kSafety, "--break", "8013", "--save", snapshot, Program("registers_dump")});
     EXPECT_EQ(first.exitCode, 4);
-    EXPECT_EQ(first.err, "Breakpoint: Address: 0x8013\n");
+    EXPECT_EQ(first.err, "Breakpoint: Address: 0x8013\nat 8013\n");
     EXPECT_EQ(fs::file_size(snapshot), 131100u);
 
     // The resumed run starts on the breakpoint, so it passes it.
@@ -730,7 +761,9 @@ TEST_F(ZentrelRun, CallSubroutine) {
     const Outcome breakpoint =
         Run({kSafety, "--no-reset", "--break", "8004", "--call", "8004", "--regs", Program("engine_calls")});
     EXPECT_EQ(breakpoint.exitCode, 4);
-    EXPECT_TRUE(breakpoint.err.starts_with("Breakpoint: Address: 0x8004\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
+    // The call gives back its PC; the where line names the breakpoint.
+    EXPECT_TRUE(
+        breakpoint.err.starts_with("Breakpoint: Address: 0x8004\nat 8004\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
         << breakpoint.err;
 
     const Outcome endless =
@@ -762,6 +795,7 @@ TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_EQ(r.out, "ok");
     EXPECT_TRUE(std::regex_match(r.err, std::regex("Interrupted after [0-9]+ E clocks\n"
+                                                   "at 80[0-9a-f]{2}\n"
                                                    "A=[0-9a-f]{2} B=[0-9a-f]{2} X=0000 Y=0000 SP=7fff "
                                                    "PC=80[0-9a-f]{2} CCR=[0-9a-f]{2} E=[0-9]+\n")))
         << r.err;
