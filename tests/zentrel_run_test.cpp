@@ -124,6 +124,15 @@ TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
     EXPECT_EQ(o.saveFile, "end.bin");
     EXPECT_TRUE(o.recallFile.empty() && o.callAddress.empty());
 
+    const RunnerOptions pair =
+        Parse({"monitor.s19", "--regs", "prog.elf", "--symbols", "prog.elf", "--until", "loop", "--trace", "t",
+               "--trace-regs", "--trace-source", "--list-symbols", "--no-report-rom-write"});
+    EXPECT_EQ(pair.programs, (std::vector<std::string>{"monitor.s19", "prog.elf"})) << "loaded in this order";
+    EXPECT_EQ(pair.symbolsFile, "prog.elf");
+    EXPECT_EQ(pair.untilAddress, "loop");
+    EXPECT_TRUE(pair.traceRegisters && pair.traceSource && pair.listSymbols);
+    EXPECT_FALSE(pair.protections.reportRomWrite);
+
     const RunnerOptions recalled = Parse({"--recall", "HC11CORE.BIN", "--call", "8004", "--regs"});
     EXPECT_EQ(recalled.recallFile, "HC11CORE.BIN");
     EXPECT_EQ(recalled.callAddress, "8004");
@@ -214,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"UntilForcedHexNotHex",
                  {"--until", "0xloop", "p.s19"},
                  "--until: '0xloop' is not an address from 0 to ffff"},
+        BadUsage{"TraceRegsWithoutTrace", {"--trace-regs", "p.s19"}, "--trace-regs needs --trace FILE"},
+        BadUsage{"TraceSourceWithoutTrace", {"--trace-source", "p.s19"}, "--trace-source needs --trace FILE"},
+        BadUsage{
+            "UntilWithCall", {"--until", "8000", "--call", "8004", "p.s19"}, "--until cannot be given with --call"},
+        BadUsage{"ListSymbolsWithoutProgram", {"--list-symbols"}, "no program file given"},
         BadUsage{"CallFileLine",
                  {"--call", "prog.s:3", "p.s19"},
                  "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
@@ -780,6 +794,158 @@ TEST_F(ZentrelRun, CallSubroutine) {
                                 "zentrel-run: --call needs the stack pointer in RAM (SP is 0000)"))
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "after.bin")) << "nothing ran, nothing is saved";
+}
+
+std::string Elf(const std::string& name) { return std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".elf"; }
+
+struct NamedCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+};
+
+class ZentrelRunNamed : public ZentrelRun, public testing::WithParamInterface<NamedCase> {};
+
+// named.s (with its part, .bss at $2000): loop at $8008 on line 11, a label
+// beef at $801e, total in RAM.
+TEST_P(ZentrelRunNamed, TakesAddressesByNameAndSaysWhereItStopped) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), kSafety);
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kAtLoop = "Breakpoint: Address: 0x8008\nat 8008 loop (named.s:11)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZentrelRunNamed,
+    testing::Values(
+        NamedCase{"ElfBreakAtLabelDumpAtLabel",
+                  {"--break", "loop", "--dump", "total:2", Elf("named")},
+                  4,
+                  kAtLoop + "2000  03 ..\n"},
+        NamedCase{"ElfBreakAtSourceLine", {"--break", "named.s:11", Elf("named")}, 4, kAtLoop},
+        NamedCase{"S19WithSymbolsOfItsElf",
+                  {"--symbols", Elf("named"), "--break", "loop", "--dump", "total:2", Program("named")},
+                  4,
+                  kAtLoop + "2000  03 ..\n"},
+        NamedCase{"OffsetFromSymbol",
+                  {"--break", "loop+3", Elf("named")},
+                  4,
+                  "Breakpoint: Address: 0x800b\nat 800b loop+3 (named.s:12)\n"},
+        // A label spelt like a number is the label; 0x forces the number.
+        NamedCase{"NameWinsOverHexadecimal",
+                  {"--break", "beef", Elf("named")},
+                  4,
+                  "Breakpoint: Address: 0x801e\nat 801e beef (named.s:22)\n"},
+        NamedCase{"ForcedHexadecimal", {"--break", "0xbeef", Elf("named")}, 2, "Error: No code / on this address\n"},
+        NamedCase{"UntilLabel", {"--until", "loop", Elf("named")}, 4, "Reached --until\nat 8008 loop (named.s:11)\n"},
+        NamedCase{"PcAtLabelWithoutReset",
+                  {"--no-reset", "--pc", "beef", "--regs", Elf("named")},
+                  1,
+                  "Execution Error: Attempted to read uninitialized data / Address: 0x2001\n"
+                  "at 8021 beef+3 (named.s:23)\n"
+                  "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8021 CCR=50 E=6\n"},
+        NamedCase{"UnknownName", {"--break", "lop", Elf("named")}, 2, "zentrel-run: --break: unknown symbol 'lop'\n"},
+        NamedCase{"UnknownSourceFile",
+                  {"--break", "other.s:3", Elf("named")},
+                  2,
+                  "zentrel-run: --break: unknown source file 'other.s'\n"},
+        NamedCase{"SymbolsFileMissing",
+                  {"--symbols", "/nonexistent/named.elf", Program("named")},
+                  2,
+                  "zentrel-run: --symbols /nonexistent/named.elf: cannot be read\n"}),
+    test_support::CaseName());
+
+TEST_F(ZentrelRun, ListsTheSymbolsSortedByAddress) {
+    const Outcome r = Run({"--list-symbols", Elf("named")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0003 COUNT\n2000 total\n8000 start\n8008 loop\n801e beef\n8022 entry\n8022 part_start\n"
+              "8025 delay\n");
+    const Outcome fromSymbols = Run({"--list-symbols", "--symbols", Elf("named")});
+    EXPECT_EQ(fromSymbols.out, r.out);
+    const Outcome none = Run({"--list-symbols", Program("named")});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "zentrel-run: " + Program("named") + " has no symbols\n");
+}
+
+TEST_F(ZentrelRun, TraceWithSourceLinesAndNamedTargets) {
+    const std::string traceFile = (dir_ / "source.trace").string();
+    const Outcome r = Run({kSafety, "--trace", traceFile, "--trace-source", "--break", "beef", Elf("named")});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    const std::string trace = ReadAll(traceFile);
+    EXPECT_TRUE(
+        trace.starts_with("; named.s:8  start:  lds     #0x7fff\n"
+                          "8000\tlds\t#7fff\n"
+                          "; named.s:9  ldaa    #COUNT\n"
+                          "8003\tldaa\t#03\n"
+                          "; named.s:10  staa    total\n"
+                          "8005\tstaa\t2000\n"
+                          "; named.s:11  loop:   jsr     delay           ; the global delay of the part\n"
+                          "8008\tjsr\tdelay\n"))
+        << trace;
+    // A source line comes each time the run enters it again; branch targets
+    // are named.
+    EXPECT_NE(trace.find("; named.s:19  3:      decb\n801a\tdecb\t\n; named.s:20  bne     3b\n801b\tbne\tdelay+2\n"
+                         "; named.s:19  3:      decb\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\n; named.s:13  bne     loop\n800e\tbne\tloop\n"), std::string::npos) << trace;
+
+    const Outcome noLines = Run({"--trace", traceFile, "--trace-source", Program("named")});
+    EXPECT_EQ(noLines.exitCode, 2);
+    EXPECT_TRUE(noLines.err.starts_with("zentrel-run: --trace-source needs the program's line table")) << noLines.err;
+}
+
+TEST_F(ZentrelRun, ElfFilesThatAreNoProgramForThisMachine) {
+    std::ifstream in(Elf("named"), std::ios::binary);
+    const std::string elf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string otherMachine = elf;
+    otherMachine[18] = 0;
+    otherMachine[19] = 3;
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Write("cut.elf", elf.substr(0, 100)),
+              "the program headers end past the end of the file: it is cut short or damaged"},
+             {Write("x86.elf", otherMachine), "made for machine 3, not the M68HC11 (70)"},
+         }) {
+        const Outcome r = Run({c.file});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error loading Code: " + c.file + ": " + c.reason + "\n");
+    }
+}
+
+TEST_F(ZentrelRun, MonitorAndUserProgramLoadedTogether) {
+    // Either order: each file keeps what the other placed.
+    for (const std::vector<std::string>& files : std::vector<std::vector<std::string>>{
+             {Program("monitor"), Program("user_program")}, {Elf("user_program"), Program("monitor")}}) {
+        std::vector<std::string> args{kSafety, "--dump", "2000:1"};
+        args.insert(args.end(), files.begin(), files.end());
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "Stop: Address: 0xe006\n2000  2a\n");
+    }
+    // Alone, the monitor calls into nothing.
+    const Outcome alone = Run({kSafety, Program("monitor")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.err.starts_with("Execution Error: ")) << alone.err;
+}
+
+TEST_F(ZentrelRun, RomLatchWriteUnreportedKeepsTheRomByte) {
+    const Outcome r = Run({kSafety, "--no-report-rom-write", "--regs", "--dump", "9000:1", Program("rom_write")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Stop: Address: 0x8008\n"
+              "A=55 B=00 X=0000 Y=0000 SP=7fff PC=8008 CCR=50 E=11\n"
+              "9000  ..\n");
 }
 
 TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
