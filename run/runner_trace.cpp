@@ -184,6 +184,8 @@ void RunnerTrace::BeforeStep(const Machine& m) {
     std::size_t lineSize = line.length;
     if (line.length == CachedLine::kTooLong) {
         longText = InstructionText(m, pc_);
+        // A symbol name of a megabyte, as only a damaged file holds, is cut.
+        if (longText.size() > kBufferSize / 4) longText.resize(kBufferSize / 4);
         lineSize = 5 + longText.size();
     }
     // Everything the step may write stays in the buffer until AfterStep,

@@ -571,8 +571,10 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     const Outcome r = Run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats",
-                               "--break", "--watch", "--call", "--trace", "--recall", "--save"}) {
+    for (const char* option :
+         {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats", "--break", "--watch",
+          "--call", "--trace", "--recall", "--save", "--until", "--trace-regs", "--trace-source", "--symbols",
+          "--list-symbols", "--no-report-rom-write"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     // The groups in their order, the exit statuses last.
