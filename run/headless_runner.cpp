@@ -166,6 +166,16 @@ bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& optio
     return true;
 }
 
+std::string ApplyPowerOnPc(Machine& m, const std::string& text, const DebugInfo* info) {
+    if (text.empty()) return {};
+    const AddressReading reading = ReadProgramAddress(text, info);
+    if (reading.addresses.empty()) return reading.error;
+    const uint16_t pc = reading.addresses.front();
+    const auto& data = m.memory.data;
+    m.cpu.PC = pc != 0 ? pc : uint16_t(data[kVectorReset] << 8 | data[kVectorReset + 1]);
+    return {};
+}
+
 int RunnerExitCode(ExecStatus status, RunnerStop stop) {
     if (status & ST_STOP) return kExitStop;
     if (status & (ST_BREAKPOINT | ST_WATCHPOINT)) return kExitBreakpoint;
@@ -208,15 +218,10 @@ bool TakeSymbolsFile(const RunnerOptions& options, PreparedRun& prepared) {
     return true;
 }
 
-// The power-on PC of --pc, now that names are known; 0 still means the
-// reset vector, here the one the program brought.
 bool ApplyPcOption(Machine& m, const RunnerOptions& options, const DebugInfo* info) {
-    if (options.pcAddress.empty()) return true;
-    const std::optional<uint16_t> pc = ReadAddressOption("--pc", options.pcAddress, info);
-    if (!pc) return false;
-    const auto& data = m.memory.data;
-    m.cpu.PC = *pc != 0 ? *pc : uint16_t(data[kVectorReset] << 8 | data[kVectorReset + 1]);
-    return true;
+    const std::string error = ApplyPowerOnPc(m, options.pcAddress, info);
+    if (!error.empty()) std::fprintf(stderr, "zentrel-run: --pc: %s\n", error.c_str());
+    return error.empty();
 }
 
 bool ReadRunAddresses(const RunnerOptions& options, PreparedRun& prepared) {

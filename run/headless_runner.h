@@ -84,6 +84,11 @@ std::optional<uint16_t> ReadAddressOption(const char* option, const std::string&
 // the command's box or the reading's message.
 bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options, const DebugInfo* info = nullptr);
 
+// The power-on PC of --pc (text as typed; empty: keep the PC), read with
+// the loaded program's names; 0 means the reset vector the program brought.
+// Gives why the text was refused, or empty.
+std::string ApplyPowerOnPc(Machine& m, const std::string& text, const DebugInfo* info);
+
 // Why the runner stopped the run itself, if it did; Until: the run reached
 // the --until address.
 enum class RunnerStop { None, CycleLimit, Interrupt, Until };
