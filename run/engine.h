@@ -20,6 +20,7 @@
 #include "run/machine_lock.h"
 #include "run/message_host.h"
 #include "run/stop_report.h"
+#include "run/wide_counter.h"
 
 // The frame's timers.
 enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
@@ -243,10 +244,9 @@ private:
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
     StepTracer* stepTracer_ = nullptr;
-    // The 64-bit count and the counters as last sampled; machine mutex.
-    EClockCount eClockCount_;
-    uint32_t sampledTicks_ = 0;
-    uint32_t sampledIdle_ = 0;
+    // The 64-bit counts; machine mutex.
+    WideCounter eClocks_;
+    WideCounter idleClocks_;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

@@ -70,19 +70,6 @@ private:
 
 // EClockTicks is 32 bits wide and wraps after a few minutes of simulated
 // time; sampled far more often than that, its steps add up to the total.
-class EClockTotal {
-public:
-    explicit EClockTotal(uint32_t start) : last_(start) {}
-    void Sample(uint32_t ticks) {
-        total_ += uint32_t(ticks - last_);
-        last_ = ticks;
-    }
-    uint64_t total() const { return total_; }
-
-private:
-    uint32_t last_;
-    uint64_t total_ = 0;
-};
 
 // Ctrl+C is blocked in every thread, so it waits as a pending signal until
 // the main thread collects it here; no signal handler ever runs.
@@ -134,9 +121,9 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.protections = options.protections;
 }
 
-std::string FormatRegisters(const CpuState& cpu) {
+std::string FormatRegisters(const CpuState& cpu, uint64_t eClock) {
     char text[kRegistersTextSize];
-    return std::string(text, WriteRegisters(cpu, text));
+    return std::string(text, WriteRegisters(cpu, eClock, text));
 }
 
 std::optional<uint16_t> ReadAddressOption(const char* option, const std::string& text, const DebugInfo* info) {
@@ -266,7 +253,8 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
                        const sigset_t& interrupt, StepTracer* tracer) {
     RunOutcome out;
-    EClockTotal clocks(m.cpu.EClockTicks);
+    WideCounter clocks(m.cpu.EClockTicks);
+    const uint64_t startClock = clocks.total();
     SyncEvent syncEvent;
     StdioTerminal terminal([&host] { host.PostToUi([] {}); });
     m.sci = &terminal;
@@ -295,7 +283,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             if (out.stop != RunnerStop::None) continue;
             if (TakeInterrupt(interrupt)) {
                 out.stop = RunnerStop::Interrupt;
-            } else if (options.maxCycles != 0 && clocks.total() >= options.maxCycles) {
+            } else if (options.maxCycles != 0 && clocks.total() - startClock >= options.maxCycles) {
                 out.stop = RunnerStop::CycleLimit;
             }
             // Given while the worker is parked between two instructions, so
@@ -309,7 +297,8 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     m.sci = nullptr;
     terminal.Flush();
     clocks.Sample(m.cpu.EClockTicks);
-    out.eClocks = clocks.total();
+    out.eClocks = clocks.total() - startClock;
+    out.eClock = clocks.total();
     out.report = host.LastStop();
     if (out.report.reachedTarget && out.stop == RunnerStop::None) out.stop = RunnerStop::Until;
     return out;
@@ -380,7 +369,8 @@ int RunHeadless(const RunnerOptions& options) {
         const uint16_t where = atBreakpoint ? outcome.report.address : m.cpu.PC;
         std::fprintf(stderr, "%s\n", FormatWhere(where, names).c_str());
     }
-    if (options.regs || exitCode == kExitInterrupted) std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu).c_str());
+    if (options.regs || exitCode == kExitInterrupted)
+        std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu, outcome.eClock).c_str());
     for (const PreparedRun::Dump& dump : prepared.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }

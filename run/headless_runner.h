@@ -72,8 +72,9 @@ struct RunnerOptions {
 // The timer rates, the pacing rate and the protections of the options.
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options);
 
-// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u"
-std::string FormatRegisters(const CpuState& cpu);
+// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%llu", with the
+// E clock counted in 64 bits, so a long run never shows one that wrapped.
+std::string FormatRegisters(const CpuState& cpu, uint64_t eClock);
 
 // An address option's text read with the program's names (info may be
 // null). A refusal is printed as "zentrel-run: OPTION: why".
@@ -121,7 +122,8 @@ struct RunOutcome {
     RunnerStop stop = RunnerStop::None;
     // --call refused to start: the stack pointer is outside RAM.
     bool callRefused = false;
-    uint64_t eClocks = 0;
+    uint64_t eClocks = 0;  // spent by this run
+    uint64_t eClock = 0;   // the machine's E clock at the end, 64 bits wide
     uint64_t instructions = 0;
     double seconds = 0;
 };

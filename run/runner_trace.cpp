@@ -66,7 +66,7 @@ uint16_t StackedPc(const Machine& m) {
 
 }  // namespace
 
-std::size_t WriteRegisters(const CpuState& cpu, char* out) {
+std::size_t WriteRegisters(const CpuState& cpu, uint64_t eClock, char* out) {
     char* p = out;
     p = Hex2(Literal(p, "A="), cpu.GetA());
     p = Hex2(Literal(p, " B="), cpu.GetB());
@@ -75,7 +75,7 @@ std::size_t WriteRegisters(const CpuState& cpu, char* out) {
     p = Hex4(Literal(p, " SP="), cpu.SP);
     p = Hex4(Literal(p, " PC="), cpu.PC);
     p = Hex2(Literal(p, " CCR="), cpu.PackCcr());
-    p = Decimal(Literal(p, " E="), cpu.EClockTicks);
+    p = Decimal(Literal(p, " E="), eClock);
     return std::size_t(p - out);
 }
 
@@ -170,6 +170,10 @@ std::string RunnerTrace::SourceComment(const Machine& m) {
 }
 
 void RunnerTrace::BeforeStep(const Machine& m) {
+    if (!eClockStarted_) {
+        eClock_.Restart(m.cpu.EClockTicks);
+        eClockStarted_ = true;
+    }
     pending_ = m.cpu.waitState == 0;
     if (!pending_) return;
     pc_ = m.cpu.PC;
@@ -221,7 +225,7 @@ void RunnerTrace::AfterStep(const Machine& m, ExecStatus status) {
     char* p = buffer_.get() + used_;
     if (options_.registers) {
         *p++ = '\t';
-        p += WriteRegisters(m.cpu, p);
+        p += WriteRegisters(m.cpu, eClock_.Sample(m.cpu.EClockTicks), p);
     }
     *p++ = '\n';
     used_ = std::size_t(p - buffer_.get());

@@ -14,13 +14,15 @@
 #include "core/cpu_state.h"
 #include "debuginfo/debug_info.h"
 #include "run/engine.h"
+#include "run/wide_counter.h"
 
-// The longest register text "A=.. B=.. X=.... Y=.... SP=.... PC=.... CCR=.. E=4294967295".
-inline constexpr std::size_t kRegistersTextSize = 64;
+// The longest register text "A=.. B=.. X=.... Y=.... SP=.... PC=.... CCR=.. E=" and 20 digits.
+inline constexpr std::size_t kRegistersTextSize = 80;
 
-// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u" into out,
-// without a terminating zero; gives its length.
-std::size_t WriteRegisters(const CpuState& cpu, char* out);
+// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%llu" into out,
+// without a terminating zero, with eClock for the E clock (the machine's
+// counter read 64 bits wide); gives its length.
+std::size_t WriteRegisters(const CpuState& cpu, uint64_t eClock, char* out);
 
 struct RunnerTraceOptions {
     // Each line followed by a tab and the registers after the instruction.
@@ -60,6 +62,9 @@ private:
     std::string SourceComment(const Machine& m);
 
     RunnerTraceOptions options_;
+    // The E clock of --trace-regs, counted from the first step on.
+    WideCounter eClock_;
+    bool eClockStarted_ = false;
     int fd_ = -1;
     bool failed_ = false;
     std::unique_ptr<char[]> buffer_;

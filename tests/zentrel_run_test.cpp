@@ -26,6 +26,7 @@
 #include "run/headless_runner.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
+#include "run/wide_counter.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +264,23 @@ TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
     // A run that ended on its own just as the runner stopped it.
     EXPECT_EQ(RunnerExitCode(ST_STOP, RunnerStop::Interrupt), 0);
     EXPECT_EQ(RunnerExitCode(ST_BREAKPOINT, RunnerStop::CycleLimit), 4);
+}
+
+// The machine's E clock is a 32-bit counter; what the runner prints is read
+// 64 bits wide, so a run longer than 2^32 E clocks never shows it wrapped.
+TEST(RunnerOptions, TheEClockIsShownSixtyFourBitsWide) {
+    WideCounter clock(0xFFFFFF00u);
+    EXPECT_EQ(clock.Sample(0xFFFFFFFFu), 0xFFFFFFFFull);
+    EXPECT_EQ(clock.Sample(0x00000010u), 0x100000010ull) << "across the wrap";
+    EXPECT_EQ(clock.Sample(0x80000000u), 0x180000000ull);
+    EXPECT_EQ(clock.Sample(0x00000000u), 0x200000000ull) << "a second wrap";
+    clock.Restart(5);
+    EXPECT_EQ(clock.total(), 5u);
+
+    CpuState cpu;
+    cpu.EClockTicks = 0x10;  // what the 32-bit counter holds after the wrap
+    EXPECT_EQ(FormatRegisters(cpu, 0x100000010ull).substr(FormatRegisters(cpu, 0x100000010ull).find("E=")),
+              "E=4294967312");
 }
 
 TEST(RunnerOptions, OnlyTheReturnTrapEndsACallNormally) {
