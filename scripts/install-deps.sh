@@ -25,6 +25,11 @@ packages=(
     libelf-dev
     libdw-dev
     pkgconf
+    libtomlplusplus-dev
+    libpugixml-dev
+    nlohmann-json3-dev
+    libre2-dev
+    libxml2-utils
 )
 if [[ "${1:-}" == "--screenshot" ]]; then
     packages+=(xvfb xauth twm fonts-dejavu-core)
