@@ -45,6 +45,15 @@ void RemoveCallTrap(Machine& m, const CallTrap& trap) {
     byte = uint8_t((byte & ~trap.trapMask) | (trap.trapBefore & trap.trapMask));
 }
 
+void EngineHost::AppendTraceLines(std::string_view lines) {
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const size_t length = end == std::string_view::npos ? lines.size() : end + 1;
+        AppendTraceText(std::string(lines.substr(0, length)));
+        lines.remove_prefix(length);
+    }
+}
+
 MessageBoxText AlreadyRunningBox() { return {"Virtual CPU\nis already running", "Run:", BoxIcon::Information}; }
 
 void SyncEvent::Signal() {
@@ -231,7 +240,11 @@ void Engine::CpuThreadProc() {
             for (;;) {
                 status = CountedStep(true, executed);
                 YieldToUi(lock);
-                if (!m.cpu.waitState) WriteTraceLineFromWorker(lock);
+                if (!m.cpu.waitState) {
+                    WriteTraceLineFromWorker(lock);
+                } else {
+                    HandOverTraceWhenDue(lock);  // a program waiting for an interrupt still shows its last lines
+                }
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
@@ -249,6 +262,7 @@ void Engine::CpuThreadProc() {
 }
 
 void Engine::FinishRun(const StopReport& report, std::function<void()> afterReport) {
+    HandOverTrace();  // every line before the report
     SendToUi([this, report, afterReport = std::move(afterReport)] {
         run_.running = false;
         host_.StopTimer(EngineTimer::Refresh);
@@ -266,10 +280,29 @@ void Engine::FinishRun(const StopReport& report, std::function<void()> afterRepo
 }
 
 void Engine::WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock) {
-    const std::string line = FormatTraceLine(machine_);
+    if (traceBatchLines_ == 0) traceBatchStart_ = std::chrono::steady_clock::now();
+    traceBatch_ += FormatTraceLine(machine_);
+    ++traceBatchLines_;
+    HandOverTraceWhenDue(lock);
+}
+
+void Engine::HandOverTraceWhenDue(std::unique_lock<MachineLock>& lock) {
+    if (traceBatchLines_ == 0) return;
+    if (traceBatchLines_ < kTraceBatchLines && std::chrono::steady_clock::now() - traceBatchStart_ < kTraceBatchAge) {
+        return;
+    }
     lock.unlock();
-    SendToUi([this, &line] { host_.AppendTraceText(line); });
+    HandOverTrace();
     lock.lock();
+}
+
+void Engine::HandOverTrace() {
+    if (traceBatchLines_ == 0) return;
+    // The window takes the whole batch in one call, in order; the worker
+    // waits for it, so the run goes no faster than the window takes lines.
+    SendToUi([this] { host_.AppendTraceLines(traceBatch_); });
+    traceBatch_.clear();
+    traceBatchLines_ = 0;
 }
 
 void Engine::WriteTraceLineOnUi() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/cpu.h"
@@ -25,6 +26,10 @@ inline constexpr int kSlowMotionIntervalMs = 100;
 inline constexpr int kRefreshIntervalMs = 100;
 inline constexpr int kSyncTickMs = 50;
 inline constexpr std::chrono::milliseconds kSyncTimeout{10000};
+// Trace lines go to the window in batches of at most this many lines, and
+// none waits longer than the age, so the window always shows the latest.
+inline constexpr uint32_t kTraceBatchLines = 4096;
+inline constexpr std::chrono::milliseconds kTraceBatchAge{20};
 
 // What the engine needs of the user interface. Every call but PostToUi is
 // made on the user-interface thread.
@@ -40,6 +45,9 @@ public:
     // The trace window: whether it has ever been created, and appending one line.
     virtual bool TraceWindowExists() = 0;
     virtual void AppendTraceText(const std::string& line) = 0;
+    // A batch of whole lines, each ended by its line break, in the order the
+    // run wrote them; the same as appending them one by one.
+    virtual void AppendTraceLines(std::string_view lines);
     // A run, call or step operation has ended: told after the windows are
     // refreshed and before its boxes are shown.
     virtual void RunStopped(const StopReport& /*report*/) {}
@@ -179,7 +187,13 @@ private:
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(const CallTrap& trap);
+    // The worker gathers trace lines and hands them to the window in
+    // batches: one blocking call per line would hold a traced run to the
+    // speed of the hand-over. A batch goes when it is full or old, and
+    // always before the run's report.
     void WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock);
+    void HandOverTraceWhenDue(std::unique_lock<MachineLock>& lock);
+    void HandOverTrace();
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the
     // engine shut down before the task ran.
@@ -199,6 +213,9 @@ private:
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
     bool targetReached_ = false;  // the worker's, during a step operation
+    std::string traceBatch_;      // the worker's
+    uint32_t traceBatchLines_ = 0;
+    std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
 };
 

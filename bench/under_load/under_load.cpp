@@ -44,6 +44,7 @@ struct Watch {
     size_t longestTrace = 0;
     uint64_t eclocks = 0;
     double seconds = 0;
+    qint64 stopMs = 0;  // from the Stop command to the end of the run
 };
 
 // Runs until the machine has spent `eclocks` E clocks (or it stops), while
@@ -82,8 +83,10 @@ Watch RunWhileWatching(QApplication& app, CMainFrame& frame, uint64_t eclocks) {
     frame.OnCommand(kCmdRun);
     probe.start(10);
     app.exec();
+    const qint64 stopAt = clock.elapsed();
     while (frame.engine().IsRunning()) app.processEvents();
     watch.seconds = double(clock.elapsed()) / 1000.0;
+    watch.stopMs = clock.elapsed() - stopAt;
     QObject::disconnect(&frame, &CMainFrame::WindowsRefreshed, &frame, nullptr);
     return watch;
 }
@@ -126,6 +129,23 @@ int main(int argc, char** argv) {
             "trace text %zu characters; peak memory %ld KiB before, %ld KiB after\n",
             double(w.eclocks) / 1e6, double(w.eclocks) / 3e6, w.seconds, double(w.eclocks) / 3.0 / w.seconds,
             w.longestTrace, before, PeakRssKiB());
+    }
+    {
+        // The benchmark workload traced for some ten million instructions:
+        // the window keeps up, the user interface answers, Stop is quick.
+        CMainFrame frame(store, &boxes, mixed);
+        frame.ProcessShellCommand("");
+        frame.OnCommand(kCmdReset);
+        frame.OnCommand(kCmdViewTrace);
+        frame.OnCommand(kCmdViewRegisters);
+        const long before = PeakRssKiB();
+        const Watch w = RunWhileWatching(app, frame, 40000000ull);
+        std::printf(
+            "traced run of the workload: %.1f M E clocks in %.2f s; worst event-loop lateness %lld ms, "
+            "worst refresh gap %lld ms, Stop took %lld ms; longest trace text %zu characters; peak memory %ld KiB "
+            "before, %ld KiB after\n",
+            double(w.eclocks) / 1e6, w.seconds, (long long)w.worstLoopLatenessMs, (long long)w.worstRefreshGapMs,
+            (long long)w.stopMs, w.longestTrace, before, PeakRssKiB());
     }
     for (const MessageBoxText& box : boxes.boxes) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
     return boxes.boxes.empty() ? 0 : 1;
