@@ -30,6 +30,12 @@ bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, st
         const int32_t result = ReadS19Records(m, in, &out.s19);
         out.bytesLoaded = out.s19.bytesLoaded;
         if (result == kLoadComplete) return true;
+        if (result == kLoadBadChecksum) {
+            const std::string text = S19LoadErrorText(out.s19);
+            out.problem = path + ": " + text;
+            host.ShowMessageBox({text, kLoadErrorCaption, BoxIcon::Error});
+            return false;
+        }
         out.problem = RefusedAddressProblem(path, uint32_t(result));
         host.ShowMessageBox(LoadRefusedBox(uint32_t(result)));
         return false;

@@ -443,12 +443,10 @@ public:
                 ReadPrograms(value, line);
             } else if (key.str() == "board") {
                 ApplyKey("board", value, line, defaults, defaultsGiven);
+            } else if (IsCaseKey(key.str())) {
+                Error(line, key.str(), "unknown key at the top of the suite (it goes into [defaults] or a [[case]])");
             } else if (std::ranges::find(kTopKeys, key.str()) == kTopKeys.end()) {
-                std::vector<std::string_view> names(kTopKeys.begin(), kTopKeys.end());
-                for (const KeyRule& rule : CaseKeys()) names.push_back(rule.key);
-                Error(line, key.str(),
-                      UnknownKey(key.str(), names) + " at the top of the suite" +
-                          (IsCaseKey(key.str()) ? " (it goes into [defaults] or a [[case]])" : ""));
+                Error(line, key.str(), UnknownKey(key.str(), kTopKeys));
             }
         }
         if (const toml::node* node = root.get("defaults")) {
