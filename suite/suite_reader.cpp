@@ -566,6 +566,73 @@ private:
     std::vector<std::string>& errors_;
 };
 
+// toml++ 3.3 classifies some characters outside ASCII by a table with holes
+// (U+00A1 to U+0499 among them) and reaches an unreachable branch for them
+// wherever it looks for white space: between tokens, and after a
+// line-ending backslash in a multi-line string. TOML allows such
+// characters only in strings and comments, so they are refused here
+// wherever else they stand, before the parser sees them. Gives the line
+// of the first, if any.
+std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
+    enum class In { Tokens, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+    In in = In::Tokens;
+    int line = 1;
+    const auto at = [&](size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Tokens;
+            continue;
+        }
+        switch (in) {
+            case In::Tokens:
+                if (uint8_t(c) >= 0x80) return line;
+                if (c == '#') {
+                    in = In::Comment;
+                } else if (at(i, "\"\"\"")) {
+                    in = In::MultiBasic, i += 2;
+                } else if (at(i, "'''")) {
+                    in = In::MultiLiteral, i += 2;
+                } else if (c == '"') {
+                    in = In::Basic;
+                } else if (c == '\'') {
+                    in = In::Literal;
+                }
+                break;
+            case In::Comment: break;
+            case In::Basic:
+                if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    ++i;
+                } else if (c == '"') {
+                    in = In::Tokens;
+                }
+                break;
+            case In::Literal:
+                if (c == '\'') in = In::Tokens;
+                break;
+            case In::MultiBasic:
+                if (c == '\\') {
+                    size_t next = i + 1;
+                    while (next < text.size() &&
+                           (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n')) {
+                        if (text[next] == '\n') ++line;
+                        ++next;
+                    }
+                    if (next > i + 1 && next < text.size() && uint8_t(text[next]) >= 0x80) return line;
+                    i = next > i + 1 ? next - 1 : i + 1;
+                } else if (at(i, "\"\"\"")) {
+                    in = In::Tokens, i += 2;
+                }
+                break;
+            case In::MultiLiteral:
+                if (at(i, "'''")) in = In::Tokens, i += 2;
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 bool HasGlobCharacters(const std::string& pattern) { return pattern.find_first_of("*?[") != std::string::npos; }
 
 }  // namespace
@@ -576,6 +643,11 @@ bool ParseSuiteText(std::string_view text, const std::string& path, const std::s
     suite.path = path;
     suite.folder = folder;
     errors.clear();
+    if (const std::optional<int> line = CharacterOutsideAsciiOutsideStrings(text)) {
+        errors.push_back(path + ":" + std::to_string(*line) +
+                         ": a character outside ASCII outside a string or comment");
+        return false;
+    }
     toml::table root;
     try {
         root = toml::parse(text, path);

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadSuite{"CaseKeyAtTheTop", "program = \"lab.s19\"\nstdin = \"x\"\n[[case]]\nname = \"a\"\n",
                  "suite.toml:2: key 'stdin': unknown key at the top of the suite (it goes into [defaults] or a "
                  "[[case]])"},
+        // Outside strings and comments, where TOML does not allow it; the
+        // parser itself would stumble over some of these characters.
+        BadSuite{"CharacterOutsideAscii",
+                 kGood + "e_clocks = { max = 25\xd0\xa8"
+                         "000 }\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
         BadSuite{"ValueOutOfRange", kGood + "cop = 5_000_001\n",
                  "suite.toml:4: key 'cop': expected an integer 0-5000000, got 5000001"},
         BadSuite{"ValueOfTheWrongType", kGood + "no_reset = \"yes\"\n",
@@ -199,8 +205,8 @@ stdin = "3+4"
 [[case]]
 name = "takes the defaults"
 [[case]]
-name = "overrides"
-max_cycles = 0
+name = "Ã¼berschreibt Ð¨ # not a comment"
+max_cycles = 0 # Ð¨ in a comment
 break = "odd"
 call = 0x8040
 recall = "snap/start.bin"
