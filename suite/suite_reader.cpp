@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -578,16 +579,31 @@ std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
     In in = In::Tokens;
     int line = 1;
     const auto at = [&](size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
+    // The last two characters of the tokens but blanks. A quote opens a
+    // string only where TOML has one: after =, [, {, a comma, a dot that
+    // ends a key, or at the start of a line. Elsewhere the parser may take
+    // it as part of a value it scans, and what follows with it.
+    char last = '\n', beforeLast = '\n';
+    const auto opensString = [&] {
+        if (last == '.') return !(std::isdigit(uint8_t(beforeLast)) || beforeLast == '+' || beforeLast == '-');
+        return std::string_view("\n=[{,").find(last) != std::string_view::npos;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
             ++line;
             if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Tokens;
+            if (in == In::Tokens) last = beforeLast = '\n';
             continue;
         }
         switch (in) {
             case In::Tokens:
                 if (uint8_t(c) >= 0x80) return line;
+                if ((c == '"' || c == '\'') && !opensString()) {
+                    beforeLast = last, last = c;
+                    break;
+                }
+                if (c != ' ' && c != '\t') beforeLast = last, last = c;
                 if (c == '#') {
                     in = In::Comment;
                 } else if (at(i, "\"\"\"")) {
