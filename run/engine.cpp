@@ -91,7 +91,13 @@ struct Engine::PendingCall {
 };
 
 Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
-    : machine_(machine), host_(host), syncEvent_(syncEvent), run_(machine) {
+    : machine_(machine),
+      host_(host),
+      syncEvent_(syncEvent),
+      run_(machine),
+      eClockCount_{machine.cpu.EClockTicks, machine.cpu.idleTicks},
+      sampledTicks_(machine.cpu.EClockTicks),
+      sampledIdle_(machine.cpu.idleTicks) {
     run_.syncEvent = &syncEvent;
     machine_.hold.shared = true;
 }
@@ -362,7 +368,25 @@ void Engine::SlowMotion() {
 
 void Engine::RefreshTick() {
     MachineGuard guard(*this);
+    EClocks();
     host_.RefreshAllWindows();
+}
+
+EClockCount Engine::EClocks() {
+    const CpuState& cpu = machine().cpu;
+    // Differences of unsigned 32-bit values: right across a wrap.
+    eClockCount_.eClocks += uint32_t(cpu.EClockTicks - sampledTicks_);
+    eClockCount_.idle += uint32_t(cpu.idleTicks - sampledIdle_);
+    sampledTicks_ = cpu.EClockTicks;
+    sampledIdle_ = cpu.idleTicks;
+    return eClockCount_;
+}
+
+void Engine::RestartEClockCount() {
+    const CpuState& cpu = machine().cpu;
+    eClockCount_ = {cpu.EClockTicks, cpu.idleTicks};
+    sampledTicks_ = cpu.EClockTicks;
+    sampledIdle_ = cpu.idleTicks;
 }
 
 void Engine::ResetSequence() {
@@ -370,6 +394,7 @@ void Engine::ResetSequence() {
     {
         MachineGuard guard(*this);
         ResetMachine(machine_);
+        RestartEClockCount();
         host_.RefreshAllWindows();
     }
 }

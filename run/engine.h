@@ -83,6 +83,17 @@ struct RunControl {
     std::mutex uiDoneMutex;
 };
 
+// The E clocks and the wait-state E clocks since the counters were last
+// cleared, 64 bits wide. EClockTicks wraps after 2^32 E clocks (some 36
+// minutes of a 2 MHz board, well under a minute at full speed); this count
+// does not in any run a user can wait for.
+struct EClockCount {
+    uint64_t eClocks = 0;
+    uint64_t idle = 0;
+    // As CpuState's: 100 before the first E clock.
+    double CpuLoadPercent() const { return eClocks == 0 ? 100.0 : (1.0 - double(idle) / double(eClocks)) * 100.0; }
+};
+
 class Engine;
 
 // Call Subroutine's return trap: $0000 stacked as the return address, with
@@ -170,6 +181,16 @@ public:
     // the machine held, or after the run.
     uint64_t StepsExecuted() const { return stepsExecuted_; }
 
+    // The 64-bit count of the CPU's counters, with the machine held. Each
+    // read and each refresh tick adds what the 32-bit counters moved by since
+    // the last, so a wrap between two is counted as long as they come less
+    // than 2^32 E clocks apart, as the 100 ms refresh of a run always does.
+    EClockCount EClocks();
+    // After the counters were set other than by running (cleared, recalled):
+    // the count starts again from their value. The engine's own reset does
+    // this itself. With the machine held.
+    void RestartEClockCount();
+
 private:
     // One step, counted. The wait slots among them are taken off at the
     // end, from the idle E clocks, which keeps the count off the hot path.
@@ -217,6 +238,10 @@ private:
     uint32_t traceBatchLines_ = 0;
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
+    // The 64-bit count and the counters as last sampled; machine mutex.
+    EClockCount eClockCount_;
+    uint32_t sampledTicks_ = 0;
+    uint32_t sampledIdle_ = 0;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

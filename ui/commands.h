@@ -31,6 +31,10 @@ inline constexpr int kCmdViewKeypad = 32803;
 inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
+// Loading beyond the first program: another one kept beside it, and the
+// names of an S-record program from its ELF file.
+inline constexpr int kCmdLoadAdditional = 32810;
+inline constexpr int kCmdLoadSymbols = 32811;
 
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
@@ -57,6 +61,8 @@ struct CommandPromptRow {
 // Commands not listed here have no prompt.
 inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdLoadS19, "Load Program Image into Memory\nLoad S19"},
+    {kCmdLoadAdditional, "Load a program and keep the one in memory\nLoad Additional"},
+    {kCmdLoadSymbols, "Take the program's names and source lines from an ELF file\nSymbols"},
     {kCmdFileNew, "Create a new document\nNew"},
     {kCmdFileOpen, "Open an existing document\nOpen"},
     {kCmdFileSave, "Save the active document\nSave"},

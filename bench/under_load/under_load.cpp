@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ Watch RunWhileWatching(QApplication& app, CMainFrame& frame, uint64_t eclocks) {
     return watch;
 }
 
+// A frame started on the program, reset to its reset vector, with the
+// windows given open.
+void OpenWindows(CMainFrame& frame, std::initializer_list<int> views) {
+    frame.ProcessShellCommand("");
+    frame.OnCommand(kCmdReset);
+    for (int view : views) frame.OnCommand(view);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,9 +112,7 @@ int main(int argc, char** argv) {
     CountingBoxes boxes;
     {
         CMainFrame frame(store, &boxes, mixed);
-        frame.ProcessShellCommand("");
-        frame.OnCommand(kCmdReset);  // take the program's reset vector
-        frame.OnCommand(kCmdViewRegisters);
+        OpenWindows(frame, {kCmdViewRegisters});
         for (uint16_t at : {0x0000, 0x0100, 0x2000, 0x7F00}) frame.memoryPool()->OpenAt(at);
         const long before = PeakRssKiB();
         // About 4 E clocks an instruction: some 300 million instructions.
@@ -118,9 +125,7 @@ int main(int argc, char** argv) {
     }
     {
         CMainFrame frame(store, &boxes, countdown);
-        frame.ProcessShellCommand("");
-        frame.OnCommand(kCmdReset);
-        frame.OnCommand(kCmdViewTrace);
+        OpenWindows(frame, {kCmdViewTrace});
         const long before = PeakRssKiB();
         // dex and bne are 3 E clocks each: a million instructions.
         const Watch w = RunWhileWatching(app, frame, 3000000ull);
@@ -134,10 +139,7 @@ int main(int argc, char** argv) {
         // The benchmark workload traced for some ten million instructions:
         // the window keeps up, the user interface answers, Stop is quick.
         CMainFrame frame(store, &boxes, mixed);
-        frame.ProcessShellCommand("");
-        frame.OnCommand(kCmdReset);
-        frame.OnCommand(kCmdViewTrace);
-        frame.OnCommand(kCmdViewRegisters);
+        OpenWindows(frame, {kCmdViewTrace, kCmdViewRegisters});
         const long before = PeakRssKiB();
         const Watch w = RunWhileWatching(app, frame, 40000000ull);
         std::printf(
