@@ -584,6 +584,7 @@ std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
     // ends a key, or at the start of a line. Elsewhere the parser may take
     // it as part of a value it scans, and what follows with it.
     char last = '\n', beforeLast = '\n';
+    bool scanning = false;
     const auto opensString = [&] {
         if (last == '.') return !(std::isdigit(uint8_t(beforeLast)) || beforeLast == '+' || beforeLast == '-');
         return std::string_view("\n=[{,").find(last) != std::string_view::npos;
@@ -593,13 +594,20 @@ std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
         if (c == '\n') {
             ++line;
             if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Tokens;
-            if (in == In::Tokens) last = beforeLast = '\n';
+            if (in == In::Tokens) last = beforeLast = '\n', scanning = false;
             continue;
         }
         switch (in) {
             case In::Tokens:
                 if (uint8_t(c) >= 0x80) return line;
-                if ((c == '"' || c == '\'') && !opensString()) {
+                // A bare value (a number, a date, true) is scanned up to the
+                // next blank, comma or closing bracket, quotes and all.
+                if (scanning && std::string_view(" \t\r,]}#").find(c) != std::string_view::npos) scanning = false;
+                if (!scanning && (std::isalnum(uint8_t(c)) || c == '+' || c == '-') &&
+                    std::string_view("=[,{").find(last) != std::string_view::npos) {
+                    scanning = true;
+                }
+                if ((c == '"' || c == '\'') && (scanning || !opensString())) {
                     beforeLast = last, last = c;
                     break;
                 }

@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                  kGood + "e_clocks = { max = 25\xd0\xa8"
                          "000 }\n",
                  "suite.toml:4: a character outside ASCII outside a string or comment"},
+        BadSuite{"NumberScannedIntoAString", kGood + "stdin =0\"a\xef\xb3\xbf\"\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
+        BadSuite{"SignScannedIntoAnArray", kGood + "stdin = +[\"\xce\x9b\"]\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
         BadSuite{"ValueOutOfRange", kGood + "cop = 5_000_001\n",
                  "suite.toml:4: key 'cop': expected an integer 0-5000000, got 5000001"},
         BadSuite{"ValueOfTheWrongType", kGood + "no_reset = \"yes\"\n",
