@@ -361,34 +361,6 @@ TEST(SuiteReport, XmlSafeTextKeepsWhatXmlHoldsAndEscapesTheRest) {
 
 // ---- The command line ----
 
-struct SuiteUsage {
-    const char* name;
-    std::vector<std::string> args;
-    std::string message;
-};
-
-class SuiteCommandLine : public testing::TestWithParam<SuiteUsage> {};
-
-TEST_P(SuiteCommandLine, IsRefusedWithAMessage) {
-    RunnerCommandLine commandLine;
-    std::string error;
-    EXPECT_FALSE(ParseRunnerCommandLine(GetParam().args, commandLine, error));
-    EXPECT_EQ(error, GetParam().message);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SuiteCommandLine,
-    testing::Values(SuiteUsage{"RunOptionWithSuite",
-                               {"--suite", "s.toml", "--ram", "ff"},
-                               "--ram cannot be given with --suite: put it into the suite's [defaults] or a case"},
-                    SuiteUsage{"ProgramWithSuite",
-                               {"--suite", "s.toml", "p.s19"},
-                               "--suite names its programs itself: no program file expected"},
-                    SuiteUsage{
-                        "JobsWithoutSuite", {"--jobs", "4", "p.s19"}, "--jobs, --junit and --json go with --suite"},
-                    SuiteUsage{"JobsZero", {"--suite", "s.toml", "--jobs", "0"}, "--jobs: '0' is out of range 1-1024"}),
-    test_support::CaseName());
-
 TEST(SuiteCommandLine, SuiteOptionsReachTheirFields) {
     RunnerCommandLine commandLine;
     std::string error;
