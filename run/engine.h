@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -142,7 +143,9 @@ public:
     // Commands, from the user-interface thread.
     void Run();
     void Stop();
-    void SingleStep();
+    // One instruction on the calling thread; gives the report it showed,
+    // or nothing when the CPU is already running.
+    std::optional<StopReport> SingleStep();
     void SlowMotion();
     // Call Subroutine: runs the subroutine at address on the worker, with a
     // return trap at $0000. Anything but Started means nothing was run and
