@@ -29,7 +29,6 @@ packages=(
     pkgconf
     libtomlplusplus-dev
     libpugixml-dev
-    nlohmann-json3-dev
     libre2-dev
     libxml2-utils
 )
