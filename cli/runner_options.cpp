@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/option_values.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -75,10 +76,13 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     };
 
     d.Group("Hardware (decimal)");
-    d.Decimal("--cop", o.copRate, 0, 5000000, "N", "COP period in E clocks, 0-5000000, 0 is off (default 0)");
-    d.Decimal("--rti", o.rtiRate, 100, 1000000, "N", "RTI period in E clocks, 100-1000000 (default 20000)");
-    d.Decimal("--sci", o.sciRate, 10, 1000000, "N", "E clocks per SCI character, 10-1000000 (default 2000)");
-    d.Decimal("--eclock", o.eClock, 0, 10000, "KHZ",
+    d.Decimal("--cop", o.copRate, kCopRateRange.min, kCopRateRange.max, "N",
+              "COP period in E clocks, 0-5000000, 0 is off (default 0)");
+    d.Decimal("--rti", o.rtiRate, kRtiRateRange.min, kRtiRateRange.max, "N",
+              "RTI period in E clocks, 100-1000000 (default 20000)");
+    d.Decimal("--sci", o.sciRate, kSciRateRange.min, kSciRateRange.max, "N",
+              "E clocks per SCI character, 10-1000000 (default 2000)");
+    d.Decimal("--eclock", o.eClock, kEClockRange.min, kEClockRange.max, "KHZ",
               "hold execution to this E-clock rate, 0-10000, 0 is off (default 0)");
 
     d.Group("Protections");

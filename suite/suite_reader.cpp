@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 
+#include "run/settings.h"
+
 #define TOML_HEADER_ONLY 1
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
@@ -360,10 +362,10 @@ const std::vector<KeyRule>& CaseKeys() {
              c.options.reset = !noReset;
              return refusal;
          }},
-        {"cop", Decimal(&RunnerOptions::copRate, 0, 5000000)},
-        {"rti", Decimal(&RunnerOptions::rtiRate, 100, 1000000)},
-        {"sci", Decimal(&RunnerOptions::sciRate, 10, 1000000)},
-        {"eclock", Decimal(&RunnerOptions::eClock, 0, 10000)},
+        {"cop", Decimal(&RunnerOptions::copRate, kCopRateRange.min, kCopRateRange.max)},
+        {"rti", Decimal(&RunnerOptions::rtiRate, kRtiRateRange.min, kRtiRateRange.max)},
+        {"sci", Decimal(&RunnerOptions::sciRate, kSciRateRange.min, kSciRateRange.max)},
+        {"eclock", Decimal(&RunnerOptions::eClock, kEClockRange.min, kEClockRange.max)},
         {"noaccess",
          [](const toml::node& n, SuiteCase& c, const ReadContext&) {
              uint64_t number = 0;
