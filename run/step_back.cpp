@@ -42,6 +42,7 @@ Engine::GoneBack Engine::GoBack(uint64_t count, bool toPoint) {
     MachineGuard guard(*this);
     Machine& m = machine_;
     CutHistoryIfChanged();
+    EClocks();  // the 64-bit count up to here, to be taken back from
     while (out.steps < count) {
         const History::LastStep last = history_.PeekLast(m);
         if (!history_.UndoStep(m)) {
@@ -65,7 +66,8 @@ Engine::GoneBack Engine::GoBack(uint64_t count, bool toPoint) {
         }
     }
     historyEnd_ = StateFingerprint(m);
-    RestartEClockCount();
+    eClocks_.GoBack(m.cpu.EClockTicks);
+    idleClocks_.GoBack(m.cpu.idleTicks);
     host_.RefreshAllWindows();
     return out;
 }
