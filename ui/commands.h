@@ -35,6 +35,9 @@ inline constexpr int kCmdCopyright = 32806;
 // names of an S-record program from its ELF file.
 inline constexpr int kCmdLoadAdditional = 32810;
 inline constexpr int kCmdLoadSymbols = 32811;
+// Going back over the recording of the run.
+inline constexpr int kCmdStepBack = 32812;
+inline constexpr int kCmdReverseRun = 32813;
 
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
@@ -94,6 +97,8 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdSaveState, "Save Memory And CPU State\nSave State"},
     {kCmdRecallState, "Recall Memory an CPU State\nRecall State"},
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
+    {kCmdStepBack, "Undo the last instruction executed\nStep Back"},
+    {kCmdReverseRun, "Go back to where a breakpoint or watchpoint would have stopped the program\nReverse Run"},
     {kCmdAppAbout, "Display program information, version number and copyright\nAbout"},
 };
 

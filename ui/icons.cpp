@@ -159,6 +159,35 @@ void SingleStep(QPainter& p) {
     p.drawRect(QRectF(11.0, 2.5, 2.5, 10.0));
 }
 
+void StepBack(QPainter& p) {
+    // Single Step mirrored: a bar, and a triangle pointing back at it.
+    const QColor blue(0x24, 0x60, 0xc0);
+    QPainterPath back;
+    back.moveTo(13.0, 2.5);
+    back.lineTo(6.0, 7.5);
+    back.lineTo(13.0, 12.5);
+    back.closeSubpath();
+    p.setPen(Outline(blue.darker(140)));
+    p.setBrush(blue);
+    p.drawPath(back);
+    p.drawRect(QRectF(2.5, 2.5, 2.5, 10.0));
+}
+
+void ReverseRun(QPainter& p) {
+    // Run backwards: two triangles pointing left.
+    const QColor green(0x1e, 0xa0, 0x3c);
+    p.setPen(Outline(green.darker(140)));
+    p.setBrush(green);
+    for (qreal tip : {1.5, 8.0}) {
+        QPainterPath back;
+        back.moveTo(tip + 6.5, 2.5);
+        back.lineTo(tip, 7.5);
+        back.lineTo(tip + 6.5, 12.5);
+        back.closeSubpath();
+        p.drawPath(back);
+    }
+}
+
 void SlowMotion(QPainter& p) {
     // A snail: a spiral shell on a crawling body.
     const QColor body(0x8a, 0x9a, 0x3a);
@@ -236,6 +265,8 @@ QIcon ToolbarIcon(int command) {
         case kCmdStop: return Render(Stop);
         case kCmdSingleStep: return Render(SingleStep);
         case kCmdSlowMotion: return Render(SlowMotion);
+        case kCmdStepBack: return Render(StepBack);
+        case kCmdReverseRun: return Render(ReverseRun);
         case kCmdCallSubroutine: return Render(CallSubroutine);
         default: return {};
     }
