@@ -695,7 +695,10 @@ TEST_F(EngineBackTest, StepBackFromABreakpointUndoesTheInstructionsBeforeIt) {
     EXPECT_EQ(machine.cpu.PC, 0x8007);
     EXPECT_EQ(machine.cpu.X, 1);
     EXPECT_EQ(machine.cpu.EClockTicks, 29997u);
-    EXPECT_EQ(engine.EClocks().eClocks, 29997u);
+    {
+        MachineGuard guard(engine);
+        EXPECT_EQ(engine.EClocks().eClocks, 29997u);
+    }
 
     // Forward again: the steps gone back over are run afresh and recorded.
     engine.Run();
