@@ -126,17 +126,20 @@ void PowerOnReset(QPainter& p) {
     p.drawLine(QPointF(8.0, 1.2), QPointF(8.0, 7.5));
 }
 
-void Run(QPainter& p) {
-    const QColor green(0x1e, 0xa0, 0x3c);
-    QPainterPath play;
-    play.moveTo(4.0, 2.0);
-    play.lineTo(13.5, 7.5);
-    play.lineTo(4.0, 13.0);
-    play.closeSubpath();
-    p.setPen(Outline(green.darker(140)));
-    p.setBrush(green);
-    p.drawPath(play);
+// A filled triangle with its base upright at baseX, from top to bottom, and
+// its tip at tipX; the pen and brush stay set for what goes with it.
+void Triangle(QPainter& p, qreal baseX, qreal tipX, qreal top, qreal bottom, const QColor& colour) {
+    QPainterPath triangle;
+    triangle.moveTo(baseX, top);
+    triangle.lineTo(tipX, (top + bottom) / 2);
+    triangle.lineTo(baseX, bottom);
+    triangle.closeSubpath();
+    p.setPen(Outline(colour.darker(140)));
+    p.setBrush(colour);
+    p.drawPath(triangle);
 }
+
+void Run(QPainter& p) { Triangle(p, 4.0, 13.5, 2.0, 13.0, QColor(0x1e, 0xa0, 0x3c)); }
 
 void Stop(QPainter& p) {
     const QColor red(0xd0, 0x24, 0x24);
@@ -145,47 +148,23 @@ void Stop(QPainter& p) {
     p.drawRoundedRect(QRectF(3.0, 2.5, 10.0, 10.0), 1.2, 1.2);
 }
 
-void SingleStep(QPainter& p) {
-    // Play one instruction and halt: a triangle up against a bar.
-    const QColor blue(0x24, 0x60, 0xc0);
-    QPainterPath play;
-    play.moveTo(3.0, 2.5);
-    play.lineTo(10.0, 7.5);
-    play.lineTo(3.0, 12.5);
-    play.closeSubpath();
-    p.setPen(Outline(blue.darker(140)));
-    p.setBrush(blue);
-    p.drawPath(play);
+// Play one instruction and halt: a triangle up against a bar; mirrored, the
+// instruction undone.
+void StepAgainstBar(QPainter& p, bool backwards) {
+    if (backwards) {
+        p.translate(kGridWidth, 0);
+        p.scale(-1, 1);
+    }
+    Triangle(p, 3.0, 10.0, 2.5, 12.5, QColor(0x24, 0x60, 0xc0));
     p.drawRect(QRectF(11.0, 2.5, 2.5, 10.0));
 }
 
-void StepBack(QPainter& p) {
-    // Single Step mirrored: a bar, and a triangle pointing back at it.
-    const QColor blue(0x24, 0x60, 0xc0);
-    QPainterPath back;
-    back.moveTo(13.0, 2.5);
-    back.lineTo(6.0, 7.5);
-    back.lineTo(13.0, 12.5);
-    back.closeSubpath();
-    p.setPen(Outline(blue.darker(140)));
-    p.setBrush(blue);
-    p.drawPath(back);
-    p.drawRect(QRectF(2.5, 2.5, 2.5, 10.0));
-}
+void SingleStep(QPainter& p) { StepAgainstBar(p, false); }
+void StepBack(QPainter& p) { StepAgainstBar(p, true); }
 
+// Run backwards: two triangles pointing left.
 void ReverseRun(QPainter& p) {
-    // Run backwards: two triangles pointing left.
-    const QColor green(0x1e, 0xa0, 0x3c);
-    p.setPen(Outline(green.darker(140)));
-    p.setBrush(green);
-    for (qreal tip : {1.5, 8.0}) {
-        QPainterPath back;
-        back.moveTo(tip + 6.5, 2.5);
-        back.lineTo(tip, 7.5);
-        back.lineTo(tip + 6.5, 12.5);
-        back.closeSubpath();
-        p.drawPath(back);
-    }
+    for (qreal tip : {1.5, 8.0}) Triangle(p, tip + 6.5, tip, 2.5, 12.5, QColor(0x1e, 0xa0, 0x3c));
 }
 
 void SlowMotion(QPainter& p) {
