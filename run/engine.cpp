@@ -283,6 +283,7 @@ void Engine::SingleStep() {
     }
     // A single step is never held up by the breakpoint it starts on.
     report.status &= ~ST_BREAKPOINT;
+    host_.RunStopped(report);
     ShowStopReport(host_, report);
 }
 

@@ -40,8 +40,8 @@ public:
     // The trace window: whether it has ever been created, and appending one line.
     virtual bool TraceWindowExists() = 0;
     virtual void AppendTraceText(const std::string& line) = 0;
-    // A run, call or step operation has ended: told after the windows are
-    // refreshed and before its boxes are shown.
+    // A run, call, single step or step operation has ended: told after the
+    // windows are refreshed and before its boxes are shown.
     virtual void RunStopped(const StopReport& /*report*/) {}
 };
 

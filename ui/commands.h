@@ -32,6 +32,16 @@ inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
 
+// Source-level debugging: the steps that end at a place in the program,
+// the breakpoint of the caret's line, and the debugging views.
+inline constexpr int kCmdStepOver = 32810;
+inline constexpr int kCmdStepOut = 32811;
+inline constexpr int kCmdRunToCursor = 32812;
+inline constexpr int kCmdToggleBreakpoint = 32813;
+inline constexpr int kCmdViewDisassembly = 32814;
+inline constexpr int kCmdViewMemoryView = 32815;
+inline constexpr int kCmdViewStack = 32816;
+
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
 inline constexpr int kCmdFileOpen = 57601;
@@ -88,6 +98,10 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdSaveState, "Save Memory And CPU State\nSave State"},
     {kCmdRecallState, "Recall Memory an CPU State\nRecall State"},
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
+    {kCmdStepOver, "Run the instruction, and a called subroutine to its return\nStep Over (F10)"},
+    {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
+    {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},
+    {kCmdToggleBreakpoint, "Set or clear the breakpoint of the caret's line\nToggle Breakpoint (F9)"},
     {kCmdAppAbout, "Display program information, version number and copyright\nAbout"},
 };
 

@@ -27,6 +27,8 @@
 #include "ui/about_dlg.h"
 #include "ui/address_dlg.h"
 #include "ui/commands.h"
+#include "ui/debug_session.h"
+#include "ui/deferred_boxes.h"
 #include "ui/hardware_dlg.h"
 #include "ui/icons.h"
 #include "ui/keypad_dlg.h"
@@ -37,6 +39,7 @@
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/source_view.h"
 #include "ui/trace_dlg.h"
 
 namespace {
@@ -121,20 +124,6 @@ constexpr quint32 kX11NumLockMask = 0x10;
 
 QString FromPrompt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Boxes asked for while the machine is held wait until it is let go: a
-// modal box must never keep the CPU parked.
-class DeferredBoxes : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes_.push_back(box); }
-    void ShowAll(MessageHost& host) {
-        for (const auto& box : boxes_) host.ShowMessageBox(box);
-        boxes_.clear();
-    }
-
-private:
-    std::vector<MessageBoxText> boxes_;
-};
-
 QString DefaultAskS19Path(QWidget* parent, const QString& folder) {
     QFileDialog dialog(parent, "Open", folder, "Microprocessor Programs (*.s19)");
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -161,7 +150,8 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
 
     setWindowIcon(MainIcon());
     view_ = new CRivoView(this);
-    setCentralWidget(view_);
+    centre_ = new SourceView(view_, this);
+    setCentralWidget(centre_);
     doc_ = new CRivoDoc(*view_, store_, *boxes_, seams_.listing, this);
 
     BuildCommandTable();
@@ -190,6 +180,8 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
         StartUpMachine(machine_, store_, *this, s19Path);
     }
 
+    BuildDebugSession();
+
     lastCallAddress_ = 0;
     memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
 
@@ -200,6 +192,33 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
 
     qApp->installEventFilter(this);
     SizeToListing();
+    debug_->RestoreLayout();
+}
+
+// The debugging views, their commands in the table and the Debug menu after
+// the Run menu, with the F-keys.
+void CMainFrame::BuildDebugSession() {
+    DebugSession::Hooks hooks;
+    hooks.command = [this](int number) { OnCommand(number); };
+    hooks.registers = [this] { return registerDlg_.get(); };
+    debug_ = new DebugSession(*this, engine_, *boxes_, store_, *centre_, std::move(hooks));
+    for (auto& [number, command] : debug_->Commands()) commands_[number] = std::move(command);
+    QAction* before = nullptr;
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->text() == "Breakpoints") before = menu;
+    }
+    debug_->BuildMenuAndToolBar(before);
+}
+
+void CMainFrame::SetDebugInfo(std::shared_ptr<const DebugInfo> info) { debug_->SetDebugInfo(std::move(info)); }
+
+void CMainFrame::RunStopped(const StopReport& report) { debug_->RunStopped(report); }
+
+void CMainFrame::OnReset() {
+    engine_.ResetSequence();
+    // What a reset set is no change of the program's.
+    MachineGuard guard(engine_);
+    debug_->Rebase();
 }
 
 // Wide enough for the lines of an assembler listing, as far as the screen
@@ -276,12 +295,24 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewLcd, [this] { ShowLcd(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
-        {kCmdSingleStep, [this] { engine_.SingleStep(); }},
-        {kCmdSlowMotion, [this] { engine_.SlowMotion(); }},
-        {kCmdRun, [this] { engine_.Run(); }},
+        {kCmdSingleStep,
+         [this] {
+             debug_->SetCause(StopCause::Step);
+             engine_.SingleStep();
+         }},
+        {kCmdSlowMotion,
+         [this] {
+             debug_->SetCause(StopCause::Step);
+             engine_.SlowMotion();
+         }},
+        {kCmdRun,
+         [this] {
+             debug_->SetCause(StopCause::Run);
+             engine_.Run();
+         }},
         {kCmdStop, [this] { engine_.Stop(); }},
-        {kCmdReset, [this] { engine_.ResetSequence(); }},
-        {kCmdPowerOnReset, [this] { engine_.ResetSequence(); }},
+        {kCmdReset, [this] { OnReset(); }},
+        {kCmdPowerOnReset, [this] { OnReset(); }},
         {kCmdBreakpointSet, [this] { OnSetPoint(ATTR_BREAK); }},
         {kCmdBreakpointClear, [this] { OnClearPoint(ATTR_BREAK); }},
         {kCmdBreakpointClearAll, [this] { OnClearAllPoints(ATTR_BREAK); }},
@@ -494,6 +525,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    debug_->SaveLayout();
     emit Closed();
 }
 
@@ -523,6 +555,7 @@ void CMainFrame::RefreshAllWindows() {
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
     if (memoryPool_) memoryPool_->RefreshInUse();
+    if (debug_) debug_->Refresh();
     emit WindowsRefreshed();
 }
 
@@ -570,7 +603,9 @@ void CMainFrame::OnLoadS19() {
         MachineGuard guard(engine_);
         RefreshAllWindows();
     }
-    engine_.ResetSequence();
+    // An S-record file brings no names or lines; the old program's are gone.
+    SetDebugInfo(nullptr);
+    OnReset();
 }
 
 void CMainFrame::OnSaveState() {
@@ -595,6 +630,7 @@ void CMainFrame::OnCallSubroutine() {
     const int address = AskAddress(lastCallAddress_);
     if (address == kAddressDlgCancel) return;
     lastCallAddress_ = address;
+    debug_->SetCause(StopCause::Call);
     engine_.CallSubroutine(uint16_t(address));
 }
 
@@ -625,7 +661,10 @@ void CMainFrame::OnClearAllPoints(uint8_t mask) {
 
 void CMainFrame::OnViewRegisters() {
     // The window fills itself as it is made, taking the machine on its own.
-    if (!registerDlg_) registerDlg_ = std::make_unique<CRegisterDlg>(engine_, *boxes_);
+    if (!registerDlg_) {
+        registerDlg_ = std::make_unique<CRegisterDlg>(engine_, *boxes_);
+        debug_->ShowChangesInRegisters();
+    }
     ShowToolWindow(*registerDlg_);
 }
 

@@ -20,6 +20,9 @@
 #include "ui/qt_sci_port.h"
 
 class CKeypadDlg;
+class DebugInfo;
+class DebugSession;
+class SourceView;
 class CLcdDlg;
 class CRegisterDlg;
 class CTraceDlg;
@@ -75,6 +78,13 @@ public:
     void RefreshAllWindows() override;
     bool TraceWindowExists() override;
     void AppendTraceText(const std::string& line) override;
+    void RunStopped(const StopReport& report) override;
+
+    // Source-level debugging: the loaded program's symbols and lines (null
+    // for a program without them), the source tabs and the debugging views.
+    void SetDebugInfo(std::shared_ptr<const DebugInfo> info);
+    DebugSession* debugSession() const { return debug_; }
+    SourceView* sourceView() const { return centre_; }
 
     Machine& machine() { return machine_; }
     Engine& engine() { return engine_; }
@@ -109,6 +119,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildDebugSession();
+    void OnReset();
     QAction* MakeAction(int number, const QString& text);
     void SizeToListing();
     void ToggleBar(QWidget& bar, int command);
@@ -149,6 +161,8 @@ private:
     int lastCallAddress_ = 0;
 
     CRivoView* view_ = nullptr;
+    SourceView* centre_ = nullptr;
+    DebugSession* debug_ = nullptr;
     CRivoDoc* doc_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::array<QLabel*, kIndicatorCount> indicators_{};

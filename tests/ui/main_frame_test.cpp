@@ -36,6 +36,7 @@
 #include "run/startup.h"
 #include "ui/buzzer.h"
 #include "ui/commands.h"
+#include "ui/debug_session.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
@@ -170,6 +171,7 @@ QStringList MenuItems(CMainFrame& frame, QMenu* menu) {
         for (int candidate = 32768; candidate < 60000 && number == 0; ++candidate) {
             if (frame.commandAction(candidate) == action) number = candidate;
         }
+        if (number == 0) number = frame.debugSession()->commandOf(action);
         QString item = action->text();
         if (!keys.isEmpty()) item += "|" + keys.join(',');
         item += "#" + QString::number(number);
@@ -222,7 +224,8 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
     const QList<QAction*> menus = rig.frame->menuBar()->actions();
     QStringList titles;
     for (QAction* menu : menus) titles << menu->text();
-    QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "Run", "Breakpoints", "Watchpoints", "Setup", "Info"}));
+    QCOMPARE(titles,
+             QStringList({"&File", "&Edit", "&View", "Run", "&Debug", "Breakpoints", "Watchpoints", "Setup", "Info"}));
 
     const QList<QStringList> expected = {
         {"Load S19 File#32776", "-", "&New|Ctrl+N#57600", "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603",
@@ -232,6 +235,11 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804", "-",
          "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797"},
+        // The IDE's keys beside the spec's menus; Continue, Stop and Step
+        // Into are the spec's Run, Stop and Single step.
+        {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32810",
+         "Step O&ut|Shift+F11#32811", "Run to &Cursor|Ctrl+F10#32812", "-", "Toggle &Breakpoint|F9#32813", "-",
+         "Disassembly#32814", "Memory View#32815", "Stack#32816"},
         {"Set#32785", "Clear#32786", "Clear all#32787"},
         {"Set#32788", "Clear#32789", "Clear all#32790"},
         {"Hardware#32802", "Protections#32805"},
