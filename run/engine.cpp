@@ -12,6 +12,15 @@ constexpr auto kBellPause = std::chrono::milliseconds(200);
 
 }  // namespace
 
+void EngineHost::AppendTraceLines(std::string_view lines) {
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const size_t length = end == std::string_view::npos ? lines.size() : end + 1;
+        AppendTraceText(std::string(lines.substr(0, length)));
+        lines.remove_prefix(length);
+    }
+}
+
 MessageBoxText AlreadyRunningBox() { return {"Virtual CPU\nis already running", "Run:", BoxIcon::Information}; }
 
 void SyncEvent::Signal() {
@@ -49,7 +58,13 @@ struct Engine::PendingCall {
 };
 
 Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
-    : machine_(machine), host_(host), syncEvent_(syncEvent), run_(machine) {
+    : machine_(machine),
+      host_(host),
+      syncEvent_(syncEvent),
+      run_(machine),
+      eClockCount_{machine.cpu.EClockTicks, machine.cpu.idleTicks},
+      sampledTicks_(machine.cpu.EClockTicks),
+      sampledIdle_(machine.cpu.idleTicks) {
     run_.syncEvent = &syncEvent;
     machine_.hold.shared = true;
 }
@@ -198,7 +213,11 @@ void Engine::CpuThreadProc() {
             for (;;) {
                 status = CountedStep(true, executed);
                 YieldToUi(lock);
-                if (!m.cpu.waitState) WriteTraceLineFromWorker(lock);
+                if (!m.cpu.waitState) {
+                    WriteTraceLineFromWorker(lock);
+                } else {
+                    HandOverTraceWhenDue(lock);  // a program waiting for an interrupt still shows its last lines
+                }
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
@@ -216,6 +235,7 @@ void Engine::CpuThreadProc() {
 }
 
 void Engine::FinishRun(const StopReport& report, std::function<void()> afterReport) {
+    HandOverTrace();  // every line before the report
     SendToUi([this, report, afterReport = std::move(afterReport)] {
         run_.running = false;
         host_.StopTimer(EngineTimer::Refresh);
@@ -233,10 +253,29 @@ void Engine::FinishRun(const StopReport& report, std::function<void()> afterRepo
 }
 
 void Engine::WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock) {
-    const std::string line = FormatTraceLine(machine_);
+    if (traceBatchLines_ == 0) traceBatchStart_ = std::chrono::steady_clock::now();
+    traceBatch_ += FormatTraceLine(machine_);
+    ++traceBatchLines_;
+    HandOverTraceWhenDue(lock);
+}
+
+void Engine::HandOverTraceWhenDue(std::unique_lock<MachineLock>& lock) {
+    if (traceBatchLines_ == 0) return;
+    if (traceBatchLines_ < kTraceBatchLines && std::chrono::steady_clock::now() - traceBatchStart_ < kTraceBatchAge) {
+        return;
+    }
     lock.unlock();
-    SendToUi([this, &line] { host_.AppendTraceText(line); });
+    HandOverTrace();
     lock.lock();
+}
+
+void Engine::HandOverTrace() {
+    if (traceBatchLines_ == 0) return;
+    // The window takes the whole batch in one call, in order; the worker
+    // waits for it, so the run goes no faster than the window takes lines.
+    SendToUi([this] { host_.AppendTraceLines(traceBatch_); });
+    traceBatch_.clear();
+    traceBatchLines_ = 0;
 }
 
 void Engine::WriteTraceLineOnUi() {
@@ -297,7 +336,25 @@ void Engine::SlowMotion() {
 
 void Engine::RefreshTick() {
     MachineGuard guard(*this);
+    EClocks();
     host_.RefreshAllWindows();
+}
+
+EClockCount Engine::EClocks() {
+    const CpuState& cpu = machine().cpu;
+    // Differences of unsigned 32-bit values: right across a wrap.
+    eClockCount_.eClocks += uint32_t(cpu.EClockTicks - sampledTicks_);
+    eClockCount_.idle += uint32_t(cpu.idleTicks - sampledIdle_);
+    sampledTicks_ = cpu.EClockTicks;
+    sampledIdle_ = cpu.idleTicks;
+    return eClockCount_;
+}
+
+void Engine::RestartEClockCount() {
+    const CpuState& cpu = machine().cpu;
+    eClockCount_ = {cpu.EClockTicks, cpu.idleTicks};
+    sampledTicks_ = cpu.EClockTicks;
+    sampledIdle_ = cpu.idleTicks;
 }
 
 void Engine::ResetSequence() {
@@ -305,6 +362,7 @@ void Engine::ResetSequence() {
     {
         MachineGuard guard(*this);
         ResetMachine(machine_);
+        RestartEClockCount();
         host_.RefreshAllWindows();
     }
 }

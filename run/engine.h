@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/cpu.h"
@@ -25,6 +26,10 @@ inline constexpr int kSlowMotionIntervalMs = 100;
 inline constexpr int kRefreshIntervalMs = 100;
 inline constexpr int kSyncTickMs = 50;
 inline constexpr std::chrono::milliseconds kSyncTimeout{10000};
+// Trace lines go to the window in batches of at most this many lines, and
+// none waits longer than the age, so the window always shows the latest.
+inline constexpr uint32_t kTraceBatchLines = 4096;
+inline constexpr std::chrono::milliseconds kTraceBatchAge{20};
 
 // What the engine needs of the user interface. Every call but PostToUi is
 // made on the user-interface thread.
@@ -40,6 +45,9 @@ public:
     // The trace window: whether it has ever been created, and appending one line.
     virtual bool TraceWindowExists() = 0;
     virtual void AppendTraceText(const std::string& line) = 0;
+    // A batch of whole lines, each ended by its line break, in the order the
+    // run wrote them; the same as appending them one by one.
+    virtual void AppendTraceLines(std::string_view lines);
     // A run, call, single step or step operation has ended: told after the
     // windows are refreshed and before its boxes are shown.
     virtual void RunStopped(const StopReport& /*report*/) {}
@@ -73,6 +81,17 @@ struct RunControl {
     std::atomic<int> uiWaiting{0};
     std::condition_variable uiDone;
     std::mutex uiDoneMutex;
+};
+
+// The E clocks and the wait-state E clocks since the counters were last
+// cleared, 64 bits wide. EClockTicks wraps after 2^32 E clocks (some 36
+// minutes of a 2 MHz board, well under a minute at full speed); this count
+// does not in any run a user can wait for.
+struct EClockCount {
+    uint64_t eClocks = 0;
+    uint64_t idle = 0;
+    // As CpuState's: 100 before the first E clock.
+    double CpuLoadPercent() const { return eClocks == 0 ? 100.0 : (1.0 - double(idle) / double(eClocks)) * 100.0; }
 };
 
 class Engine;
@@ -148,6 +167,16 @@ public:
     // the machine held, or after the run.
     uint64_t StepsExecuted() const { return stepsExecuted_; }
 
+    // The 64-bit count of the CPU's counters, with the machine held. Each
+    // read and each refresh tick adds what the 32-bit counters moved by since
+    // the last, so a wrap between two is counted as long as they come less
+    // than 2^32 E clocks apart, as the 100 ms refresh of a run always does.
+    EClockCount EClocks();
+    // After the counters were set other than by running (cleared, recalled):
+    // the count starts again from their value. The engine's own reset does
+    // this itself. With the machine held.
+    void RestartEClockCount();
+
 private:
     // One step, counted. The wait slots among them are taken off at the
     // end, from the idle E clocks, which keeps the count off the hot path.
@@ -165,7 +194,13 @@ private:
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
+    // The worker gathers trace lines and hands them to the window in
+    // batches: one blocking call per line would hold a traced run to the
+    // speed of the hand-over. A batch goes when it is full or old, and
+    // always before the run's report.
     void WriteTraceLineFromWorker(std::unique_lock<MachineLock>& lock);
+    void HandOverTraceWhenDue(std::unique_lock<MachineLock>& lock);
+    void HandOverTrace();
     void WriteTraceLineOnUi();
     // A blocking call into the user-interface thread. Gives false when the
     // engine shut down before the task ran.
@@ -185,7 +220,14 @@ private:
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
     bool targetReached_ = false;  // the worker's, during a step operation
+    std::string traceBatch_;      // the worker's
+    uint32_t traceBatchLines_ = 0;
+    std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
+    // The 64-bit count and the counters as last sampled; machine mutex.
+    EClockCount eClockCount_;
+    uint32_t sampledTicks_ = 0;
+    uint32_t sampledIdle_ = 0;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

@@ -1,5 +1,8 @@
 #include "run/program_loader.h"
 
+#include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,21 +20,105 @@ std::string RefusedAddressProblem(const std::string& path, uint32_t address) {
     return path + text;
 }
 
+bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
+                     const std::string& elfDirectory, ProgramLoad& out);
+
+// What a Replace load takes away, kept until the load has placed a byte:
+// a load that places none leaves the machine as it was.
+struct LoadedImage {
+    explicit LoadedImage(const Machine& m) : memory(m.memory), loadedBytes(m.loadedBytes) {}
+    void Restore(Machine& m) const {
+        m.memory = memory;
+        m.loadedBytes = loadedBytes;
+    }
+    MemoryImage memory;
+    std::bitset<kMemorySize> loadedBytes;
+};
+
 }  // namespace
 
+std::string LowerCaseExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+void UnloadPrograms(Machine& m) {
+    MemoryImage& memory = m.memory;
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        if (!m.loadedBytes.test(a) && !(memory.attributes[a] & ATTR_CODE)) continue;
+        memory.attributes[a] &= uint8_t(~(ATTR_CODE | ATTR_INIT));
+        memory.data[a] = 0;
+    }
+    m.loadedBytes.reset();
+}
+
+std::string FindElfBeside(const std::string& programPath) {
+    namespace fs = std::filesystem;
+    const fs::path program(programPath);
+    if (LowerCaseExtension(programPath) == ".elf") return {};
+    for (const char* candidate : {".elf", ".ELF"}) {
+        fs::path elf = program;
+        elf.replace_extension(candidate);
+        std::error_code error;
+        if (fs::is_regular_file(elf, error)) return elf.string();
+    }
+    return {};
+}
+
+bool LooksLikeProgramFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string head(256, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+    if (IsElfImage(bytes)) return true;
+    // An S-record line: S, its type digit, then hexadecimal digits to the
+    // end of the line, at least a count and an address.
+    const size_t end = std::min(head.find_first_of("\r\n"), head.size());
+    if (end < 8 || head[0] != 'S' || !std::isdigit(static_cast<unsigned char>(head[1]))) return false;
+    for (size_t i = 2; i < end; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(head[i]))) return false;
+    }
+    return true;
+}
+
 bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
-                      const std::string& elfDirectory, ProgramLoad* load) {
+                      const std::string& elfDirectory, ProgramLoad* load, LoadMode mode) {
     ProgramLoad local;
     ProgramLoad& out = load ? *load : local;
     out = ProgramLoad{};
+    if (mode == LoadMode::Additional) {
+        // Each loader starts its own record of what it placed; the bytes of
+        // the programs already there stay kept through a reset as well.
+        const std::bitset<kMemorySize> earlier = m.loadedBytes;
+        const bool loaded = LoadIntoMachine(m, host, path, bytes, elfDirectory, out);
+        m.loadedBytes |= earlier;
+        return loaded;
+    }
+    const auto before = std::make_unique<LoadedImage>(m);
+    UnloadPrograms(m);
+    const bool loaded = LoadIntoMachine(m, host, path, bytes, elfDirectory, out);
+    if (out.bytesLoaded == 0) before->Restore(m);
+    return loaded;
+}
+
+namespace {
+
+bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
+                     const std::string& elfDirectory, ProgramLoad& out) {
     if (!IsElfImage(bytes)) {
         const std::string text(bytes.begin(), bytes.end());
         std::istringstream in(text);
         const int32_t result = ReadS19Records(m, in, &out.s19);
         out.bytesLoaded = out.s19.bytesLoaded;
         if (result == kLoadComplete) return true;
-        out.problem = RefusedAddressProblem(path, uint32_t(result));
-        host.ShowMessageBox(LoadRefusedBox(uint32_t(result)));
+        // The line and, for a damaged record, its checksum: as the S-record
+        // loader reports them on its own.
+        const std::string error = S19LoadErrorText(out.s19);
+        out.problem = path + ": " + error;
+        host.ShowMessageBox({error, kLoadErrorCaption, BoxIcon::Error});
         return false;
     }
     out.format = ProgramFormat::Elf;
@@ -53,7 +140,9 @@ bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, st
     return true;
 }
 
-bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, ProgramLoad* load) {
+}  // namespace
+
+bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, ProgramLoad* load, LoadMode mode) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (load) {
@@ -64,5 +153,5 @@ bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, Pro
         return false;
     }
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return LoadProgramBytes(m, host, path, bytes, std::filesystem::path(path).parent_path().string(), load);
+    return LoadProgramBytes(m, host, path, bytes, std::filesystem::path(path).parent_path().string(), load, mode);
 }

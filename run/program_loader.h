@@ -25,15 +25,41 @@ struct ProgramLoad {
     std::shared_ptr<const DebugInfo> debugInfo;
 };
 
+// Replace takes every byte that earlier loads placed back to its power-on
+// state (ROM without a value, RAM uninitialised) before the new file's bytes
+// are placed, so the new program can never run into the old one's code.
+// Additional keeps what is there: a monitor and then a user program. Either
+// way breakpoints and watchpoints stay where they are.
+enum class LoadMode { Replace, Additional };
+
 // Reads the file whole and loads it as its content says. Every refusal is
 // shown as an error box: a file that cannot be opened and a byte outside
 // ROM with the S-record loader's boxes, an ELF file that is no loadable
 // M68HC11 program with the reason. An ELF file is checked whole first and
 // refused whole; an S-record file keeps the records before a refused byte.
-// Gives true when the whole file loaded.
-bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, ProgramLoad* load = nullptr);
+// Gives true when the whole file loaded. A load that places no byte (a file
+// not found, an ELF file refused whole, text that holds no record) leaves
+// the machine as it was, whatever the mode.
+bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, ProgramLoad* load = nullptr,
+                     LoadMode mode = LoadMode::Replace);
 
 // The same for content already read; elfDirectory is where the ELF's
 // source files are looked for besides their compilation directory.
 bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
-                      const std::string& elfDirectory, ProgramLoad* load = nullptr);
+                      const std::string& elfDirectory, ProgramLoad* load = nullptr, LoadMode mode = LoadMode::Replace);
+
+// Takes every byte a load placed (and every byte marked as code, which a
+// recalled snapshot brings along) back to its power-on state: no value, not
+// code, data 0. The memory map, breakpoints and watchpoints stay.
+void UnloadPrograms(Machine& m);
+
+// The ELF file an S-record file was made from: the same base name beside it
+// with .elf in any case. Empty when there is none.
+std::string FindElfBeside(const std::string& programPath);
+
+// ".s19" for prog.S19; empty when the name has none.
+std::string LowerCaseExtension(const std::string& path);
+
+// Whether a file's content is a program: the ELF magic, or a first line that
+// is an S-record. A file that cannot be read is none.
+bool LooksLikeProgramFile(const std::string& path);

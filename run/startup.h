@@ -8,18 +8,20 @@
 
 #include "core/machine.h"
 #include "run/message_host.h"
+#include "run/program_loader.h"
 #include "run/settings.h"
 
 struct CommandLineFiles {
-    std::string s19Path;   // empty: no program to load
+    std::string s19Path;   // the program to load (S-records or ELF); empty: none
     std::string document;  // the listing to open; empty when no argument was given
 };
 
-// An argument holding ".S19" (in exactly this case) names a program: the
-// whole argument is loaded, and everything from the first ".S19" on is
-// replaced by ".MAP" to name the listing. Anything else is the listing
-// itself. The whole argument is kept however long it is: cutting a path
-// short would load a different file.
+// An argument names a program when its extension is .s19, .srec or .elf in
+// any case, or when the file's content is one (ELF, or S-records). The
+// listing is then the program's name with .MAP in place of its extension
+// (the desktop looks for .lst and .LST as well). Anything else is the
+// listing itself. The whole argument is kept however long it is: cutting a
+// path short would load a different file.
 CommandLineFiles ParseCommandLineFile(const std::string& argument);
 
 // What the front end does in the middle of start-up; each may be left empty.
@@ -29,8 +31,8 @@ struct StartupHooks {
 
 // The machine's part of creating the main frame, after the frame, tool bar
 // and status bar exist: memory settings, PowerOn, the command-line program
-// (its errors as boxes, no reset after it), the timer settings, the opcode
-// tables, IoReset. The front end then sets up its own windows, the sync event
-// and timer 3; the CPU stays idle.
+// (its errors as boxes, no reset after it; what it loaded in *load), the
+// timer settings, the opcode tables, IoReset. The front end then sets up its
+// own windows, the sync event and timer 3; the CPU stays idle.
 void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const std::string& s19Path,
-                    const StartupHooks& hooks = {});
+                    const StartupHooks& hooks = {}, ProgramLoad* load = nullptr);

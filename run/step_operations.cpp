@@ -64,6 +64,8 @@ ExecStatus Engine::TracedStep(std::unique_lock<MachineLock>& lock, bool honourBr
     // A breakpoint stop executed nothing, so there is no line to write.
     if (run_.traceOn.load(std::memory_order_relaxed) && status != ST_BREAKPOINT && !machine_.cpu.waitState) {
         WriteTraceLineFromWorker(lock);
+    } else {
+        HandOverTraceWhenDue(lock);
     }
     YieldToUi(lock);
     if (machine_.sync.syncDue && machine_.hardware.EClock.load(std::memory_order_relaxed) != 0) {

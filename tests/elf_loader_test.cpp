@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using test_support::RecordingHost;
+using test_support::S1;
 
 const std::string kNamedElf = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/named.elf";
 
@@ -229,4 +230,81 @@ TEST(ProgramLoader, TellsTheKindsApartByContentNotName) {
     EXPECT_FALSE(LoadProgramFile(*a, host, missing, &none));
     EXPECT_EQ(host.boxes, (std::vector<MessageBoxText>{FileNotFoundBox(missing)}));
     EXPECT_EQ(none.problem, missing + ": not found");
+}
+
+// Replace and Additional over a block that is RAM as well as ROM, where a
+// reset keeps exactly the loaded bytes initialised: Additional keeps the
+// earlier program's bytes kept, Replace takes every earlier one back to its
+// power-on state, and breakpoints stay through both.
+TEST(ProgramLoad, AdditionalKeepsAndReplaceClearsEveryEarlierLoad) {
+    auto m = Board(MemoryConfig{0x01FF, 0xFF00, 0x8000, 0x7FFF});  // $8000-$8FFF RAM and ROM
+    RecordingHost host;
+    const auto load = [&](const std::string& records, LoadMode mode) {
+        const std::string text = records + "\n";
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return LoadProgramBytes(*m, host, "prog.s19", bytes, "", nullptr, mode);
+    };
+    constexpr uint8_t kRamRom = ATTR_RAM | ATTR_ROM;
+    constexpr uint8_t kLoaded = kRamRom | ATTR_CODE | ATTR_INIT;
+    ASSERT_TRUE(load(S1(0x8000, {0x11, 0x12}), LoadMode::Replace));
+    m->memory.attributes[0x8001] |= ATTR_BREAK;
+    m->memory.attributes[0x9000] |= ATTR_CODE | ATTR_INIT;  // code a recalled snapshot brought
+    ASSERT_TRUE(load(S1(0x8010, {0x21}), LoadMode::Additional));
+    ResetCpu(*m);
+    EXPECT_EQ(m->memory.attributes[0x8000], kLoaded) << "the monitor, kept through the reset";
+    EXPECT_EQ(m->memory.attributes[0x8010], kLoaded);
+    EXPECT_EQ(m->loadedBytes.count(), 3u);
+
+    ASSERT_TRUE(load(S1(0x8020, {0x31}), LoadMode::Replace));
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(m->memory.attributes[0x8000], kRamRom);
+    EXPECT_EQ(m->memory.attributes[0x8001], kRamRom | ATTR_BREAK);
+    EXPECT_EQ(m->memory.attributes[0x8010], kRamRom);
+    EXPECT_EQ(m->memory.attributes[0x9000], ATTR_ROM);
+    EXPECT_EQ(m->memory.data[0x8000], 0);
+    EXPECT_EQ(m->memory.data[0x8010], 0);
+    EXPECT_EQ(m->memory.attributes[0x8020], kLoaded);
+    EXPECT_EQ(m->memory.data[0x8020], 0x31);
+    EXPECT_EQ(m->loadedBytes.count(), 1u);
+}
+
+// A load that places no byte takes nothing away, in either mode: the
+// program in memory stays whole, with what a reset keeps of it.
+TEST(ProgramLoad, ALoadThatPlacesNothingLeavesTheProgramThere) {
+    std::vector<uint8_t> cut = ReadBytes(kNamedElf);
+    cut.resize(cut.size() / 2);
+    const std::string noRecords = "this is a listing, not a program\n";
+    const std::string refusedAtOnce = S1(0x0100, {0x01}) + "\n";
+    const std::vector<std::vector<uint8_t>> files = {
+        cut, {noRecords.begin(), noRecords.end()}, {refusedAtOnce.begin(), refusedAtOnce.end()}};
+    for (LoadMode mode : {LoadMode::Replace, LoadMode::Additional}) {
+        for (const std::vector<uint8_t>& file : files) {
+            auto m = Board();
+            auto before = Board();
+            RecordingHost host;
+            ASSERT_TRUE(LoadProgramFile(*m, host, kNamedElf));
+            ASSERT_TRUE(LoadProgramFile(*before, host, kNamedElf));
+            LoadProgramBytes(*m, host, "other", file, "", nullptr, mode);
+            EXPECT_TRUE(SameMemory(*m, *before));
+            EXPECT_EQ(m->loadedBytes, before->loadedBytes);
+        }
+    }
+    auto m = Board();
+    RecordingHost host;
+    ASSERT_TRUE(LoadProgramFile(*m, host, kNamedElf));
+    EXPECT_FALSE(LoadProgramFile(*m, host, "/nonexistent/prog.s19"));
+    EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_CODE, ATTR_CODE);
+}
+
+// The ELF file an S-record file was made from, beside it under the same
+// base name in either case; an ELF file has no other.
+TEST(ProgramLoad, FindsTheElfBesideAnSRecordFile) {
+    test_support::TempDir dir;
+    for (const char* name : {"lower.s19", "lower.elf", "UPPER.S19", "UPPER.ELF", "alone.s19", "prog.elf"}) {
+        std::ofstream(dir / name) << "x";
+    }
+    EXPECT_EQ(FindElfBeside((dir / "lower.s19").string()), (dir / "lower.elf").string());
+    EXPECT_EQ(FindElfBeside((dir / "UPPER.S19").string()), (dir / "UPPER.ELF").string());
+    EXPECT_EQ(FindElfBeside((dir / "alone.s19").string()), "");
+    EXPECT_EQ(FindElfBeside((dir / "prog.elf").string()), "");
 }

@@ -225,6 +225,22 @@ TEST_F(EngineTest, AWatchedWordStoreReportsTheOldAndTheNewWord) {
     EXPECT_EQ(host.boxes[0], (MessageBoxText{"Address 0x2002:0xabcd->0x3344", "Watchpoint", BoxIcon::Information}));
 }
 
+// Lines are handed over in batches, but a program that goes on waiting
+// still shows what it did before: no line waits for the run to end.
+TEST_F(EngineTest, ATracedRunThatWaitsShowsItsLinesWhileItWaits) {
+    Load("engine_wait");
+    machine.memory.data[0x8004] = 0x00;  // ldaa #0: RTII stays clear, WAI waits for ever
+    engine.control().traceOn = true;
+    engine.Run();
+    EXPECT_TRUE(host.PumpUntil([this] { return host.trace.size() >= 4; }, 5s));
+    EXPECT_TRUE(engine.IsRunning());
+    std::vector<std::string> addresses;
+    for (const std::string& line : host.trace) addresses.push_back(line.substr(0, 4));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"8003", "8005", "8008", "8009"}));
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+}
+
 TEST_F(EngineTest, TracedRunWritesEachNextInstructionAndTheBreakpointLineTwice) {
     Load("engine_loop");
     machine.memory.attributes[0x800E] |= ATTR_BREAK;  // sub

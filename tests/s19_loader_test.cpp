@@ -24,22 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using test_support::RecordingHost;
-
-// An S1 line with a correct checksum, without its line end.
-std::string S1(uint16_t address, std::initializer_list<uint8_t> bytes) {
-    const unsigned count = unsigned(bytes.size()) + 3;
-    unsigned sum = count + (address >> 8) + (address & 0xFF);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%04X", count, address);
-    std::string line = std::string("S1") + text;
-    for (uint8_t b : bytes) {
-        std::snprintf(text, sizeof text, "%02X", b);
-        line += text;
-        sum += b;
-    }
-    std::snprintf(text, sizeof text, "%02X", ~sum & 0xFF);
-    return line + text;
-}
+using test_support::S1;
 
 const std::string kHeader = "S00F000068656C6C6F202020202000003C";  // objcopy's module name record
 const std::string kEnd = "S9030000FC";

@@ -152,17 +152,38 @@ TEST_F(StartupTest, AMissingProgramIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(fresh.hardware.RTIrate, 500u);
 }
 
-TEST(CommandLine, OnlyAnUpperCaseS19NamesAProgram) {
+// A program is told by its extension in any case, or by its content when the
+// name says nothing; the listing is its name with .MAP for the extension.
+TEST(CommandLine, AProgramIsToldByExtensionOrContent) {
+    const test_support::TempDir dir;
+    const auto write = [&](const char* name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return (dir / name).string();
+    };
+    const std::string records = write("records", "S0030000FC\nS1048000017A\nS9030000FC\n");
+    const std::string elf = write("image.bin", std::string("\x7f"
+                                                           "ELF\x01\x02\x01",
+                                                           7) +
+                                                   std::string(60, '\0'));
+    const std::string notes = write("notes.txt", "S is for start\n");
+    const std::string shortRecord = write("short", "S1\n");
     const std::string longPath = "/tmp/" + std::string(300, 'd') + "/PROG.S19";
     struct Case {
         std::string argument, s19Path, document;
     };
     const Case cases[] = {
         {"PROG.S19", "PROG.S19", "PROG.MAP"},
-        {"prog.s19", "", "prog.s19"},
-        {"Prog.S19.bak", "Prog.S19.bak", "Prog.MAP"},  // everything from .S19 on is replaced
-        {"A.S19B.S19", "A.S19B.S19", "A.MAP"},         // at the first occurrence
-        {"dir.S19/x.txt", "dir.S19/x.txt", "dir.MAP"},
+        {"prog.s19", "prog.s19", "prog.MAP"},
+        {"dir/Prog.S19", "dir/Prog.S19", "dir/Prog.MAP"},
+        {"prog.srec", "prog.srec", "prog.MAP"},
+        {"prog.elf", "prog.elf", "prog.MAP"},
+        {"PROG.ELF", "PROG.ELF", "PROG.MAP"},
+        {records, records, records + ".MAP"},
+        {elf, elf, (dir / "image.MAP").string()},
+        {"Prog.S19.bak", "", "Prog.S19.bak"},  // a copy, not the program
+        {"dir.S19/x.txt", "", "dir.S19/x.txt"},
+        {notes, "", notes},
+        {shortRecord, "", shortRecord},
         {"LIST.MAP", "", "LIST.MAP"},
         {"", "", ""},
         {longPath, longPath, longPath.substr(0, longPath.size() - 4) + ".MAP"},  // never cut short

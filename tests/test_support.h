@@ -1,13 +1,16 @@
-// What many tests need: a message host that records instead of showing, a
-// scratch folder that is gone again after the test, and the names of
+// What many tests need: S-record lines, a message host that records instead
+// of showing, a scratch folder that is gone again after the test, and the names of
 // parameterised cases.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,6 +24,22 @@ inline void PrintTo(const MessageBoxText& box, std::ostream* os) {
 }
 
 namespace test_support {
+
+// An S1 line with a correct checksum, without its line end.
+inline std::string S1(uint16_t address, std::initializer_list<uint8_t> bytes) {
+    const unsigned count = unsigned(bytes.size()) + 3;
+    unsigned sum = count + (address >> 8) + (address & 0xFF);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%04X", count, address);
+    std::string line = std::string("S1") + text;
+    for (uint8_t b : bytes) {
+        std::snprintf(text, sizeof text, "%02X", b);
+        line += text;
+        sum += b;
+    }
+    std::snprintf(text, sizeof text, "%02X", ~sum & 0xFF);
+    return line + text;
+}
 
 class RecordingHost : public MessageHost {
 public:

@@ -31,16 +31,20 @@ inline constexpr int kCmdViewKeypad = 32803;
 inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
+// Loading beyond the first program: another one kept beside it, and the
+// names of an S-record program from its ELF file.
+inline constexpr int kCmdLoadAdditional = 32810;
+inline constexpr int kCmdLoadSymbols = 32811;
 
 // Source-level debugging: the steps that end at a place in the program,
 // the breakpoint of the caret's line, and the debugging views.
-inline constexpr int kCmdStepOver = 32810;
-inline constexpr int kCmdStepOut = 32811;
-inline constexpr int kCmdRunToCursor = 32812;
-inline constexpr int kCmdToggleBreakpoint = 32813;
-inline constexpr int kCmdViewDisassembly = 32814;
-inline constexpr int kCmdViewMemoryView = 32815;
-inline constexpr int kCmdViewStack = 32816;
+inline constexpr int kCmdStepOver = 32830;
+inline constexpr int kCmdStepOut = 32831;
+inline constexpr int kCmdRunToCursor = 32832;
+inline constexpr int kCmdToggleBreakpoint = 32833;
+inline constexpr int kCmdViewDisassembly = 32834;
+inline constexpr int kCmdViewMemoryView = 32835;
+inline constexpr int kCmdViewStack = 32836;
 
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
@@ -67,6 +71,8 @@ struct CommandPromptRow {
 // Commands not listed here have no prompt.
 inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdLoadS19, "Load Program Image into Memory\nLoad S19"},
+    {kCmdLoadAdditional, "Load a program and keep the one in memory\nLoad Additional"},
+    {kCmdLoadSymbols, "Take the program's names and source lines from an ELF file\nSymbols"},
     {kCmdFileNew, "Create a new document\nNew"},
     {kCmdFileOpen, "Open an existing document\nOpen"},
     {kCmdFileSave, "Save the active document\nSave"},

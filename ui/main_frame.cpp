@@ -20,8 +20,8 @@
 #include <QToolBar>
 #include <vector>
 
+#include "debuginfo/debug_info.h"
 #include "run/points.h"
-#include "run/s19_loader.h"
 #include "run/snapshot.h"
 #include "run/startup.h"
 #include "ui/about_dlg.h"
@@ -60,6 +60,8 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
     static const std::vector<MenuDefinition> menus = {
         {"&File",
          {{"Load S19 File", kCmdLoadS19},
+          {"Load Additional...", kCmdLoadAdditional},
+          {"Symbols...", kCmdLoadSymbols},
           {nullptr, kSeparator},
           {"&New\tCtrl+N", kCmdFileNew},
           {"&Open...\tCtrl+O", kCmdFileOpen},
@@ -124,17 +126,25 @@ constexpr quint32 kX11NumLockMask = 0x10;
 
 QString FromPrompt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QString DefaultAskS19Path(QWidget* parent, const QString& folder) {
-    QFileDialog dialog(parent, "Open", folder, "Microprocessor Programs (*.s19)");
+QString AskExistingFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
+    QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("s19");
-    // Qt's own dialog matches the filter without regard to case, so PROG.S19
-    // is offered as well as prog.s19.
+    // Qt's own dialog, the same on every desktop; the filters name both
+    // cases for the native ones that would match them exactly.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile("*.s19");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
+
+QString DefaultAskS19Path(QWidget* parent, const QString& folder) {
+    return AskExistingFile(parent, "Open", folder, "Microprocessor Programs (*.s19 *.S19 *.srec *.elf);;All files (*)");
+}
+
+QString DefaultAskSymbolsPath(QWidget* parent, const QString& folder) {
+    return AskExistingFile(parent, "Symbols", folder, "ELF Programs (*.elf *.ELF);;All files (*)");
+}
+
+QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 
@@ -145,7 +155,8 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
         boxes_ = ownBoxes_.get();
     }
     if (!seams_.askS19Path) seams_.askS19Path = DefaultAskS19Path;
-    if (!seams_.askAddress) seams_.askAddress = CAddressDlg::Ask;
+    if (!seams_.askSymbolsPath) seams_.askSymbolsPath = DefaultAskSymbolsPath;
+    if (!seams_.askAddress) seams_.askAddress = CAddressDlg::AskAll;
     if (!seams_.runModal) seams_.runModal = [](QDialog& dialog) { dialog.exec(); };
 
     setWindowIcon(MainIcon());
@@ -175,9 +186,14 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     connect(&buzzer_, &Buzzer::SoundingChanged, this, [this](bool on) {
         if (lcdDlg_) lcdDlg_->ShowBuzzer(on);
     });
+    ProgramLoad startLoad;
     {
         MachineGuard guard(engine_);
-        StartUpMachine(machine_, store_, *this, s19Path);
+        StartUpMachine(machine_, store_, *this, s19Path, {}, &startLoad);
+        engine_.RestartEClockCount();
+    }
+    if (!s19Path.empty()) {
+        namesNote_ = AdoptNames(startLoad, QFile::decodeName(QByteArray::fromStdString(s19Path)), LoadMode::Replace);
     }
 
     BuildDebugSession();
@@ -208,9 +224,11 @@ void CMainFrame::BuildDebugSession() {
         if (menu->text() == "Breakpoints") before = menu;
     }
     debug_->BuildMenuAndToolBar(before);
+    // Each load's names and lines reach the views, the command line's included.
+    connect(&loadedProgram_, &LoadedProgram::Changed, debug_,
+            [this] { debug_->SetDebugInfo(loadedProgram_.sharedDebugInfo()); });
+    if (loadedProgram_.debugInfo() != nullptr) debug_->SetDebugInfo(loadedProgram_.sharedDebugInfo());
 }
-
-void CMainFrame::SetDebugInfo(std::shared_ptr<const DebugInfo> info) { debug_->SetDebugInfo(std::move(info)); }
 
 void CMainFrame::RunStopped(const StopReport& report) { debug_->RunStopped(report); }
 
@@ -264,10 +282,15 @@ bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
     const QString base = program.dir().filePath(program.completeBaseName());
     for (const char* extension : {".MAP", ".lst", ".LST"}) {
         const QString candidate = base + extension;
-        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) return true;
+        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) {
+            if (!namesNote_.isEmpty()) statusBar()->showMessage(namesNote_);
+            return true;
+        }
     }
     doc_->OnFileNew();
-    statusBar()->showMessage(QString("No listing found for %1").arg(program.fileName()));
+    QString message = QString("No listing found for %1").arg(program.fileName());
+    if (!namesNote_.isEmpty()) message += "; " + namesNote_;
+    statusBar()->showMessage(message);
     return true;
 }
 
@@ -276,7 +299,9 @@ bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
 
 void CMainFrame::BuildCommandTable() {
     commands_ = {
-        {kCmdLoadS19, [this] { OnLoadS19(); }},
+        {kCmdLoadS19, [this] { OnLoadProgram(LoadMode::Replace); }},
+        {kCmdLoadAdditional, [this] { OnLoadProgram(LoadMode::Additional); }},
+        {kCmdLoadSymbols, [this] { OnLoadSymbols(); }},
         {kCmdFileNew, [this] { doc_->OnFileNew(); }},
         {kCmdFileOpen, [this] { doc_->OnFileOpen(); }},
         {kCmdFileSave, [this] { doc_->OnFileSave(); }},
@@ -568,12 +593,8 @@ void CMainFrame::AppendTraceText(const std::string& line) {
 // ---------------------------------------------------------------------------
 // The simulator's commands
 
-int CMainFrame::AskAddress(int initial) {
-    const int address = seams_.askAddress(this, initial, *boxes_);
-    // The prompt refuses anything else already; an address it let through
-    // by mistake must still never index the attribute map.
-    if (address < 0 || address > 0xFFFF) return kAddressDlgCancel;
-    return address;
+std::vector<uint16_t> CMainFrame::AskAddresses(int initial, AddressUse use) {
+    return seams_.askAddress(this, initial, *boxes_, loadedProgram_.debugInfo(), use);
 }
 
 void CMainFrame::ShowToolWindow(QWidget& window) {
@@ -584,28 +605,76 @@ void CMainFrame::ShowToolWindow(QWidget& window) {
     window.activateWindow();
 }
 
-void CMainFrame::OnLoadS19() {
+namespace {
+
+void RememberFolder(SettingsStore& store, const QString& path) {
+    QString chosenFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (!chosenFolder.endsWith(QDir::separator())) chosenFolder += QDir::separator();
+    WriteDefaultS19Dir(store, chosenFolder.toStdString());
+}
+
+}  // namespace
+
+QString CMainFrame::AdoptNames(const ProgramLoad& load, const QString& path, LoadMode mode) {
+    // A load that placed nothing left the machine, and so its names, as they were.
+    if (load.bytesLoaded == 0) return {};
+    if (load.debugInfo) {
+        loadedProgram_.Set(load.debugInfo, path);
+        return {};
+    }
+    const std::string beside = FindElfBeside(QFile::encodeName(path).toStdString());
+    if (!beside.empty()) {
+        const QString elf = QFile::decodeName(QByteArray::fromStdString(beside));
+        std::string error;
+        if (std::optional<DebugInfo> info = DebugInfo::FromElfFile(beside, &error)) {
+            loadedProgram_.Set(std::make_shared<const DebugInfo>(std::move(*info)), elf);
+            return QString("Names from %1").arg(FileName(elf));
+        }
+        if (mode == LoadMode::Replace) loadedProgram_.Set(nullptr, {});
+        return QString("No names taken from %1: %2").arg(FileName(elf), QString::fromStdString(error));
+    }
+    // Another program beside a monitor keeps the names there are.
+    if (mode == LoadMode::Replace) loadedProgram_.Set(nullptr, {});
+    return {};
+}
+
+void CMainFrame::OnLoadProgram(LoadMode mode) {
     engine_.Stop();
     const QString folder = QString::fromStdString(ReadDefaultS19Dir(store_));
     const QString path = seams_.askS19Path(this, folder);
     if (path.isEmpty()) return;
-    QString chosenFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    if (!chosenFolder.endsWith(QDir::separator())) chosenFolder += QDir::separator();
-    WriteDefaultS19Dir(store_, chosenFolder.toStdString());
+    RememberFolder(store_, path);
 
     DeferredBoxes boxes;
+    ProgramLoad load;
     {
         MachineGuard guard(engine_);
-        LoadS19File(machine_, boxes, QFile::encodeName(path).toStdString());
+        LoadProgramFile(machine_, boxes, QFile::encodeName(path).toStdString(), &load, mode);
     }
     boxes.ShowAll(*this);
+    const QString note = AdoptNames(load, path, mode);
+    if (!note.isEmpty()) statusBar()->showMessage(note);
     {
         MachineGuard guard(engine_);
         RefreshAllWindows();
     }
-    // An S-record file brings no names or lines; the old program's are gone.
-    SetDebugInfo(nullptr);
     OnReset();
+}
+
+void CMainFrame::OnLoadSymbols() {
+    const QString folder = QString::fromStdString(ReadDefaultS19Dir(store_));
+    const QString path = seams_.askSymbolsPath(this, folder);
+    if (path.isEmpty()) return;
+    RememberFolder(store_, path);
+    std::string error;
+    std::optional<DebugInfo> info = DebugInfo::FromElfFile(QFile::encodeName(path).toStdString(), &error);
+    if (!info) {
+        // The names there were stay: nothing is lost to a wrong file.
+        ShowMessageBox({QFile::encodeName(path).toStdString() + ": " + error, "Error loading Symbols", BoxIcon::Error});
+        return;
+    }
+    loadedProgram_.Set(std::make_shared<const DebugInfo>(std::move(*info)), path);
+    statusBar()->showMessage(QString("Names from %1").arg(FileName(path)));
 }
 
 void CMainFrame::OnSaveState() {
@@ -623,27 +692,31 @@ void CMainFrame::OnRecallState() {
     };
     RecallState(machine_, SnapshotPath(store_), *this, access);
     MachineGuard guard(engine_);
+    engine_.RestartEClockCount();
     RefreshAllWindows();
 }
 
 void CMainFrame::OnCallSubroutine() {
-    const int address = AskAddress(lastCallAddress_);
-    if (address == kAddressDlgCancel) return;
-    lastCallAddress_ = address;
+    const std::vector<uint16_t> addresses = AskAddresses(lastCallAddress_);
+    if (addresses.empty()) return;
+    lastCallAddress_ = addresses.front();
     debug_->SetCause(StopCause::Call);
-    engine_.CallSubroutine(uint16_t(address));
+    engine_.CallSubroutine(addresses.front());
 }
 
 void CMainFrame::OnSetPoint(uint8_t mask) {
-    const int address = AskAddress(0);
-    if (address == kAddressDlgCancel) return;
+    // A source line may begin a statement at several addresses: each gets one.
+    const std::vector<uint16_t> addresses =
+        AskAddresses(0, mask == ATTR_BREAK ? AddressUse::Breakpoint : AddressUse::Address);
     DeferredBoxes boxes;
     {
         MachineGuard guard(engine_);
-        if (mask == ATTR_BREAK) {
-            SetBreakpoint(machine_, boxes, uint16_t(address));
-        } else {
-            SetWatchpoint(machine_, boxes, uint16_t(address));
+        for (uint16_t address : addresses) {
+            if (mask == ATTR_BREAK) {
+                SetBreakpoint(machine_, boxes, address);
+            } else {
+                SetWatchpoint(machine_, boxes, address);
+            }
         }
     }
     boxes.ShowAll(*this);
@@ -698,7 +771,7 @@ void CMainFrame::RenderLcd() {
 }
 
 void CMainFrame::OnViewMemory() {
-    const int address = AskAddress(0);
-    if (address == kAddressDlgCancel) return;
-    memoryPool_->OpenAt(uint16_t(address));
+    const std::vector<uint16_t> addresses = AskAddresses(0);
+    if (addresses.empty()) return;
+    memoryPool_->OpenAt(addresses.front());
 }

@@ -10,13 +10,17 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/machine.h"
 #include "run/engine.h"
+#include "run/program_address.h"
+#include "run/program_loader.h"
 #include "run/settings.h"
 #include "run/startup.h"
 #include "ui/buzzer.h"
 #include "ui/listing_view.h"
+#include "ui/loaded_program.h"
 #include "ui/qt_sci_port.h"
 
 class CKeypadDlg;
@@ -36,10 +40,16 @@ class QToolBar;
 // The frame's dialogs that would wait for a user; tests put in their own.
 struct FrameSeams {
     ListingSeams listing;
-    // The Load S19 File dialog: the chosen path, empty when cancelled.
+    // The Load S19 File dialog (Load Additional's too): the chosen path,
+    // empty when cancelled.
     std::function<QString(QWidget* parent, const QString& folder)> askS19Path;
-    // Select Address: an address or kAddressDlgCancel.
-    std::function<int(QWidget* parent, int initial, MessageHost& boxes)> askAddress;
+    // The Symbols dialog: the chosen ELF file, empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& folder)> askSymbolsPath;
+    // Select Address: the addresses the text names (FILE:LINE may name
+    // several, for a breakpoint), empty when cancelled.
+    std::function<std::vector<uint16_t>(QWidget* parent, int initial, MessageHost& boxes, const DebugInfo* names,
+                                        AddressUse use)>
+        askAddress;
     // Runs one of the frame's modal dialogs (point list, setup, Info) to its end.
     std::function<void(QDialog& dialog)> runModal;
 };
@@ -80,9 +90,8 @@ public:
     void AppendTraceText(const std::string& line) override;
     void RunStopped(const StopReport& report) override;
 
-    // Source-level debugging: the loaded program's symbols and lines (null
-    // for a program without them), the source tabs and the debugging views.
-    void SetDebugInfo(std::shared_ptr<const DebugInfo> info);
+    // Source-level debugging: the source tabs and the debugging views, which
+    // show the loaded program's names and lines.
     DebugSession* debugSession() const { return debug_; }
     SourceView* sourceView() const { return centre_; }
 
@@ -97,6 +106,8 @@ public:
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
+    // The names and lines of the program in memory.
+    LoadedProgram& loadedProgram() { return loadedProgram_; }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* indicator(Indicator which) const { return indicators_[size_t(which)]; }
     // The menu item or button of a command; none for an unknown number.
@@ -130,11 +141,15 @@ private:
     void TrackLockKeys(const QKeyEvent& event);
     void ShowIndicators();
 
-    int AskAddress(int initial);
+    std::vector<uint16_t> AskAddresses(int initial, AddressUse use = AddressUse::Address);
     void ShowToolWindow(QWidget& window);
+    // Takes the names a load brought, or those of the ELF file beside an
+    // S-record file; gives what the status bar should say of them.
+    QString AdoptNames(const ProgramLoad& load, const QString& path, LoadMode mode);
 
     // The simulator's commands.
-    void OnLoadS19();
+    void OnLoadProgram(LoadMode mode);
+    void OnLoadSymbols();
     void OnSaveState();
     void OnRecallState();
     void OnCallSubroutine();
@@ -159,6 +174,8 @@ private:
     SyncEvent syncEvent_;
     Engine engine_;
     int lastCallAddress_ = 0;
+    LoadedProgram loadedProgram_;
+    QString namesNote_;  // what the command-line load found of names
 
     CRivoView* view_ = nullptr;
     SourceView* centre_ = nullptr;

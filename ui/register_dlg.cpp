@@ -123,7 +123,8 @@ CRegisterDlg::CRegisterDlg(Engine& engine, MessageHost& boxes, QWidget* parent)
 
     auto* ticks = new QGroupBox(QStringLiteral("E Clock Ticks"));
     ticks_ = new QLabel(QStringLiteral("0"));
-    ticks_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-2147483648")));
+    // Room for ten digits at first; a longer count widens the label.
+    ticks_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("4294967296")));
     (new QVBoxLayout(ticks))->addWidget(ticks_);
 
     auto* load = new QGroupBox(QStringLiteral("CPU Load"));
@@ -164,12 +165,12 @@ void CRegisterDlg::Refresh() {
 }
 
 void CRegisterDlg::ShowTicks() {
-    const CpuState& cpu = engine_.machine().cpu;
+    // The engine's 64-bit count: the CPU's own counter wraps within a long run.
+    const EClockCount count = engine_.EClocks();
     char text[24];
-    // The count is shown signed: past 2^31 E clocks it reads negative.
-    std::snprintf(text, sizeof text, "%ld", long(int32_t(cpu.EClockTicks)));
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(count.eClocks));
     ticks_->setText(QString::fromLatin1(text));
-    std::snprintf(text, sizeof text, "%5.1f %%", cpu.CpuLoadPercent());
+    std::snprintf(text, sizeof text, "%5.1f %%", count.CpuLoadPercent());
     load_->setText(QString::fromLatin1(text));
 }
 
@@ -289,5 +290,6 @@ void CRegisterDlg::OnFlagClicked(int index, bool ticked) {
 void CRegisterDlg::OnReset() {
     MachineGuard guard(engine_);
     engine_.machine().cpu.ClearCounters();
+    engine_.RestartEClockCount();
     ShowTicks();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct Watch {
     size_t longestTrace = 0;
     uint64_t eclocks = 0;
     double seconds = 0;
+    qint64 stopMs = 0;  // from the Stop command to the end of the run
 };
 
 // Runs until the machine has spent `eclocks` E clocks (or it stops), while
@@ -82,10 +84,20 @@ Watch RunWhileWatching(QApplication& app, CMainFrame& frame, uint64_t eclocks) {
     frame.OnCommand(kCmdRun);
     probe.start(10);
     app.exec();
+    const qint64 stopAt = clock.elapsed();
     while (frame.engine().IsRunning()) app.processEvents();
     watch.seconds = double(clock.elapsed()) / 1000.0;
+    watch.stopMs = clock.elapsed() - stopAt;
     QObject::disconnect(&frame, &CMainFrame::WindowsRefreshed, &frame, nullptr);
     return watch;
+}
+
+// A frame started on the program, reset to its reset vector, with the
+// windows given open.
+void OpenWindows(CMainFrame& frame, std::initializer_list<int> views) {
+    frame.ProcessShellCommand("");
+    frame.OnCommand(kCmdReset);
+    for (int view : views) frame.OnCommand(view);
 }
 
 }  // namespace
@@ -100,9 +112,7 @@ int main(int argc, char** argv) {
     CountingBoxes boxes;
     {
         CMainFrame frame(store, &boxes, mixed);
-        frame.ProcessShellCommand("");
-        frame.OnCommand(kCmdReset);  // take the program's reset vector
-        frame.OnCommand(kCmdViewRegisters);
+        OpenWindows(frame, {kCmdViewRegisters});
         for (uint16_t at : {0x0000, 0x0100, 0x2000, 0x7F00}) frame.memoryPool()->OpenAt(at);
         const long before = PeakRssKiB();
         // About 4 E clocks an instruction: some 300 million instructions.
@@ -115,9 +125,7 @@ int main(int argc, char** argv) {
     }
     {
         CMainFrame frame(store, &boxes, countdown);
-        frame.ProcessShellCommand("");
-        frame.OnCommand(kCmdReset);
-        frame.OnCommand(kCmdViewTrace);
+        OpenWindows(frame, {kCmdViewTrace});
         const long before = PeakRssKiB();
         // dex and bne are 3 E clocks each: a million instructions.
         const Watch w = RunWhileWatching(app, frame, 3000000ull);
@@ -126,6 +134,20 @@ int main(int argc, char** argv) {
             "trace text %zu characters; peak memory %ld KiB before, %ld KiB after\n",
             double(w.eclocks) / 1e6, double(w.eclocks) / 3e6, w.seconds, double(w.eclocks) / 3.0 / w.seconds,
             w.longestTrace, before, PeakRssKiB());
+    }
+    {
+        // The benchmark workload traced for some ten million instructions:
+        // the window keeps up, the user interface answers, Stop is quick.
+        CMainFrame frame(store, &boxes, mixed);
+        OpenWindows(frame, {kCmdViewTrace, kCmdViewRegisters});
+        const long before = PeakRssKiB();
+        const Watch w = RunWhileWatching(app, frame, 40000000ull);
+        std::printf(
+            "traced run of the workload: %.1f M E clocks in %.2f s; worst event-loop lateness %lld ms, "
+            "worst refresh gap %lld ms, Stop took %lld ms; longest trace text %zu characters; peak memory %ld KiB "
+            "before, %ld KiB after\n",
+            double(w.eclocks) / 1e6, w.seconds, (long long)w.worstLoopLatenessMs, (long long)w.worstRefreshGapMs,
+            (long long)w.stopMs, w.longestTrace, before, PeakRssKiB());
     }
     for (const MessageBoxText& box : boxes.boxes) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
     return boxes.boxes.empty() ? 0 : 1;

@@ -22,6 +22,7 @@
 #include "run/points.h"
 #include "run/program_loader.h"
 #include "run/settings.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/asm_highlighter.h"
 #include "ui/commands.h"
 #include "ui/debug_colors.h"
@@ -33,7 +34,6 @@
 #include "ui/register_dlg.h"
 #include "ui/source_view.h"
 #include "ui/stack_view.h"
-#include "tests/ui/ui_test_support.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ struct FrameRig {
         }
         info = load.debugInfo;
         frame->OnCommand(kCmdReset);
-        frame->SetDebugInfo(info);
+        frame->loadedProgram().Set(info, QString::fromStdString(kElf));
     }
     DebugSession& debug() { return *frame->debugSession(); }
     QString status() { return debug().statusField()->text(); }
@@ -160,8 +160,11 @@ void DebugViewsTest::statusTextSaysWhyAndWhere() {
     };
     const Case cases[] = {
         {"breakpoint", {ST_BREAKPOINT, main}, StopCause::Run, main, "Breakpoint at " + mainAt},
-        {"error", {ST_INVALID_OPCODE, uint16_t(work + 2)}, StopCause::Run, work, "Execution error at " + workAt +
-                                                                                    ": INVALID OPCODE"},
+        {"error",
+         {ST_INVALID_OPCODE, uint16_t(work + 2)},
+         StopCause::Run,
+         work,
+         "Execution error at " + workAt + ": INVALID OPCODE"},
         {"stop", {ST_STOP, main}, StopCause::Run, main, "STOP at " + mainAt},
         {"watch", {ST_WATCHPOINT, 0x40, 0x01, 0x02}, StopCause::Run, main, "Watchpoint 0040: 0001->0002 at " + mainAt},
         {"stopped", {0, 0}, StopCause::Run, main, "Stopped at " + mainAt},
@@ -272,8 +275,8 @@ void DebugViewsTest::disassemblyRowsNameAndMark() {
                      .arg(row.breakpoint ? " *" : "");
     }
     // Three before PC, labels where symbols begin, targets by name.
-    QCOMPARE(shown, QStringList({"main: 0 jsr work", "3 inc 0040", "6 bra main", "work: 8 ldaa #01 <pc",
-                                 "10 jsr leaf", "13 rts", "leaf: 14 nop *", "15 rts"}));
+    QCOMPARE(shown, QStringList({"main: 0 jsr work", "3 inc 0040", "6 bra main", "work: 8 ldaa #01 <pc", "10 jsr leaf",
+                                 "13 rts", "leaf: 14 nop *", "15 rts"}));
     QCOMPARE(rows[0].bytes, std::string("bd 80 0e"));
 }
 
@@ -367,11 +370,12 @@ void DebugViewsTest::memoryViewShowsColoursAndEditsBytes() {
 void DebugViewsTest::highlighterColoursEachPart() {
     QTextDocument document;
     AsmHighlighter highlighter(&document);
-    document.setPlainText("loop:   ldaa    #0x1f   ; count\n"
-                          "        .ascii  \"a;b\" ; text\n"
-                          "* a comment line\n"
-                          "        bne     loop\n"
-                          "        cmpa    #'q'");
+    document.setPlainText(
+        "loop:   ldaa    #0x1f   ; count\n"
+        "        .ascii  \"a;b\" ; text\n"
+        "* a comment line\n"
+        "        bne     loop\n"
+        "        cmpa    #'q'");
     highlighter.rehighlight();
     auto kindAt = [&](int line, int column) -> int {
         const QTextBlock block = document.findBlockByNumber(line);
@@ -388,11 +392,21 @@ void DebugViewsTest::highlighterColoursEachPart() {
         int line, column, kind;
     };
     const Case cases[] = {
-        {0, 0, AsmHighlighter::kLabel},      {0, 4, AsmHighlighter::kLabel},     {0, 8, AsmHighlighter::kMnemonic},
-        {0, 17, AsmHighlighter::kNumber},    {0, 20, AsmHighlighter::kNumber},   {0, 24, AsmHighlighter::kComment},
-        {0, 30, AsmHighlighter::kComment},   {1, 8, AsmHighlighter::kDirective}, {1, 17, AsmHighlighter::kString},
-        {1, 18, AsmHighlighter::kString},    {1, 22, AsmHighlighter::kComment},  {2, 5, AsmHighlighter::kComment},
-        {3, 16, -1},                         {4, 17, AsmHighlighter::kString},   {4, 8, AsmHighlighter::kMnemonic},
+        {0, 0, AsmHighlighter::kLabel},
+        {0, 4, AsmHighlighter::kLabel},
+        {0, 8, AsmHighlighter::kMnemonic},
+        {0, 17, AsmHighlighter::kNumber},
+        {0, 20, AsmHighlighter::kNumber},
+        {0, 24, AsmHighlighter::kComment},
+        {0, 30, AsmHighlighter::kComment},
+        {1, 8, AsmHighlighter::kDirective},
+        {1, 17, AsmHighlighter::kString},
+        {1, 18, AsmHighlighter::kString},
+        {1, 22, AsmHighlighter::kComment},
+        {2, 5, AsmHighlighter::kComment},
+        {3, 16, -1},
+        {4, 17, AsmHighlighter::kString},
+        {4, 8, AsmHighlighter::kMnemonic},
     };
     for (const Case& c : cases) {
         QVERIFY2(kindAt(c.line, c.column) == c.kind, qPrintable(QString("%1:%2").arg(c.line).arg(c.column)));

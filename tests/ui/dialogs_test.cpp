@@ -17,6 +17,7 @@
 
 #include "board/board.h"
 #include "core/machine.h"
+#include "debuginfo/debug_info.h"
 #include "run/engine.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
@@ -52,6 +53,12 @@ struct Rig {
     RecordingBoxes boxes;
     MemorySettingsStore store;
 };
+
+// tests/programs/named.s: labels loop at $8008, beef at $801e, total in RAM.
+const DebugInfo& Named() {
+    static const DebugInfo info = *DebugInfo::FromElfFile(ZENTREL_TEST_PROGRAM_DIR "/named.elf");
+    return info;
+}
 
 void Show(QWidget& w) {
     w.show();
@@ -134,11 +141,10 @@ private slots:
         // clang-format off
         QTest::newRow("8a, Enter")                  << 0      << true  << "8a"    << "enter"  << 0x008A;
         QTest::newRow("initial kept, Enter")        << 0xFF00 << false << ""      << "enter"  << 0xFF00;
-        QTest::newRow("empty gives initial")        << 0x1234 << true  << ""      << "ok"     << 0x1234;
-        QTest::newRow("no hex digit gives initial") << 0x42   << true  << "zz"    << "ok"     << 0x42;
         QTest::newRow("0x prefix")                  << 0      << true  << "0x1f"  << "enter"  << 0x1F;
+        QTest::newRow("dollar prefix")              << 0      << true  << "$800"  << "ok"     << 0x0800;
         QTest::newRow("upper case ffff")            << 0      << true  << "FFFF"  << "enter"  << 0xFFFF;
-        QTest::newRow("fifth digit not taken")      << 0      << true  << "12345" << "enter"  << 0x1234;
+        QTest::newRow("blanks around")              << 0      << true  << " 7f "  << "enter"  << 0x7F;
         QTest::newRow("Cancel after typing")        << 0      << true  << "8a"    << "cancel" << kAddressDlgCancel;
         QTest::newRow("Escape")                     << 0x10   << false << ""      << "escape" << kAddressDlgCancel;
         QTest::newRow("close box")                  << 0x10   << false << ""      << "close"  << kAddressDlgCancel;
@@ -167,24 +173,91 @@ private slots:
         QVERIFY(rig_->boxes.boxes.empty());
     }
 
-    // A sign makes the text a number outside $0000-$FFFF: refused, never
-    // handed out; the user corrects it in the still-open dialog.
-    void addressDialogRefusesNumberOutsideTheMap() {
-        CAddressDlg dlg(0, rig_->boxes);
+    // Anything but hexadecimal digits (and, with names, what names an
+    // address) is refused with a box quoting it, never read as some number;
+    // nothing is handed out and the user corrects the text in the still-open
+    // dialog. A fifth digit is typed, not cut off, and refused.
+    void addressDialogRefusesWhatIsNoAddress_data() {
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("breakpoint");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");
+        const QString hex = "\nOne to four hexadecimal digits, 0 to ffff.";
+        const QString named = "\nHexadecimal digits, a name or NAME+N.";
+        // clang-format off
+        QTest::newRow("letters")          << false << false << "zz"     << "'zz' is not an address." + hex;
+        QTest::newRow("letter O for 0")   << false << false << "8O00"   << "'8O00' is not an address." + hex;
+        QTest::newRow("sign")             << false << false << "-1"     << "'-1' is not an address." + hex;
+        QTest::newRow("fifth digit")      << false << false << "12345"  << "'12345' is not an address." + hex;
+        QTest::newRow("empty")            << false << false << ""       << "No address given." + hex;
+        QTest::newRow("a name, none")     << false << true  << "loop"   << "'loop' is not an address." + hex;
+        QTest::newRow("unknown name")     << true  << false << "lop"    << "Unknown symbol 'lop'." + named;
+        QTest::newRow("bad offset")       << true  << false << "loop+x"
+            << "The offset in 'loop+x' is not a hexadecimal number to ffff." + named;
+        QTest::newRow("line, no bp")      << true  << false << "named.s:11"
+            << "'named.s:11' is not an address: FILE:LINE is for breakpoints." + named;
+        QTest::newRow("unknown file")     << true  << true  << "other.s:3"
+            << "Unknown source file 'other.s'.\nHexadecimal digits, a name, NAME+N or FILE:LINE.";
+        // clang-format on
+    }
+
+    void addressDialogRefusesWhatIsNoAddress() {
+        QFETCH(bool, names);
+        QFETCH(bool, breakpoint);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        const DebugInfo* info = names ? &Named() : nullptr;
+        CAddressDlg dlg(0, rig_->boxes, nullptr, info, breakpoint ? AddressUse::Breakpoint : AddressUse::Address);
         Show(dlg);
-        Retype(dlg.edit(), "-1");
+        Retype(dlg.edit(), typed);
         QTest::keyClick(dlg.edit(), Qt::Key_Return);
         QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
-        QCOMPARE(rig_->boxes.boxes[0], (MessageBoxText{"Invalid address", "Error", BoxIcon::Error}));
+        QCOMPARE(QString::fromStdString(rig_->boxes.boxes[0].text), box);
+        QCOMPARE(rig_->boxes.boxes[0].caption, std::string("Error"));
+        QCOMPARE(rig_->boxes.boxes[0].icon, BoxIcon::Error);
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.address(), kAddressDlgCancel);
+        QVERIFY(dlg.addresses().empty());
         QCOMPARE(dlg.focusWidget(), dlg.edit());
+        QCOMPARE(dlg.edit()->text(), typed);
 
         Retype(dlg.edit(), "10");
         QTest::keyClick(dlg.edit(), Qt::Key_Return);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.address(), 0x10);
         QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+    }
+
+    // With the program's names: a symbol wins over the same letters read as
+    // hex, NAME+N, and for a breakpoint a source line with every address
+    // that begins a statement there.
+    void addressDialogTakesNames_data() {
+        QTest::addColumn<bool>("breakpoint");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("addresses");
+        // clang-format off
+        QTest::newRow("label")           << false << "loop"      << QList<int>{0x8008};
+        QTest::newRow("label like hex")  << false << "beef"      << QList<int>{0x801e};
+        QTest::newRow("forced hex")      << false << "$beef"     << QList<int>{0xbeef};
+        QTest::newRow("label+offset")    << false << "loop+3"    << QList<int>{0x800b};
+        QTest::newRow("RAM label")       << false << "total"     << QList<int>{0x2000};
+        QTest::newRow("source line")     << true  << "named.s:11" << QList<int>{0x8008};
+        // clang-format on
+    }
+
+    void addressDialogTakesNames() {
+        QFETCH(bool, breakpoint);
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, addresses);
+        CAddressDlg dlg(0, rig_->boxes, nullptr, &Named(), breakpoint ? AddressUse::Breakpoint : AddressUse::Address);
+        Show(dlg);
+        Retype(dlg.edit(), typed);
+        QTest::keyClick(dlg.edit(), Qt::Key_Return);
+        QVERIFY(rig_->boxes.boxes.empty());
+        QVERIFY(!dlg.isVisible());
+        QList<int> got;
+        for (uint16_t a : dlg.addresses()) got << a;
+        QCOMPARE(got, addresses);
     }
 
     // The modal entry point the commands use.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,16 +25,19 @@
 #include <QtTest>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "debuginfo/debug_info.h"
 #include "run/engine.h"
 #include "run/points.h"
 #include "run/settings.h"
 #include "run/snapshot.h"
 #include "run/startup.h"
+#include "ui/address_dlg.h"
 #include "ui/buzzer.h"
 #include "ui/commands.h"
 #include "ui/debug_session.h"
@@ -72,10 +76,16 @@ struct Rig {
             s19Folders.push_back(folder);
             return TakeFront(s19Answers, QString());
         };
-        seams.askAddress = [this](QWidget*, int initial, MessageHost&) {
+        seams.askAddress = [this](QWidget* parent, int initial, MessageHost& boxes, const DebugInfo* names,
+                                  AddressUse use) -> std::vector<uint16_t> {
             addressInitials.push_back(initial);
-            return TakeFront(addressAnswers, kAddressDlgCancel);
+            addressNames.push_back(names);
+            if (!addressTexts.empty()) return TypeAddress(parent, initial, boxes, names, use);
+            const int answer = TakeFront(addressAnswers, kAddressDlgCancel);
+            if (answer == kAddressDlgCancel) return {};
+            return {uint16_t(answer)};
         };
+        seams.askSymbolsPath = [this](QWidget*, const QString&) { return TakeFront(symbolsAnswers, QString()); };
         seams.runModal = [this](QDialog& dialog) {
             modalClasses.push_back(dialog.metaObject()->className());
             if (onModal) onModal(dialog);
@@ -98,9 +108,26 @@ struct Rig {
         frame = std::make_unique<CMainFrame>(store, &boxes, s19Path, seams);
     }
 
-    void Load(const QString& path) {
+    void Load(const QString& path, int command = kCmdLoadS19) {
         s19Answers.push_back(path);
-        frame->OnCommand(kCmdLoadS19);
+        frame->OnCommand(command);
+    }
+
+    // The real Select Address dialog, given the next text of addressTexts
+    // and Enter; when it is still open after that (the text was refused), the
+    // user gives up with Escape.
+    std::vector<uint16_t> TypeAddress(QWidget* parent, int initial, MessageHost& boxes, const DebugInfo* names,
+                                      AddressUse use) {
+        const QString text = TakeFront(addressTexts, QString());
+        QTimer::singleShot(0, [text] {
+            auto* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            auto* edit = dlg->findChild<QLineEdit*>();
+            edit->setText(text);
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dlg->isVisible()) QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        return CAddressDlg::AskAll(parent, initial, boxes, names, use);
     }
 
     uint8_t Attribute(uint16_t address) {
@@ -130,7 +157,10 @@ struct Rig {
     std::deque<QString> s19Answers;
     std::vector<QString> s19Folders;
     std::deque<int> addressAnswers;
+    std::deque<QString> addressTexts;  // typed into the real dialog, before addressAnswers
     std::vector<int> addressInitials;
+    std::vector<const DebugInfo*> addressNames;
+    std::deque<QString> symbolsAnswers;
     std::vector<QString> modalClasses;
     std::function<void(QDialog&)> onModal;
     std::deque<QString> openAnswers;
@@ -194,8 +224,12 @@ private slots:
     void startsEmptyWithoutArguments();
     void startsWithTheProgramAndItsMapFile();
     void startFindsTheListingOrOpensAnEmptyOne();
+    void programNamesComeWithTheElfOrFromBesideIt();
     void settingsLiveInQSettings();
     void loadCommandRemembersTheFolderAndResets();
+    void loadDialogsOfferEveryProgramKind();
+    void loadReplacesAndLoadAdditionalKeeps();
+    void addressFieldsRefuseGarbageAndTakeNames();
     void runRefreshesTheWindowsAndStopEndsIt();
     void registerEditsDuringARunKeepItRunning();
     void runningProgramTakesAPastedLine();
@@ -228,8 +262,9 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
              QStringList({"&File", "&Edit", "&View", "Run", "&Debug", "Breakpoints", "Watchpoints", "Setup", "Info"}));
 
     const QList<QStringList> expected = {
-        {"Load S19 File#32776", "-", "&New|Ctrl+N#57600", "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603",
-         "Save &As...#57604", "-", "&Print...|Ctrl+P#57607", "-", "Recent File#57616 (grey)", "-", "E&xit#57665"},
+        {"Load S19 File#32776", "Load Additional...#32810", "Symbols...#32811", "-", "&New|Ctrl+N#57600",
+         "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603", "Save &As...#57604", "-", "&Print...|Ctrl+P#57607", "-",
+         "Recent File#57616 (grey)", "-", "E&xit#57665"},
         {"&Undo|Ctrl+Z,Alt+Backspace#57643 (grey)", "-", "Cu&t|Ctrl+X,Shift+Del#57635 (grey)",
          "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637"},
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804", "-",
@@ -237,9 +272,9 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797"},
         // The IDE's keys beside the spec's menus; Continue, Stop and Step
         // Into are the spec's Run, Stop and Single step.
-        {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32810",
-         "Step O&ut|Shift+F11#32811", "Run to &Cursor|Ctrl+F10#32812", "-", "Toggle &Breakpoint|F9#32813", "-",
-         "Disassembly#32814", "Memory View#32815", "Stack#32816"},
+        {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
+         "Step O&ut|Shift+F11#32831", "Run to &Cursor|Ctrl+F10#32832", "-", "Toggle &Breakpoint|F9#32833", "-",
+         "Disassembly#32834", "Memory View#32835", "Stack#32836"},
         {"Set#32785", "Clear#32786", "Clear all#32787"},
         {"Set#32788", "Clear#32789", "Clear all#32790"},
         {"Hardware#32802", "Protections#32805"},
@@ -397,14 +432,70 @@ void MainFrameTest::startsWithTheProgramAndItsMapFile() {
         QVERIFY(!store.Find(kSettingsSection, kKeyDefaultS19Dir));
         QVERIFY(boxes.boxes.empty());
     }
-    // Lower case is no program: the file is the listing and nothing loads.
-    Rig rig;
+    // Lower case, as the GNU tools write it, names a program all the same.
     const CommandLineFiles lower = ParseCommandLineFile(dir.filePath("lower.s19").toStdString());
-    QVERIFY(lower.s19Path.empty());
-    QVERIFY(rig.frame->ProcessShellCommand(lower.document));
-    QVERIFY(rig.frame->document()->PathName().endsWith("lower.s19"));
-    QVERIFY(rig.frame->listingView()->toPlainText().contains("S1"));
-    QCOMPARE(rig.Attribute(0x8000) & ATTR_CODE, 0);
+    QCOMPARE(QString::fromStdString(lower.s19Path), dir.filePath("lower.s19"));
+    Rig rig(lower.s19Path);
+    QVERIFY(rig.frame->ProcessShellCommand(lower));
+    QVERIFY(rig.Attribute(0x8000) & ATTR_CODE);
+    QCOMPARE(rig.frame->document()->PathName(), QString());
+    QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("No listing found for lower.s19"));
+    QVERIFY(!rig.frame->loadedProgram().debugInfo());
+}
+
+// Started with an ELF program, the frame has its names and lines; started
+// with an S-record file whose ELF lies beside it, it takes that file's names
+// and says so; the Symbols command gives an S-record program names by hand.
+void MainFrameTest::programNamesComeWithTheElfOrFromBesideIt() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("named.elf"), ReadFile(QString(ZENTREL_TEST_PROGRAM_DIR) + "/named.elf"));
+    WriteFile(dir.filePath("named.s19"), ReadFile(Program("named")));
+    WriteFile(dir.filePath("alone.S19"), ReadFile(Program("named")));
+    WriteFile(dir.filePath("named.lst"), "listing");
+    const struct {
+        const char* start;
+        bool names;
+        const char* message;
+    } cases[] = {
+        {"named.elf", true, ""},
+        {"named.s19", true, "Names from named.elf"},
+        {"alone.S19", false, "No listing found for alone.S19"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineFiles files = ParseCommandLineFile(dir.filePath(c.start).toStdString());
+        Rig rig(files.s19Path);
+        QVERIFY2(rig.frame->ProcessShellCommand(files), c.start);
+        QVERIFY2(rig.boxes.boxes.empty(), c.start);
+        QCOMPARE(rig.Attribute(0x8008) & ATTR_CODE, int(ATTR_CODE));
+        QCOMPARE(rig.frame->statusBar()->currentMessage(), QString(c.message));
+        const DebugInfo* info = rig.frame->loadedProgram().debugInfo();
+        QCOMPARE(info != nullptr, c.names);
+        if (info) {
+            QCOMPARE(info->AddressOf("loop"), std::optional<uint32_t>(0x8008));
+            QCOMPARE(rig.frame->loadedProgram().namesFile(), dir.filePath("named.elf"));
+        }
+    }
+
+    // Symbols... for the program on its own; a file that is no ELF is
+    // refused with a box and the names there are stay.
+    Rig rig;
+    rig.Load(dir.filePath("alone.S19"));
+    QVERIFY(!rig.frame->loadedProgram().debugInfo());
+    QSignalSpy changed(&rig.frame->loadedProgram(), &LoadedProgram::Changed);
+    rig.symbolsAnswers = {dir.filePath("named.elf"), dir.filePath("named.lst")};
+    rig.frame->OnCommand(kCmdLoadSymbols);
+    QVERIFY(rig.frame->loadedProgram().debugInfo());
+    QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("Names from named.elf"));
+    QCOMPARE(changed.count(), 1);
+    rig.frame->OnCommand(kCmdLoadSymbols);
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+    QCOMPARE(rig.boxes.boxes[0].caption, std::string("Error loading Symbols"));
+    QVERIFY(rig.boxes.boxes[0].text.find("named.lst") != std::string::npos);
+    QCOMPARE(rig.frame->loadedProgram().namesFile(), dir.filePath("named.elf"));
+    // The names reach the address prompts.
+    rig.addressAnswers = {0x8000};
+    rig.frame->OnCommand(kCmdBreakpointSet);
+    QCOMPARE(rig.addressNames.back(), rig.frame->loadedProgram().debugInfo());
 }
 
 void MainFrameTest::startFindsTheListingOrOpensAnEmptyOne() {
@@ -518,6 +609,132 @@ void MainFrameTest::loadCommandRemembersTheFolderAndResets() {
     QCOMPARE(rig.boxes.boxes[0],
              (MessageBoxText{"File " + missing.toStdString() + " not found", "Error loading Code", BoxIcon::Error}));
     QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
+}
+
+// The real file dialogs of Load, Load Additional and Symbols: which files
+// they offer, and where they open.
+void MainFrameTest::loadDialogsOfferEveryProgramKind() {
+    MemorySettingsStore store;
+    store.WriteProfileString(kSettingsSection, kKeyDefaultS19Dir, QDir::tempPath().toStdString());
+    RecordingBoxes boxes;
+    CMainFrame frame(store, &boxes);
+    const struct {
+        int command;
+        QStringList filters;
+    } cases[] = {
+        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadSymbols, {"ELF Programs (*.elf *.ELF)", "All files (*)"}},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        QString folder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = dialog->nameFilters();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        frame.OnCommand(c.command);
+        QCOMPARE(seen, c.filters);
+        QCOMPARE(folder, QDir(QDir::tempPath()).absolutePath());
+    }
+    QVERIFY(boxes.boxes.empty());
+}
+
+// Load replaces: the first program's bytes go back to their power-on state
+// before the second's are placed, so the one-instruction second program runs
+// off its end into no code, not into the first one's LDAB and STOP; Load
+// Additional keeps the first and runs on into it. Breakpoints stay either
+// way, and a file that places nothing leaves the program there is.
+void MainFrameTest::loadReplacesAndLoadAdditionalKeeps() {
+    const struct {
+        const char* name;
+        int command;
+        uint8_t attributeAfter;  // of $8002, the first program's LDAB
+        uint8_t b;
+        const char* box;
+    } cases[] = {
+        {"replace", kCmdLoadS19, ATTR_ROM, 0x00, "Execution Error"},
+        {"additional", kCmdLoadAdditional, ATTR_ROM | ATTR_CODE | ATTR_INIT, 0x33, "Breakpoint"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.Load(Program("load_first"));
+        rig.Load(QDir::temp().filePath("no-such-program.s19"), c.command);
+        QCOMPARE(rig.Attribute(0x8002), uint8_t(ATTR_ROM | ATTR_CODE | ATTR_INIT));
+        rig.addressAnswers = {0x8004};
+        rig.frame->OnCommand(kCmdBreakpointSet);
+        rig.boxes.boxes.clear();
+
+        rig.Load(Program("load_second"), c.command);
+        QVERIFY2(rig.boxes.boxes.empty(), c.name);
+        QCOMPARE(rig.Attribute(0x8002), c.attributeAfter);
+        QCOMPARE(rig.Attribute(0x8004) & ATTR_BREAK, int(ATTR_BREAK));
+        QVERIFY(rig.frame->loadedProgram().namesFile().endsWith("load_second.elf"));
+        QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
+
+        rig.frame->OnCommand(kCmdRun);
+        QVERIFY(rig.WaitForIdle());
+        QCOMPARE(rig.Cpu().GetA(), uint8_t(0x11));
+        QCOMPARE(rig.Cpu().GetB(), c.b);
+        QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(rig.boxes.boxes[0].caption), QString(c.box));
+    }
+}
+
+// The four address prompts, typed into as a user would: text that names no
+// address is refused with a box quoting it, and the breakpoints, the
+// watchpoints, the call and the memory windows stay as they were; with the
+// program's names (from the ELF beside its S19) a name is taken.
+void MainFrameTest::addressFieldsRefuseGarbageAndTakeNames() {
+    const int commands[] = {kCmdBreakpointSet, kCmdWatchpointSet, kCmdCallSubroutine, kCmdViewMemory};
+    for (const char* program : {"engine_loop", "named"}) {
+        Rig rig;
+        rig.Load(Program(program));
+        {
+            MachineGuard guard(rig.frame->engine());
+            rig.frame->machine().cpu.SP = 0x7fff;
+        }
+        const CpuState before = rig.Cpu();
+        for (int command : commands) {
+            rig.boxes.boxes.clear();
+            rig.addressTexts = {"8O00"};
+            rig.frame->OnCommand(command);
+            QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+            QVERIFY2(rig.boxes.boxes[0].text.find("'8O00'") != std::string::npos, rig.boxes.boxes[0].text.c_str());
+            QCOMPARE(rig.boxes.boxes[0].caption, std::string("Error"));
+        }
+        MachineGuard guard(rig.frame->engine());
+        QVERIFY(PointList(rig.frame->machine(), ATTR_BREAK).empty());
+        QVERIFY(PointList(rig.frame->machine(), ATTR_WATCH).empty());
+        QCOMPARE(rig.frame->machine().cpu.PC, before.PC);
+        QCOMPARE(rig.frame->machine().cpu.SP, before.SP);
+        QCOMPARE(rig.frame->lastCallAddress(), 0);
+        QVERIFY(rig.frame->memoryPool()->window(0)->IsFree());
+    }
+
+    Rig rig;
+    rig.Load(Program("named"));
+    {
+        MachineGuard guard(rig.frame->engine());
+        rig.frame->machine().cpu.SP = 0x7fff;
+    }
+    rig.boxes.boxes.clear();
+    rig.addressTexts = {"loop", "total", "delay", "beef+2"};
+    for (int command : commands) rig.frame->OnCommand(command);
+    QVERIFY(rig.WaitForIdle());
+    QVERIFY(rig.boxes.boxes.empty());
+    QCOMPARE(rig.Attribute(0x8008) & ATTR_BREAK, int(ATTR_BREAK));
+    QCOMPARE(rig.Attribute(0x2000) & ATTR_WATCH, int(ATTR_WATCH));
+    QCOMPARE(rig.frame->lastCallAddress(), 0x8025);
+    QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
+    QCOMPARE(rig.frame->memoryPool()->window(0)->startAddress(), 0x8020);
+    // A source line sets the breakpoint where its statement begins.
+    rig.addressTexts = {"named.s:9"};
+    rig.frame->OnCommand(kCmdBreakpointSet);
+    QCOMPARE(rig.Attribute(0x8003) & ATTR_BREAK, int(ATTR_BREAK));
 }
 
 void MainFrameTest::runRefreshesTheWindowsAndStopEndsIt() {

@@ -80,12 +80,17 @@ private slots:
         for (int i = 0; i < CRegisterDlg::kFlagCount; ++i) {
             QCOMPARE(f.dlg.flagBox(i)->isChecked(), bool(0xa5 & (0x80 >> i)));
         }
-        // Past 2^31 the count reads negative; the load takes it as signed too.
-        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("-2147483643"));
+        // Past 2^31 the count stays positive.
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("2147483653"));
         QCOMPARE(f.dlg.loadText()->text(), QStringLiteral("100.0 %"));
 
+        // Set back as a recalled snapshot sets them.
         cpu.EClockTicks = 1000;
         cpu.idleTicks = 250;
+        {
+            MachineGuard guard(f.engine);
+            f.engine.RestartEClockCount();
+        }
         f.Refresh();
         QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("1000"));
         QCOMPARE(f.dlg.loadText()->text(), QStringLiteral(" 75.0 %"));
@@ -267,6 +272,41 @@ private slots:
         QCOMPARE(unsigned(cpu.GetD()), 0x1234u);
         QCOMPARE(unsigned(cpu.GetPC()), 0xe000u);
         QCOMPARE(unsigned(cpu.PackCcr()), 0x50u);
+    }
+
+    // A long run: the CPU's 32-bit counters wrap between two refreshes, and
+    // the count shown goes on past 2^32 with the load still right. RESET and
+    // the Reset sequence start it again without a wrap seen in the drop.
+    void ticksGoOnPastTheCounterWrap() {
+        Fixture f;
+        CpuState& cpu = f.machine.cpu;
+        cpu.EClockTicks = 0xFFFFFF00u;
+        cpu.idleTicks = 0x7FFFFF80u;
+        f.Refresh();
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("4294967040"));
+        QCOMPARE(f.dlg.loadText()->text(), QStringLiteral(" 50.0 %"));
+        cpu.EClockTicks = 0x100;  // 0x200 E clocks later, half of them waiting
+        cpu.idleTicks = 0x80000080u;
+        f.Refresh();
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("4294967552"));
+        QCOMPARE(f.dlg.loadText()->text(), QStringLiteral(" 50.0 %"));
+
+        f.dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.dlg));
+        QTest::mouseClick(f.dlg.resetButton(), Qt::LeftButton);
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("0"));
+        cpu.EClockTicks = 10;
+        f.Refresh();
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("10"));
+
+        cpu.EClockTicks = 0xFFFFFFF0u;
+        f.Refresh();
+        cpu.EClockTicks = 0x20;
+        f.Refresh();
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("4294967328"));
+        f.engine.ResetSequence();
+        f.Refresh();
+        QCOMPARE(f.dlg.ticksText()->text(), QStringLiteral("0"));
     }
 
     // What the user typed last must not come back when the CPU has since
