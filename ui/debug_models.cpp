@@ -217,9 +217,14 @@ std::vector<DisassemblyRow> DisassemblyRows(const Machine& m, const DebugInfo* i
 
 std::vector<StackRow> StackRows(const Machine& m, const DebugInfo* info, int bytes) {
     const uint16_t sp = m.cpu.GetSP();
-    const uint32_t top = std::min<uint32_t>(uint32_t(sp) + uint32_t(bytes), 0xFFFF);
+    // The stack lives in RAM: where RAM ends above SP, so does the stack.
+    uint32_t top = uint32_t(sp);
+    while (top < std::min<uint32_t>(uint32_t(sp) + uint32_t(bytes), 0xFFFF) &&
+           (m.memory.attributes[top + 1] & ATTR_RAM)) {
+        ++top;
+    }
     std::vector<StackRow> rows;
-    if (sp == 0xFFFF) return rows;
+    if (top == sp) return rows;
     const std::vector<StackFrame> frames = ReadCallStack(m.memory, sp, uint16_t(top));
     auto frame = frames.begin();
     for (uint32_t slot = uint32_t(sp) + 1; slot <= top; ++slot) {

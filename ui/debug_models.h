@@ -120,6 +120,6 @@ struct StackRow {
 };
 
 inline constexpr int kStackViewBytes = 64;
-// The bytes above SP, up to `bytes` of them and never past $FFFF, each pair
-// that a JSR or BSR stacked as one row. Reads the image directly.
+// The bytes above SP, up to `bytes` of them and no further than RAM goes,
+// each pair that a JSR or BSR stacked as one row. Reads the image directly.
 std::vector<StackRow> StackRows(const Machine& m, const DebugInfo* info, int bytes = kStackViewBytes);

@@ -283,8 +283,10 @@ void DebugViewsTest::disassemblyRowsNameAndMark() {
 void DebugViewsTest::stackShowsTheCallsAsACallStack() {
     Loaded p;
     p.StepTo(p.At("leaf"));
-    const std::vector<StackRow> rows = StackRows(p.m, p.info.get(), 5);
-    QCOMPARE(rows.size(), size_t(3));
+    // The stack's first byte is the last of RAM: the program above it is no
+    // part of the stack.
+    const std::vector<StackRow> rows = StackRows(p.m, p.info.get());
+    QCOMPARE(rows.size(), size_t(2));
     const uint16_t innerCall = uint16_t(p.At("work") + 2);
     QCOMPARE(rows[0].slot, uint16_t(0x7ffc));
     QCOMPARE(rows[0].place, std::optional<uint16_t>(innerCall));
@@ -296,10 +298,17 @@ void DebugViewsTest::stackShowsTheCallsAsACallStack() {
     const unsigned back = p.At("main") + 3u;
     QCOMPARE(QString::fromStdString(rows[1].bytes),
              QString("%1 %2").arg(back >> 8, 2, 16, QChar('0')).arg(back & 0xff, 2, 16, QChar('0')));
-    // Above the stack's first byte lies the program, which is no frame.
-    QCOMPARE(rows[2].slot, uint16_t(0x8000));
-    QCOMPARE(rows[2].bytes, std::string("8e"));
-    QVERIFY(!rows[2].place);
+    // A byte pushed that is no return address stands alone, and a limit
+    // below the frames cuts them off.
+    p.m.cpu.SetSP(0x7ffa);
+    p.m.memory.data[0x7ffb] = 0x4a;
+    p.m.memory.attributes[0x7ffb] |= ATTR_INIT;
+    const std::vector<StackRow> pushed = StackRows(p.m, p.info.get(), 2);
+    QCOMPARE(pushed.size(), size_t(2));
+    QCOMPARE(pushed[0].bytes, std::string("4a"));
+    QVERIFY(!pushed[0].place);
+    QCOMPARE(pushed[1].slot, uint16_t(0x7ffc));
+    QVERIFY(!pushed[1].place);
 }
 
 void DebugViewsTest::memoryViewShowsColoursAndEditsBytes() {
