@@ -22,7 +22,8 @@ constexpr const char* kDescription =
 constexpr const char* kExitStatus =
     "Exit status: 0 STOP instruction, or a call that returned; 1 execution error; 2 bad usage,\n"
     "or a program, snapshot or trace file that could not be read or written, or a breakpoint\n"
-    "or watchpoint refused; 3 cycle limit reached; 4 breakpoint or watchpoint;\n"
+    "or watchpoint refused; 3 cycle limit reached; 4 breakpoint or watchpoint, or the --until\n"
+    "address reached;\n"
     "130 stopped by Ctrl+C.";
 
 // The usage lines first, then what the program does, the option groups
@@ -89,6 +90,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.List<std::string>("--watch", o.watchpoints, ReadAddressText, "ADDR", "set a watchpoint; may be repeated");
     d.Value<std::string>("--call", o.callAddress, ReadAddressText, "ADDR",
                          "Call Subroutine at ADDR instead of Run; exit status 0 when it returns");
+    d.Value<std::string>("--until", o.untilAddress, ReadAddressText, "ADDR",
+                         "run until PC reaches ADDR; exit status 4, as at a breakpoint");
     d.Value<std::string>("--trace", o.traceFile, ReadFileName, "FILE",
                          "run traced, writing every trace line to FILE (not with --call)");
     d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
@@ -117,6 +120,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
 std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
+    }
+    if (!o.callAddress.empty() && !o.untilAddress.empty()) {
+        return "--until cannot be given with --call: a call runs until its subroutine returns";
     }
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();

@@ -187,7 +187,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options)
 }
 
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt) {
+                       const sigset_t& interrupt, std::optional<uint16_t> until) {
     RunOutcome out;
     EClockTotal clocks(m.cpu.EClockTicks);
     SyncEvent syncEvent;
@@ -201,6 +201,8 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         engine.control().traceOn = host.TraceWindowExists();
         if (call) {
             out.callRefused = engine.CallSubroutine(*call) == Engine::CallStart::StackOutOfRam;
+        } else if (until) {
+            engine.RunTo(*until);
         } else {
             engine.Run();
         }
@@ -247,6 +249,11 @@ int RunHeadless(const RunnerOptions& options) {
         call = ReadAddressOption(options.callAddress, host);
         if (!call) return kExitUsage;
     }
+    std::optional<uint16_t> until;
+    if (!options.untilAddress.empty()) {
+        until = ReadAddressOption(options.untilAddress, host);
+        if (!until) return kExitUsage;
+    }
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {
         trace.emplace(options.traceFile);
@@ -257,7 +264,7 @@ int RunHeadless(const RunnerOptions& options) {
         host.SetTrace(&*trace);
     }
 
-    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt);
+    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt, until);
     if (outcome.callRefused) {
         std::fprintf(stderr,
                      "zentrel-run: --call needs the stack pointer in RAM (SP is %04x): set it with --sp and keep it "
@@ -268,6 +275,11 @@ int RunHeadless(const RunnerOptions& options) {
 
     int exitCode =
         call && CallReturned(outcome.report) ? kExitStop : RunnerExitCode(outcome.report.status, outcome.stop);
+    // Arriving at the --until address ends the run as a breakpoint there would.
+    if (until && outcome.report.reachedTarget) {
+        std::fprintf(stderr, "Reached: Address: 0x%04x\n", unsigned(*until));
+        exitCode = kExitBreakpoint;
+    }
     const auto eClocks = static_cast<unsigned long long>(outcome.eClocks);
     if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);

@@ -50,10 +50,11 @@ struct RunnerOptions {
     // program is in memory, so the refusals can name what the address holds.
     std::vector<std::string> breakpoints;
     std::vector<std::string> watchpoints;
-    std::string callAddress;  // empty: Run, not Call Subroutine
-    std::string traceFile;    // empty: no trace
-    std::string recallFile;   // a snapshot to start from instead of a program
-    std::string saveFile;     // a snapshot to write at the end
+    std::string callAddress;   // empty: Run, not Call Subroutine
+    std::string untilAddress;  // empty: no place the run ends at
+    std::string traceFile;     // empty: no trace
+    std::string recallFile;    // a snapshot to start from instead of a program
+    std::string saveFile;      // a snapshot to write at the end
     std::string program;
 };
 
@@ -94,12 +95,13 @@ struct RunOutcome {
     double seconds = 0;
 };
 
-// Runs, or calls the subroutine, on the engine's worker and plays the user
-// interface on the calling thread until the worker has handed over its end.
+// Runs, runs to the address until, or calls the subroutine, on the engine's
+// worker and plays the user interface on the calling thread until the worker
+// has handed over its end.
 // A SIGINT pending in interrupt (blocked in every thread) stops the run as
 // the Stop command does, and so does the cycle limit of the options.
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt);
+                       const sigset_t& interrupt, std::optional<uint16_t> until = std::nullopt);
 
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started

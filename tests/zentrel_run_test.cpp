@@ -204,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"BreakNotAnAddress", {"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
         BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: '' is not an address"},
         BadUsage{"CallNotAnAddress", {"--call", "-", "p.s19"}, "--call: '-' is not an address"},
+        BadUsage{"UntilNotAnAddress", {"--until", "zz", "p.s19"}, "--until: 'zz' is not an address"},
+        BadUsage{"UntilWithCall",
+                 {"--call", "8004", "--until", "8006", "p.s19"},
+                 "--until cannot be given with --call: a call runs until its subroutine returns"},
         BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
         // An empty value after the equals sign is the value: p.s19 is not taken.
         BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
@@ -538,7 +542,7 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats",
-                               "--break", "--watch", "--call", "--trace", "--recall", "--save"}) {
+                               "--break", "--watch", "--call", "--until", "--trace", "--recall", "--save"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     // The groups in their order, the exit statuses last.
@@ -612,6 +616,26 @@ TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     EXPECT_EQ(watchpoint.exitCode, 4);
     EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
     EXPECT_NE(watchpoint.err.find("->0x0001\nA=01 "), std::string::npos) << watchpoint.err;
+}
+
+// --until runs to an address and ends there as at a breakpoint; a breakpoint
+// or the program's end on the way still ends the run first, with its own
+// report.
+TEST_F(ZentrelRun, UntilEndsAtTheAddressAsABreakpoint) {
+    // The loop's subroutine at 800e, first reached after one increment.
+    const Outcome reached = Run({kSafety, "--until", "800e", "--regs", Program("engine_loop")});
+    EXPECT_EQ(reached.exitCode, 4);
+    EXPECT_TRUE(reached.err.starts_with("Reached: Address: 0x800e\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=800e "))
+        << reached.err;
+
+    const Outcome breakpoint = Run({kSafety, "--break", "8009", "--until", "800e", Program("engine_loop")});
+    EXPECT_EQ(breakpoint.exitCode, 4);
+    EXPECT_EQ(breakpoint.err, "Breakpoint: Address: 0x8009\n");
+
+    const Outcome ended = Run({kSafety, "--until", "1234", Program("hello_sci")});
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.out, "Hello\n");
+    EXPECT_TRUE(ended.err.starts_with("Stop: ")) << ended.err;
 }
 
 TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
