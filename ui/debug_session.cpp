@@ -126,8 +126,9 @@ QAction* DebugSession::DebugAction(const QString& text, int command, const QKeyS
     auto* action = new QAction(text, this);
     if (!key.isEmpty()) {
         action->setShortcut(key);
-        // The docks are part of the window; a key pressed in any of them counts.
-        action->setShortcutContext(Qt::WindowShortcut);
+        // The keys work from the free tool windows too (registers, terminal),
+        // as a debugger's do; a modal dialog still keeps them to itself.
+        action->setShortcutContext(Qt::ApplicationShortcut);
     }
     QString tip = QString(text).remove('&');
     if (!key.isEmpty()) tip += " (" + key.toString(QKeySequence::NativeText) + ")";
@@ -172,6 +173,11 @@ void DebugSession::BuildMenuAndToolBar(QAction* before) {
     menu_->addSeparator();
     for (int command : {kCmdViewDisassembly, kCmdViewMemoryView, kCmdViewStack}) {
         QAction* view = dock(command)->toggleViewAction();
+        // Shown from the menu, the view takes the keyboard, so F9 and the
+        // arrows act on it at once.
+        connect(view, &QAction::triggered, this, [this, command](bool shown) {
+            if (shown) ShowDock(command);
+        });
         view->setStatusTip("Show or hide the " + dock(command)->windowTitle().toLower() + " window");
         menu_->addAction(view);
         actions_.emplace_back(view, command);

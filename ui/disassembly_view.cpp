@@ -114,10 +114,10 @@ void DisassemblyView::wheelEvent(QWheelEvent* event) {
 
 void DisassemblyView::keyPressEvent(QKeyEvent* event) {
     // The caret moves over the rows; at an edge the view moves with it.
+    // Without a caret of its own it starts from the current instruction.
     auto caretIndex = [this]() -> int {
-        const uint16_t at = caret_.value_or(rows_.empty() ? top_ : rows_.front().address);
         for (size_t i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].address == at) return int(i);
+            if (caret_ ? rows_[i].address == *caret_ : rows_[i].current) return int(i);
         }
         return -1;
     };

@@ -5,6 +5,8 @@
 // the Debug menu in the main window.
 #include <QAbstractItemModel>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QtTest>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,7 @@ private slots:
     void debuggingWithTheKeyboard();
     void gutterClickAndStackDoubleClick();
     void layoutComesBackAfterARestart();
+    void missingSourcesLeaveTheDisassembly();
 };
 
 void DebugViewsTest::statusTextSaysWhyAndWhere() {
@@ -457,8 +461,15 @@ void DebugViewsTest::debuggingWithTheKeyboard() {
     QVERIFY(rig.frame->registerWindow()->registerField(CRegisterDlg::kRegX)->palette().color(QPalette::Text) !=
             kChangedValueColor);
 
-    // F11 into the subroutine, Shift+F11 back out to the caller.
-    for (int i = 0; i < 3; ++i) rig.Key(Qt::Key_F11);
+    // F11 into the subroutine, from the register window as from the main
+    // one; Shift+F11 back out to the caller.
+    rig.frame->registerWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.frame->registerWindow()));
+    QTest::keyClick(rig.frame->registerWindow(), Qt::Key_F11);
+    QCOMPARE(rig.Pc(), uint16_t(next + 3));
+    rig.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.frame.get()));
+    for (int i = 0; i < 2; ++i) rig.Key(Qt::Key_F11);
     QCOMPARE(rig.Pc(), rig.At("work"));
     QVERIFY(rig.status().startsWith("Stepped to "));
     QVERIFY(CurrentRow(*rig.debug().disassemblyView()) >= 0);
@@ -484,6 +495,22 @@ void DebugViewsTest::debuggingWithTheKeyboard() {
     QVERIFY(rig.debug().eClockField()->text().startsWith("E clock "));
     // The stack view reads the two calls.
     QCOMPARE(rig.debug().stackView()->topLevelItem(0)->text(2).section(' ', 1, 1), QString("work+2"));
+
+    // In the disassembly the arrows move its caret, and F9 acts there.
+    DisassemblyView* disassembly = rig.debug().disassemblyView();
+    disassembly->setFocus();
+    QTest::keyClick(disassembly, Qt::Key_Down);
+    QCOMPARE(disassembly->caretAddress(), std::optional<uint16_t>(uint16_t(leaf + 1)));
+    QTest::keyClick(disassembly, Qt::Key_Up);
+    QTest::keyClick(disassembly, Qt::Key_Up);
+    const uint16_t beforeLeaf = uint16_t(leaf - 1);  // work's rts
+    QCOMPARE(disassembly->caretAddress(), std::optional<uint16_t>(beforeLeaf));
+    rig.Key(Qt::Key_F9);
+    {
+        MachineGuard guard(rig.frame->engine());
+        QVERIFY(rig.frame->machine().memory.attributes[beforeLeaf] & ATTR_BREAK);
+    }
+    QCOMPARE(rig.editor()->breakpointLines(), std::set<uint32_t>{lineOf(beforeLeaf)});
 
     // F9 on a line without code is refused with the Set Breakpoint box.
     rig.PutCaret(lineOf(rig.At("work")) - 1);
@@ -562,6 +589,40 @@ void DebugViewsTest::layoutComesBackAfterARestart() {
     // The command shows it again.
     rig.frame->OnCommand(kCmdViewStack);
     QVERIFY(rig.debug().dock(kCmdViewStack)->isVisible());
+}
+
+// The program as if its folder had moved away: the line table names a
+// source that is nowhere to be read.
+void DebugViewsTest::missingSourcesLeaveTheDisassembly() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    QFile elf(QString::fromStdString(kElf));
+    QVERIFY(elf.open(QIODevice::ReadOnly));
+    QByteArray bytes = elf.readAll();
+    const QByteArray folder = QFileInfo(QString::fromStdString(rig.info->Files()[0].path)).absolutePath().toUtf8();
+    const qsizetype at = bytes.indexOf(folder);
+    QVERIFY(at >= 0);
+    bytes[at + 1] = '#';
+    QTemporaryDir elsewhere;
+    std::optional<DebugInfo> moved =
+        DebugInfo::FromElfBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+                                elsewhere.path().toStdString());
+    QVERIFY(moved && moved->HasLines() && !moved->Files()[0].found);
+
+    rig.debug().dock(kCmdViewDisassembly)->close();
+    rig.frame->loadedProgram().Set(std::make_shared<const DebugInfo>(std::move(*moved)), elsewhere.path());
+    QCOMPARE(rig.frame->statusBar()->currentMessage(),
+             QString("Source not found: %1; debug in the disassembly").arg(kFile));
+    QCOMPARE(rig.frame->sourceView()->count(), 1);
+    QVERIFY(rig.debug().dock(kCmdViewDisassembly)->isVisible());
+    // The names still reach the disassembly, and a stop says where by them.
+    rig.frame->OnCommand(kCmdSingleStep);
+    QVERIFY(rig.status().startsWith("Stepped to "));
+    QVERIFY(rig.status().contains(QString("start+3 (%1:").arg(kFile)));
+    rig.frame->statusBar()->clearMessage();
+    rig.frame->OnCommand(kCmdSingleStep);
+    QCOMPARE(rig.frame->statusBar()->currentMessage(), QString());
 }
 
 QTEST_MAIN(DebugViewsTest)
