@@ -15,28 +15,13 @@ program=${2:-$root/build/bench/bench_mixed.s19}
 runs=${RUNS:-5}
 cycles=${CYCLES:-2000000000}
 trace_cycles=${TRACE_CYCLES:-20000000}
-jobs=$(nproc)
 scratch=${COMPARE_SCRATCH:-${TMPDIR:-/tmp}/zentrel-compare}
 
 bash "$root/scripts/install-deps.sh"
 
-commit=$(git -C "$root" rev-parse --verify "$rev^{commit}")
-old_src="$scratch/src-$commit"
-if [[ ! -d "$old_src" ]]; then
-    mkdir -p "$old_src"
-    git -C "$root" archive "$commit" | tar -x -C "$old_src"
-fi
-build() {  # source folder, build folder
-    local generator=()
-    [[ -f "$2/CMakeCache.txt" ]] || generator=(-G Ninja)
-    cmake -S "$1" -B "$2" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZENTREL_BENCH=ON >/dev/null
-    cmake --build "$2" -j"$jobs" --target zentrel-run bench_mixed_program >/dev/null
-}
-echo "building $rev (${commit:0:12}) and the working tree"
-build "$old_src" "$scratch/build-$commit"
-build "$root" "$root/build"
-old_bin="$scratch/build-$commit/cli/zentrel-run"
-new_bin="$root/build/cli/zentrel-run"
+# shellcheck source=bench/revision.sh
+source "$root/bench/revision.sh"
+build_revisions "$rev" zentrel-run bench_mixed_program
 trace_out="$scratch/trace.txt"
 
 # Host seconds of one run, from the runner's own statistics line.

@@ -73,8 +73,27 @@ void BM_ExecuteStepUnprotected(benchmark::State& state) {
     RunWorkload(state, off);
 }
 
+// The way the engine's run loop steps: batches of steps, the board's timers
+// settled once a batch.
+void BM_ExecuteSteps(benchmark::State& state) {
+    std::unique_ptr<Machine> m = LoadWorkload(state, ProtectionOptions{});
+    if (!m) return;
+    constexpr uint32_t kBatch = 1u << 16;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        uint32_t executed = 0;
+        if (ExecuteSteps(*m, true, kBatch, executed) != 0) {
+            state.SkipWithError("the workload reported a status");
+            break;
+        }
+        steps += executed;
+    }
+    state.SetItemsProcessed(steps);
+}
+
 BENCHMARK(BM_ExecuteStep);
 BENCHMARK(BM_ExecuteStepUnprotected);
+BENCHMARK(BM_ExecuteSteps);
 
 }  // namespace
 

@@ -25,7 +25,10 @@ constexpr uint8_t kBell = 7;
 // the machine.
 void SendToTerminal(Machine& m, uint8_t byte) {
     if (m.sci) m.sci->SciSend(byte);
-    if (byte == kBell) ++m.bellPauses;
+    if (byte == kBell) {
+        ++m.bellPauses;
+        m.events.endBatch = true;
+    }
 }
 bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
 uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }

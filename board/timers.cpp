@@ -16,8 +16,12 @@ void CountPacingClocks(Machine& m, uint32_t count) {
     if (m.sync.syncClocks > rate * 50u) {
         m.sync.syncClocks -= rate * 50u;
         m.sync.syncDue = true;
+        m.events.endBatch = true;
     }
 }
+
+// Bounds how far ahead the plan looks, so the owed count never nears a wrap.
+constexpr uint32_t kNoEventWithin = 1u << 30;
 
 }  // namespace
 
@@ -59,4 +63,33 @@ uint16_t SelectInterrupt(Machine& m, bool iFlag) {
     if ((sccr2 & kSccr2Rie) && m.sci && m.sci->SciInputPending()) return kVectorSci;
     if ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0) return kVectorSci;
     return 0;
+}
+
+void PlanNextEvent(Machine& m) {
+    const IoState& io = m.io;
+    const HardwareSettings& hw = m.hardware;
+    uint64_t until = kNoEventWithin;
+    const auto sooner = [&until](uint64_t clocks) { until = std::min(until, clocks); };
+    uint8_t attention = 0;
+    // The charge that brings rtiCount to RTIrate sets the tick.
+    sooner(io.rtiCount < hw.RTIrate ? hw.RTIrate - io.rtiCount : 0);
+    // Once past its rate the COP only waits to be selected.
+    if (hw.COPrate != 0) {
+        if (io.copCount > hw.COPrate) {
+            attention |= kAttentionUnmaskable;
+        } else {
+            sooner(uint64_t(hw.COPrate) - io.copCount + 1);
+        }
+    }
+    if (io.sciTxCountdown > 0) sooner(uint64_t(io.sciTxCountdown));
+    if (const uint32_t rate = hw.EClock.load(std::memory_order_relaxed); rate != 0) {
+        const uint32_t period = rate * 50u;
+        sooner(m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0);
+    }
+    const uint8_t sccr2 = m.memory.data[kRegSccr2];
+    if (io.rtiTick || (sccr2 & kSccr2Rie) || ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0))
+        attention |= kAttentionMaskable;
+    if (hw.INTsource) attention |= kAttentionIrqLine;
+    m.events.eventAt = m.events.settledAt + uint32_t(until);
+    m.events.attention = attention;
 }

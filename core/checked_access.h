@@ -1,10 +1,13 @@
 // Every byte the simulated CPU touches passes through these. They note the
 // program's mistakes in the step's status and always complete the access.
 // Debug views, the loader and the snapshot use the arrays directly instead.
+// Each access is one attribute test inline ("a plain byte, nothing to
+// report"); anything else takes the full checks out of line.
 #pragma once
 
 #include <cstdint>
 
+#include "core/event_clock.h"
 #include "core/hooks.h"
 #include "core/machine.h"
 
@@ -30,6 +33,15 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
     return (f & (ATTR_RAM | ATTR_ROM)) == ATTR_ROM && !m.protections.reportRomWrite;
 }
 
+// A word both of whose bytes are RAM: it is stored and becomes defined.
+inline void StoreRamWord(Machine& m, uint16_t a, uint16_t v) {
+    const uint16_t a2 = uint16_t(a + 1);
+    m.memory.attributes[a] |= ATTR_INIT;
+    m.memory.attributes[a2] |= ATTR_INIT;
+    m.memory.data[a] = uint8_t(v >> 8);
+    m.memory.data[a2] = uint8_t(v);
+}
+
 // The write of a word of which at least one byte is not RAM.
 [[gnu::cold, gnu::noinline]] inline void Write16OutsideRam(Machine& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
@@ -48,7 +60,7 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
     }
 }
 
-inline void Write8(Machine& m, uint16_t a, uint8_t v) {
+[[gnu::noinline]] inline void Write8Checked(Machine& m, uint16_t a, uint8_t v) {
     uint8_t& f = m.memory.attributes[a];
     if (f & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
@@ -56,7 +68,7 @@ inline void Write8(Machine& m, uint16_t a, uint8_t v) {
         m.WatchNew = v;
     }
     if (f & ATTR_IO) [[unlikely]] {
-        if (!IoWrite(m, a, v)) [[unlikely]]
+        if (!SettledIoWrite(m, a, v)) [[unlikely]]
             AddStatus(m, ST_ROM_WRITE, a);
         return;
     }
@@ -68,7 +80,7 @@ inline void Write8(Machine& m, uint16_t a, uint8_t v) {
     f |= ATTR_INIT;
 }
 
-inline void Write16(Machine& m, uint16_t a, uint16_t v) {
+[[gnu::noinline]] inline void Write16Checked(Machine& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
@@ -83,9 +95,9 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
             ReplaceStatus(m, ST_ROM_WRITE, a);
             return;
         }
-        if (!IoWrite(m, a, uint8_t(v >> 8))) [[unlikely]]
+        if (!SettledIoWrite(m, a, uint8_t(v >> 8))) [[unlikely]]
             AddStatus(m, ST_ROM_WRITE, a);
-        if (!IoWrite(m, a2, uint8_t(v))) [[unlikely]]
+        if (!SettledIoWrite(m, a2, uint8_t(v))) [[unlikely]]
             AddStatus(m, ST_ROM_WRITE, a2);
         return;
     }
@@ -93,20 +105,17 @@ inline void Write16(Machine& m, uint16_t a, uint16_t v) {
         Write16OutsideRam(m, a, v);
         return;
     }
-    f |= ATTR_INIT;
-    f2 |= ATTR_INIT;
-    m.memory.data[a] = uint8_t(v >> 8);
-    m.memory.data[a2] = uint8_t(v);
+    StoreRamWord(m, a, v);
 }
 
-inline uint8_t Read8(Machine& m, uint16_t a) {
+[[gnu::noinline]] inline uint8_t Read8Checked(Machine& m, uint16_t a) {
     const uint8_t f = m.memory.attributes[a];
     if (f & ATTR_WATCH) [[unlikely]] {
         AddStatus(m, ST_WATCHPOINT, a);
         m.WatchOld = m.WatchNew = m.memory.data[a];
     }
     if (f & ATTR_IO) [[unlikely]]
-        return IoRead(m, a);
+        return SettledIoRead(m, a);
     if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
         ReplaceStatus(m, ST_UNINIT_READ, a);
     return m.memory.data[a];
@@ -123,8 +132,8 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
             return 0;
         }
         // The low byte is read first, as the chip's 16-bit register reads do.
-        const uint8_t lo = IoRead(m, a2);
-        const uint8_t hi = IoRead(m, a);
+        const uint8_t lo = SettledIoRead(m, a2);
+        const uint8_t hi = SettledIoRead(m, a);
         return uint16_t(hi << 8 | lo);
     }
     if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
@@ -132,7 +141,7 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
 }
 
-inline uint16_t Read16(Machine& m, uint16_t a) {
+[[gnu::noinline]] inline uint16_t Read16Checked(Machine& m, uint16_t a) {
     const uint8_t watched = (m.memory.attributes[a] | m.memory.attributes[uint16_t(a + 1)]) & ATTR_WATCH;
     if (watched) [[unlikely]] {
         // Noted before the access, so an error of the read itself replaces it.
@@ -144,7 +153,7 @@ inline uint16_t Read16(Machine& m, uint16_t a) {
     return Read16Unwatched(m, a);
 }
 
-inline uint8_t Fetch8(Machine& m) {
+[[gnu::noinline]] inline uint8_t Fetch8Checked(Machine& m) {
     const uint16_t p = m.cpu.PC;
     const uint8_t f = m.memory.attributes[p];
     if (m.protections.reportCodeFetchFromRam) {
@@ -159,7 +168,7 @@ inline uint8_t Fetch8(Machine& m) {
     return m.memory.data[p];
 }
 
-inline uint16_t Fetch16(Machine& m) {
+[[gnu::noinline]] inline uint16_t Fetch16Checked(Machine& m) {
     const uint16_t p = m.cpu.PC;
     const uint16_t p2 = uint16_t(p + 1);
     const uint8_t f = m.memory.attributes[p];
@@ -171,6 +180,63 @@ inline uint16_t Fetch16(Machine& m) {
     } else if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) {
         ReplaceStatus(m, ST_UNINIT_READ, p);
     }
+    m.cpu.PC = uint16_t(p + 2);
+    return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
+}
+
+inline void Write8(Machine& m, uint16_t a, uint8_t v) {
+    uint8_t& f = m.memory.attributes[a];
+    if ((f & (ATTR_WATCH | ATTR_IO | ATTR_RAM)) != ATTR_RAM) [[unlikely]] {
+        Write8Checked(m, a, v);
+        return;
+    }
+    m.memory.data[a] = v;
+    f |= ATTR_INIT;
+}
+
+inline void Write16(Machine& m, uint16_t a, uint16_t v) {
+    const uint16_t a2 = uint16_t(a + 1);
+    uint8_t& f = m.memory.attributes[a];
+    uint8_t& f2 = m.memory.attributes[a2];
+    if (((f | f2) & (ATTR_WATCH | ATTR_IO)) != 0 || !(f & f2 & ATTR_RAM)) [[unlikely]] {
+        Write16Checked(m, a, v);
+        return;
+    }
+    StoreRamWord(m, a, v);
+}
+
+inline uint8_t Read8(Machine& m, uint16_t a) {
+    const uint8_t f = m.memory.attributes[a];
+    if ((f & (ATTR_WATCH | ATTR_IO | ATTR_INIT)) != ATTR_INIT) [[unlikely]]
+        return Read8Checked(m, a);
+    return m.memory.data[a];
+}
+
+inline uint16_t Read16(Machine& m, uint16_t a) {
+    const uint16_t a2 = uint16_t(a + 1);
+    const uint8_t f = m.memory.attributes[a];
+    const uint8_t f2 = m.memory.attributes[a2];
+    if (((f | f2) & (ATTR_WATCH | ATTR_IO)) != 0 || !(f & f2 & ATTR_INIT)) [[unlikely]]
+        return Read16Checked(m, a);
+    return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
+}
+
+// Loaded code is defined, so a code byte passes whichever of the two fetch
+// checks is on.
+inline uint8_t Fetch8(Machine& m) {
+    const uint16_t p = m.cpu.PC;
+    if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
+        return Fetch8Checked(m);
+    m.cpu.PC = uint16_t(p + 1);
+    return m.memory.data[p];
+}
+
+inline uint16_t Fetch16(Machine& m) {
+    const uint16_t p = m.cpu.PC;
+    const uint16_t p2 = uint16_t(p + 1);
+    if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
+        [[unlikely]]
+        return Fetch16Checked(m);
     m.cpu.PC = uint16_t(p + 2);
     return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/event_clock.h"
 #include "core/hooks.h"
 #include "core/machine.h"
 
@@ -10,11 +11,22 @@
 // of the WAI wait state, or stops before a breakpoint. Gives the step's report.
 ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints);
 
+// Executes steps as ExecuteStep does, one after the other, until a step gives
+// a non-zero report (which is returned), maxSteps have been executed, or a
+// step leaves the run loop something to do (a pacing sync point, a bell).
+// `executed` is the number of steps taken. Step for step the same as as many
+// calls of ExecuteStep, only faster: the board's timers are settled at the
+// end, not after every step.
+ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed);
+
 // Every E clock the CPU spends goes through here: the counter, then the
-// board's timers and pacing.
+// board's timers and pacing, which are only told when the charge reaches
+// their next event.
 inline void ChargeCycles(Machine& m, uint32_t n) {
-    m.cpu.EClockTicks += n;
-    AccountCycles(m, n);
+    const uint32_t ticks = m.cpu.EClockTicks + n;
+    m.cpu.EClockTicks = ticks;
+    if (int32_t(ticks - m.events.eventAt) >= 0) [[unlikely]]
+        ChargeAcrossEvent(m, n);
 }
 
 void ServiceInterrupt(Machine& m, uint16_t vector);

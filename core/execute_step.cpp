@@ -22,21 +22,23 @@ ExecStatus Stop(Machine& m) {
     return ST_STOP;
 }
 
-}  // namespace
-
-ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
+// One step; ExecuteSteps is the only caller, so the switch is laid out once
+// and its loop keeps the machine's fields at hand. The report fields start
+// the step cleared: the loop clears them before its first step, and any
+// step that sets them ends the loop.
+[[gnu::always_inline]] inline ExecStatus Step(Machine& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
-    m.StatusAddress = 0;
     if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) [[unlikely]] {
         m.StatusAddress = c.PC;
         m.execStatus = ST_BREAKPOINT;
         return ST_BREAKPOINT;
     }
-    m.execStatus = 0;
 
-    if (const uint16_t vector = SelectInterrupt(m, c.flagI != 0)) [[unlikely]] {
-        ServiceInterrupt(m, vector);
-        return m.execStatus;
+    if (InterruptMayBeSelected(m)) [[unlikely]] {
+        if (const uint16_t vector = SettledSelectInterrupt(m, c.flagI != 0)) {
+            ServiceInterrupt(m, vector);
+            return m.execStatus;
+        }
     }
     // CLI takes effect only after the interrupt check of the following step.
     if (c.cliPending) [[unlikely]] {
@@ -312,4 +314,29 @@ ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
     }
     // clang-format on
     return m.execStatus;
+}
+
+}  // namespace
+
+// Flattened: the helpers of every case are inlined into the one loop, only
+// the checked accesses' cold paths stay out of line.
+[[gnu::flatten]] ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
+    ArmEvents(m);
+    m.events.endBatch = false;
+    m.StatusAddress = 0;
+    m.execStatus = 0;
+    uint32_t n = 0;
+    ExecStatus status;
+    do {
+        status = Step(m, honourBreakpoints);
+        ++n;
+    } while (status == 0 && n < maxSteps && !m.events.endBatch);
+    SettleCycles(m);
+    executed = n;
+    return status;
+}
+
+ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
+    uint32_t executed;
+    return ExecuteSteps(m, honourBreakpoints, 1, executed);
 }

@@ -14,3 +14,7 @@ uint16_t SelectInterrupt(Machine& m, bool iFlag);
 // The board's timers and the real-time pacing counters advance by `count`
 // E clocks.
 void AccountCycles(Machine& m, uint32_t count);
+// Fills m.events from the board's settled state: the E clocks from now to
+// the first moment a timer can change anything, and which interrupt sources
+// the step must ask. Every board plugs its own timers in here.
+void PlanNextEvent(Machine& m);

@@ -61,6 +61,26 @@ public:
     virtual uint8_t SciTakeInput() = 0;
 };
 
+// The board's timers are not advanced at every charge. A step adds its E
+// clocks to EClockTicks and compares the counter with eventAt, the E clock of
+// the earliest moment a timer can change anything (an RTI tick, a COP
+// time-out, the SCI transmitter falling free, a pacing sync point). Only a
+// charge that reaches it, an I/O access and a look at the interrupt sources
+// hand the clocks owed since settledAt to the board, which then plans its
+// next event afresh. Between runs of steps nothing is owed.
+struct EventClock {
+    uint32_t settledAt = 0;
+    uint32_t eventAt = 0;   // settledAt itself: every charge is handed over at once
+    uint8_t attention = 0;  // kAttention* bits: what the next step must look at
+    bool endBatch = false;  // the run loop has something to do after this step
+};
+// Whether each step must ask SelectInterrupt: always (a COP time-out is
+// waiting), only while I is clear (an RTI tick, an SCI level), or only while
+// I is clear and the IRQ line, which another thread raises, is up.
+inline constexpr uint8_t kAttentionUnmaskable = 0x01;
+inline constexpr uint8_t kAttentionMaskable = 0x02;
+inline constexpr uint8_t kAttentionIrqLine = 0x04;
+
 // Which thread may touch the machine while an engine shares it between two
 // threads. Written by the engine's machine lock; read by the run layer's
 // checks. A machine no engine shares belongs to whoever made it.
@@ -71,6 +91,7 @@ struct MachineHold {
 
 struct Machine {
     CpuState cpu;
+    EventClock events;
     MemoryImage memory;
     ProtectionOptions protections;
     HardwareSettings hardware;

@@ -10,7 +10,7 @@
 #include "core/ops_flow.h"
 
 // Page $18.
-ExecStatus ExecutePage18(Machine& m, uint16_t s) {
+[[gnu::flatten]] ExecStatus ExecutePage18(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
@@ -86,7 +86,7 @@ ExecStatus ExecutePage18(Machine& m, uint16_t s) {
 }
 
 // Page $1A.
-ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
+[[gnu::flatten]] ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
@@ -105,7 +105,7 @@ ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
 }
 
 // Page $CD.
-ExecStatus ExecutePageCD(Machine& m, uint16_t s) {
+[[gnu::flatten]] ExecStatus ExecutePageCD(Machine& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off

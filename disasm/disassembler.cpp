@@ -1,24 +1,38 @@
 #include "disasm/disassembler.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
-#include <string_view>
 
 #include "disasm/opcode_tables.h"
 
 namespace {
 
-// The prefix byte's page, or nothing for page 0.
-const OpcodeTable* PrefixPage(unsigned b0) {
-    switch (b0) {
-        case 0x18: return &kOpcodeTables.page18;
-        case 0x1A: return &kOpcodeTables.page1A;
-        case 0xCD: return &kOpcodeTables.pageCD;
-        default: return nullptr;
+// A prefix byte picks the page; its second byte is the row.
+const OpcodeEntry& RowAt(const Machine& m, uint16_t address, unsigned& operand) {
+    const OpcodeTable* page = nullptr;
+    switch (m.memory.data[address]) {
+        case 0x18: page = &kOpcodeTables.page18; break;
+        case 0x1A: page = &kOpcodeTables.page1A; break;
+        case 0xCD: page = &kOpcodeTables.pageCD; break;
+        default: break;
     }
+    operand = page ? 2 : 1;
+    return page ? (*page)[m.memory.data[uint16_t(address + 1)]] : kOpcodeTables.page0[m.memory.data[address]];
 }
 
 }  // namespace
+
+int InstructionLength(const Machine& m, uint16_t address) {
+    const uint8_t b0 = m.memory.data[address];
+    if ((b0 & 0xF0) == 0x20 || b0 == 0x8D) return 2;  // the rows of relative branches hold no operand
+    unsigned operand = 0;
+    const OpcodeEntry& row = RowAt(m, address, operand);
+    if (std::strcmp(row.mnemonic, "illegal") == 0) return 1;
+    int bytes = int(operand);
+    for (const char* f = row.format; (f = std::strstr(f, "%02x")) != nullptr; f += 4) ++bytes;
+    return bytes;
+}
 
 void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBufferSize]) {
     const auto byteAt = [&](unsigned offset) -> unsigned { return m.memory.data[(address + offset) & 0xFFFF]; };
@@ -31,10 +45,8 @@ void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBu
         return;
     }
 
-    // A prefix byte picks the page; its second byte is the row.
-    const OpcodeTable* page = PrefixPage(b0);
-    const OpcodeEntry& row = page ? (*page)[byteAt(1)] : kOpcodeTables.page0[b0];
-    const unsigned operand = page ? 2 : 1;
+    unsigned operand = 0;
+    const OpcodeEntry& row = RowAt(m, address, operand);
 
     const int used = std::snprintf(text, sizeof text, "%s\t", row.mnemonic);
     // Formats that use fewer than three bytes simply leave the rest unread.
@@ -60,16 +72,4 @@ std::string DisassembleNamed(const Machine& m, uint16_t address, const TargetNam
     const std::string name = names(*target);
     if (name.empty()) return line;
     return line.substr(0, line.find('\t') + 1) + name;
-}
-
-unsigned InstructionLength(const Machine& m, uint16_t address) {
-    const unsigned b0 = m.memory.data[address];
-    if ((b0 & 0xF0) == 0x20 || b0 == 0x8D) return 2;
-    const OpcodeTable* page = PrefixPage(b0);
-    const OpcodeEntry& row = page ? (*page)[m.memory.data[uint16_t(address + 1)]] : kOpcodeTables.page0[b0];
-    if (std::string_view(row.mnemonic) == "illegal") return 1;
-    // Each operand byte is one conversion of the row's pattern.
-    unsigned operands = 0;
-    for (const char* c = row.format; *c != '\0'; ++c) operands += *c == '%';
-    return (page ? 2 : 1) + operands;
 }

@@ -18,11 +18,9 @@ inline constexpr std::size_t kDisassemblyBufferSize = 32;
 // Bytes beyond $FFFF are taken from $0000 on.
 void Disassemble(const Machine& m, uint16_t address, char (&text)[kDisassemblyBufferSize]);
 
-// How many bytes the instruction at an address takes: its prefix, opcode
-// and operands as the disassembler reads them; 1 for a byte (or a prefixed
-// pair's first byte) that starts no instruction, so a reader walking memory
-// always moves on.
-unsigned InstructionLength(const Machine& m, uint16_t address);
+// How many bytes the instruction at an address takes, its prefix byte
+// included; 1 for a byte that starts no instruction.
+int InstructionLength(const Machine& m, uint16_t address);
 
 // Gives the name for a target address, or "" to keep it hexadecimal.
 using TargetNamer = std::function<std::string(uint16_t target)>;

@@ -9,6 +9,10 @@ namespace {
 
 constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 constexpr auto kBellPause = std::chrono::milliseconds(200);
+// Stop and the user interface's wish for the machine are looked at between
+// batches of steps; a batch takes a fraction of a millisecond. A sync point
+// or a bell ends a batch at its own step.
+constexpr uint32_t kStepsPerBatch = 1u << 16;
 
 }  // namespace
 
@@ -145,7 +149,9 @@ ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
     }
     for (;;) {
         if (run_.stopRequested.load(std::memory_order_relaxed)) break;
-        status = CountedStep(true, executed);
+        uint32_t batch = 0;
+        status = ExecuteSteps(m, true, kStepsPerBatch, batch);
+        executed += batch;
         if (status != 0) break;
         if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
             m.sync.syncDue = false;
@@ -293,12 +299,12 @@ void Engine::Stop() {
     host_.StopTimer(EngineTimer::Refresh);
 }
 
-void Engine::SingleStep() {
+std::optional<StopReport> Engine::SingleStep() {
     // Two drivers must never step the CPU at once.
     if (run_.running) {
         host_.StopTimer(EngineTimer::SlowMotion);
         host_.ShowMessageBox(AlreadyRunningBox());
-        return;
+        return std::nullopt;
     }
     StopReport report;
     bool traceLine;
@@ -322,8 +328,8 @@ void Engine::SingleStep() {
     }
     // A single step is never held up by the breakpoint it starts on.
     report.status &= ~ST_BREAKPOINT;
-    host_.RunStopped(report);
     ShowStopReport(host_, report);
+    return report;
 }
 
 void Engine::SlowMotion() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -48,8 +49,8 @@ public:
     // A batch of whole lines, each ended by its line break, in the order the
     // run wrote them; the same as appending them one by one.
     virtual void AppendTraceLines(std::string_view lines);
-    // A run, call, single step or step operation has ended: told after the
-    // windows are refreshed and before its boxes are shown.
+    // A run, call or step operation has ended: told after the windows are
+    // refreshed and before its boxes are shown.
     virtual void RunStopped(const StopReport& /*report*/) {}
 };
 
@@ -128,7 +129,9 @@ public:
     // Commands, from the user-interface thread.
     void Run();
     void Stop();
-    void SingleStep();
+    // One instruction on the calling thread; gives the report it showed,
+    // or nothing when the CPU is already running.
+    std::optional<StopReport> SingleStep();
     void SlowMotion();
     // Call Subroutine: runs the subroutine at address on the worker, with a
     // return trap at $0000. Anything but Started means nothing was run and

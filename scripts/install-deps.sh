@@ -24,8 +24,15 @@ packages=(
     libcli11-dev
     libelf-dev
     libdw-dev
+    nlohmann-json3-dev
+    nodejs
     pkgconf
 )
+# The debug adapter's tests and the editor extension's package use npm; a
+# Node.js of its own brings it, Debian's splits it off.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(npm)
+fi
 if [[ "${1:-}" == "--screenshot" ]]; then
     packages+=(xvfb xauth twm fonts-dejavu-core)
 fi

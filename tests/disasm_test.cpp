@@ -295,41 +295,17 @@ TEST(DisassembleNamed, NamesBranchAndCallTargetsOnly) {
     EXPECT_EQ(DisassembleAt(m, 0x8000), "jsr\t8123");
 }
 
-// Each addressing mode's length, with the prefixes and the bit forms that
-// carry a mask and an offset: a view walking memory instruction by
-// instruction lands on the next one.
-TEST(InstructionLength, EveryAddressingModeAndPrefix) {
-    const struct {
-        std::initializer_list<uint8_t> bytes;
-        unsigned length;
-    } cases[] = {
-        {{0x01}, 1},              // nop
-        {{0x86, 0x12}, 2},        // ldaa #
-        {{0x96, 0x12}, 2},        // ldaa dd
-        {{0xA6, 0x12}, 2},        // ldaa ff,x
-        {{0xB6, 0x12, 0x34}, 3},  // ldaa hhll
-        {{0xCE, 0x12, 0x34}, 3},  // ldx #
-        {{0x18, 0xCE}, 4},        // ldy #
-        {{0x18, 0xA6}, 3},        // ldaa ff,y
-        {{0x1A, 0x83}, 4},        // cpd #
-        {{0xCD, 0xEE}, 3},        // ldx ff,y
-        {{0x12}, 4},              // brset dd mm rr
-        {{0x1C}, 3},              // bset ff,x mm
-        {{0x18, 0x1E}, 5},        // brset ff,y mm rr
-        {{0x20}, 2},              // bra
-        {{0x8D}, 2},              // bsr
-        {{0xBD}, 3},              // jsr hhll
-        {{0x41}, 1},              // starts nothing
-        {{0x18, 0x00}, 1},        // a prefix before a row it lacks
-    };
+// The lengths the opcode table does not list: a byte that starts no
+// instruction moves a reader on by one, and the last instruction of memory
+// takes its operands from the bottom.
+TEST(InstructionLength, BytesThatStartNoInstructionAndTheTopOfMemory) {
     Machine m;
-    for (const auto& c : cases) {
-        Store(m, kAt, c.bytes);
+    for (std::initializer_list<uint8_t> bytes : {std::initializer_list<uint8_t>{0x41}, {0x18, 0x00}, {0xCD, 0x86}}) {
+        Store(m, kAt, bytes);
         SCOPED_TRACE(DisassembleAt(m, kAt));
-        EXPECT_EQ(InstructionLength(m, kAt), c.length);
+        EXPECT_EQ(InstructionLength(m, kAt), 1);
     }
-    // The operand of the last instruction comes from the bottom of memory.
     Store(m, 0xFFFF, {0x18});
-    m.memory.data[0] = 0xCE;
-    EXPECT_EQ(InstructionLength(m, 0xFFFF), 4u);
+    m.memory.data[0] = 0xCE;  // ldy #
+    EXPECT_EQ(InstructionLength(m, 0xFFFF), 4);
 }

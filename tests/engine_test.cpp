@@ -74,15 +74,21 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-// Never waits: counts the sync points and the time-out asked for.
+// Never waits: counts the sync points and the time-out asked for, and
+// notes the E clock of each when told which machine to look at.
 class CountingSync : public SyncEvent {
 public:
     void Wait(std::chrono::milliseconds timeout) override {
         ++waits;
         lastTimeout = timeout;
+        // The worker waits with the machine let go, but nothing else touches
+        // it while the test only waits for the run to end.
+        if (clocksOf) waitClocks.push_back(clocksOf->cpu.EClockTicks);
     }
     std::atomic<int> waits{0};
     std::chrono::milliseconds lastTimeout{0};
+    const Machine* clocksOf = nullptr;
+    std::vector<uint32_t> waitClocks;
 };
 
 class EngineTest : public ::testing::Test {
@@ -299,26 +305,32 @@ TEST_F(EngineTest, SingleStepTracesFirstAndHidesTheBreakpointOfItsOwnFetch) {
 TEST_F(EngineTest, SyncWaitsAfterEveryFiftyMillisecondsOfEClocks) {
     Load("engine_count");
     machine.hardware.EClock = 100;  // 5000 E clocks per 50 ms
+    sync.clocksOf = &machine;
     engine.Run();
     ASSERT_TRUE(WaitForStop());
     // Replay the charges of the program: lds, ldx, 5000 x (dex, bne), stop.
+    // Each wait comes right after the step whose charge passed the point.
     std::vector<uint32_t> charges{3, 3};
     for (int i = 0; i < 5000; ++i) charges.insert(charges.end(), {3, 3});
     charges.push_back(2);
     uint32_t clocks = 0;
-    int due = 0;
+    uint32_t total = 0;
+    std::vector<uint32_t> expected;
     for (size_t i = 0; i + 1 < charges.size(); ++i) {  // the stopping step ends the run first
         clocks += charges[i];
+        total += charges[i];
         if (clocks > 5000) {
             clocks -= 5000;
-            ++due;
+            expected.push_back(total);
         }
     }
-    EXPECT_EQ(sync.waits.load(), due);
+    EXPECT_EQ(sync.waits.load(), int(expected.size()));
+    EXPECT_EQ(sync.waitClocks, expected);
     EXPECT_EQ(sync.lastTimeout, kSyncTimeout);
 
     // Without a rate the run never waits.
     sync.waits = 0;
+    sync.clocksOf = nullptr;
     Load("engine_count");
     machine.hardware.EClock = 0;
     engine.Run();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu_fixture.h"
+#include "disasm/disassembler.h"
 
 namespace {
 
@@ -529,6 +530,19 @@ TEST(OpcodeTable, EveryRowChargesItsClocksAndEndsWherePcBelongs) {
         EXPECT_EQ(m.cpu.PC, ExpectedPc(r)) << std::hex;
         EXPECT_EQ(status, r.flow == Stop ? ST_STOP : 0u);
         EXPECT_EQ(m.cpu.waitState, r.flow == Wait ? 1 : 0);
+    }
+}
+
+// The disassembler's reading of the length, which the debug adapter walks
+// code with, against the manual's.
+TEST(OpcodeTable, EveryRowHasTheDisassemblersLength) {
+    auto holder = std::make_unique<Machine>();
+    Machine& m = *holder;
+    for (const OpcodeRow& r : kOpcodes) {
+        SCOPED_TRACE(RowName(r));
+        const Encoded code = Encode(r);
+        PlaceCode(m, kCodeAt, std::span<const uint8_t>(code.bytes.data(), code.size));
+        EXPECT_EQ(InstructionLength(m, kCodeAt), int{r.length});
     }
 }
 

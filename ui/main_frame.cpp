@@ -201,7 +201,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     lastCallAddress_ = 0;
     memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
 
-    connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { engine_.SingleStep(); });
+    connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { SingleStep(); });
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { engine_.RefreshTick(); });
     connect(&syncTimer_, &QTimer::timeout, this, [this] { engine_.SyncTick(); });
     syncTimer_.start(kSyncTickMs);
@@ -231,6 +231,13 @@ void CMainFrame::BuildDebugSession() {
 }
 
 void CMainFrame::RunStopped(const StopReport& report) { debug_->RunStopped(report); }
+
+// A single step hands its report back rather than to the host: the views
+// follow it as they follow a run's end.
+void CMainFrame::SingleStep() {
+    debug_->SetCause(StopCause::Step);
+    if (const std::optional<StopReport> report = engine_.SingleStep()) debug_->RunStopped(*report);
+}
 
 void CMainFrame::OnReset() {
     engine_.ResetSequence();
@@ -320,11 +327,7 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewLcd, [this] { ShowLcd(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
-        {kCmdSingleStep,
-         [this] {
-             debug_->SetCause(StopCause::Step);
-             engine_.SingleStep();
-         }},
+        {kCmdSingleStep, [this] { SingleStep(); }},
         {kCmdSlowMotion,
          [this] {
              debug_->SetCause(StopCause::Step);

@@ -132,6 +132,7 @@ private:
     void BuildStatusBar();
     void BuildDebugSession();
     void OnReset();
+    void SingleStep();
     QAction* MakeAction(int number, const QString& text);
     void SizeToListing();
     void ToggleBar(QWidget& bar, int command);

@@ -1,0 +1,37 @@
+// The lazy side of the board's timers (EventClock in core/machine.h): the
+// clocks a step owes the board are handed over only when they reach its next
+// event, or when the board is about to be asked anything.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+
+// The board's state is settled at the current E clock and its next event
+// planned: the start of every run of steps.
+void ArmEvents(Machine& m);
+// Hands the owed clocks to the board. They stop short of its next event, so
+// one call for all of them does what one call per charge would have done.
+void SettleCycles(Machine& m);
+// The charge of n E clocks, already added to EClockTicks, reaches the next
+// event: the clocks owed before it are handed over first and then the charge
+// on its own, as the board would have seen them charge by charge.
+[[gnu::cold, gnu::noinline]] void ChargeAcrossEvent(Machine& m, uint32_t n);
+// The I/O hooks with the board's timers up to date, and its next event
+// planned again after the access, which may have moved it.
+[[gnu::noinline]] uint8_t SettledIoRead(Machine& m, uint16_t address);
+[[gnu::noinline]] bool SettledIoWrite(Machine& m, uint16_t address, uint8_t value);
+// SelectInterrupt with the timers up to date; plans again, since taking a
+// request changes what is waiting.
+[[gnu::noinline]] uint16_t SettledSelectInterrupt(Machine& m, bool iFlag);
+
+// Whether SelectInterrupt could answer anything, or consume anything, at the
+// start of this step. When not, calling it would give 0 and change nothing.
+inline bool InterruptMayBeSelected(const Machine& m) {
+    const uint8_t attention = m.events.attention;
+    if (attention == 0) [[likely]]
+        return false;
+    if (attention & kAttentionUnmaskable) return true;
+    if (m.cpu.flagI) return false;
+    return (attention & kAttentionMaskable) || m.io.irqPending.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,1247 @@
+#include "dap/session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "board/board.h"
+#include "dap/base64.h"
+#include "dap/message_reader.h"
+#include "debuginfo/debug_info.h"
+#include "debuginfo/where.h"
+#include "disasm/disassembler.h"
+#include "run/call_stack.h"
+#include "run/headless_host.h"
+#include "run/points.h"
+#include "run/program_address.h"
+#include "run/program_loader.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kThreadId = 1;
+// Variable references: the three scopes, the flags of the CCR, and from
+// kSymbolBytes on the bytes of each data symbol.
+constexpr int64_t kRegistersRef = 1;
+constexpr int64_t kDataRef = 2;
+constexpr int64_t kIoRef = 3;
+constexpr int64_t kCcrRef = 4;
+constexpr int64_t kSymbolBytes = 1000;
+// How far down the file a breakpoint on a line without code is moved.
+constexpr uint32_t kMaxBreakpointMove = 200;
+constexpr auto kSyncTick = std::chrono::milliseconds(kSyncTickMs);
+
+// A request refused with a message for the user.
+struct RequestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const json& Arg(const json& a, const char* name) {
+    if (!a.contains(name)) throw RequestError(std::string("missing argument '") + name + "'");
+    return a.at(name);
+}
+
+std::string StringArg(const json& a, const char* name) {
+    const json& value = Arg(a, name);
+    if (!value.is_string()) throw RequestError(std::string("'") + name + "' must be a text");
+    return value.get<std::string>();
+}
+
+int64_t IntArg(const json& a, const char* name, std::optional<int64_t> fallback = std::nullopt) {
+    if (!a.contains(name) && fallback) return *fallback;
+    const json& value = Arg(a, name);
+    if (!value.is_number_integer()) throw RequestError(std::string("'") + name + "' must be a whole number");
+    return value.get<int64_t>();
+}
+
+bool BoolArg(const json& a, const char* name, bool fallback) {
+    if (!a.contains(name) || a.at(name).is_null()) return fallback;
+    if (!a.at(name).is_boolean()) throw RequestError(std::string("'") + name + "' must be true or false");
+    return a.at(name).get<bool>();
+}
+
+const json& ArrayArg(const json& a, const char* name) {
+    static const json empty = json::array();
+    if (!a.contains(name)) return empty;
+    if (!a.at(name).is_array()) throw RequestError(std::string("'") + name + "' must be a list");
+    return a.at(name);
+}
+
+std::string HexAddress(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", address);
+    return text;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Joined(const std::vector<MessageBoxText>& boxes, const char* between) {
+    std::string text;
+    for (const MessageBoxText& box : boxes) {
+        if (!text.empty()) text += between;
+        text += FormatBoxLine(box);
+    }
+    return text;
+}
+
+// The errors a student can choose to stop on, and the protection each sets.
+struct ExceptionFilter {
+    const char* id;
+    const char* label;
+    const char* description;
+    bool ProtectionOptions::*report;
+};
+constexpr ExceptionFilter kExceptionFilters[] = {
+    {"uninitialized-read", "Uninitialized read", "Stop when the program reads a byte that was never written",
+     &ProtectionOptions::reportUninitializedRead},
+    {"rom-write", "ROM write", "Stop when the program writes to ROM; unchecked, ROM keeps its byte quietly",
+     &ProtectionOptions::reportRomWrite},
+    {"code-fetch-from-ram", "Code fetch from RAM",
+     "Stop when an instruction is fetched from a byte that holds no loaded code",
+     &ProtectionOptions::reportCodeFetchFromRam},
+    {"unsupported-io", "Unsupported I/O", "Stop when the program touches an I/O address the board does not have",
+     &ProtectionOptions::reportUnsupportedIo},
+};
+
+// The launch arguments that are the runner's options, by the runner's
+// names, and how each is written on its command line.
+enum class OptionKind { Hex, Decimal, Flag };
+struct LaunchOption {
+    const char* name;
+    OptionKind kind;
+};
+constexpr LaunchOption kLaunchOptions[] = {
+    {"ram", OptionKind::Hex},
+    {"rom", OptionKind::Hex},
+    {"pc", OptionKind::Hex},
+    {"sp", OptionKind::Hex},
+    {"no-reset", OptionKind::Flag},
+    {"cop", OptionKind::Decimal},
+    {"rti", OptionKind::Decimal},
+    {"sci", OptionKind::Decimal},
+    {"eclock", OptionKind::Decimal},
+    {"noaccess", OptionKind::Decimal},
+    {"no-report-uninit", OptionKind::Flag},
+    {"no-report-code-fetch", OptionKind::Flag},
+    {"no-report-io", OptionKind::Flag},
+    {"no-stack-uninit", OptionKind::Flag},
+};
+
+}  // namespace
+
+DapSession::DapSession(Connection& connection, RunnerArgumentReader readArguments)
+    : connection_(connection), readArguments_(std::move(readArguments)) {}
+
+DapSession::~DapSession() { EndProgram(); }
+
+// ---------------------------------------------------------------------------
+// The session's thread and its queue
+
+void DapSession::PostToUi(std::function<void()> task) {
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(std::move(task));
+    }
+    queued_.notify_one();
+}
+
+void DapSession::Serve() {
+    std::thread reader([this] { ReadConnection(); });
+    nextSyncTick_ = std::chrono::steady_clock::now() + kSyncTick;
+    while (!done_) {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock lock(queueMutex_);
+            queued_.wait_until(lock, nextSyncTick_, [this] { return !queue_.empty(); });
+            tasks.swap(queue_);
+        }
+        for (std::function<void()>& task : tasks) {
+            task();
+            if (done_) break;
+        }
+        // The real-time tick that paces a run to the E-clock rate.
+        if (const auto now = std::chrono::steady_clock::now(); now >= nextSyncTick_) {
+            if (engine_) engine_->SyncTick();
+            nextSyncTick_ = now + kSyncTick;
+        }
+    }
+    EndProgram();
+    connection_.Interrupt();
+    reader.join();
+}
+
+void DapSession::ReadConnection() {
+    MessageReader reader;
+    char buffer[1 << 14];
+    for (;;) {
+        const std::size_t got = connection_.Read(buffer, sizeof buffer);
+        if (got == 0) break;
+        reader.Feed(std::string_view(buffer, got));
+        while (std::optional<ReadMessage> message = reader.Next()) {
+            if (!message->error.empty()) {
+                PostToUi([this, error = message->error] { Output("console", "Ignored " + error + "\n"); });
+            } else {
+                PostToUi([this, body = std::move(message->body)] { HandleMessage(body); });
+            }
+        }
+        if (reader.Broken()) break;
+    }
+    // A dropped connection ends the session as a disconnect does.
+    PostToUi([this] { done_ = true; });
+}
+
+void DapSession::Send(json message) {
+    std::lock_guard lock(writeMutex_);
+    message["seq"] = nextSeq_++;
+    if (!connection_.Write(FrameMessage(message))) done_ = true;
+}
+
+void DapSession::SendEvent(const std::string& event, json body) {
+    json message = {{"type", "event"}, {"event", event}};
+    if (!body.empty()) message["body"] = std::move(body);
+    Send(std::move(message));
+}
+
+void DapSession::Output(const std::string& category, const std::string& text) {
+    SendEvent("output", {{"category", category}, {"output", text}});
+}
+
+void DapSession::FlushSci() {
+    if (!terminal_) return;
+    const std::string text = terminal_->TakeOutput();
+    if (!text.empty()) Output("stdout", text);
+}
+
+void DapSession::ShowMessageBox(const MessageBoxText& box) {
+    if (collectBoxes_) {
+        collectBoxes_->push_back(box);
+        return;
+    }
+    if (!reportedBoxes_.empty() && reportedBoxes_.front() == box) {
+        reportedBoxes_.pop_front();
+        return;
+    }
+    Output("console", FormatBoxLine(box) + "\n");
+}
+
+const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
+    static const std::map<std::string, Handler> handlers = {
+        {"initialize", &DapSession::Initialize},
+        {"launch", &DapSession::Launch},
+        {"configurationDone", &DapSession::ConfigurationDone},
+        {"disconnect", &DapSession::Disconnect},
+        {"terminate", &DapSession::Terminate},
+        {"restart", &DapSession::Restart},
+        {"setBreakpoints", &DapSession::SetBreakpoints},
+        {"setInstructionBreakpoints", &DapSession::SetInstructionBreakpoints},
+        {"dataBreakpointInfo", &DapSession::DataBreakpointInfo},
+        {"setDataBreakpoints", &DapSession::SetDataBreakpoints},
+        {"setExceptionBreakpoints", &DapSession::SetExceptionBreakpoints},
+        {"continue", &DapSession::Continue},
+        {"next", &DapSession::Next},
+        {"stepIn", &DapSession::StepIn},
+        {"stepOut", &DapSession::StepOut},
+        {"stepBack", &DapSession::StepBack},
+        {"reverseContinue", &DapSession::StepBack},
+        {"pause", &DapSession::Pause},
+        {"threads", &DapSession::Threads},
+        {"stackTrace", &DapSession::StackTrace},
+        {"scopes", &DapSession::Scopes},
+        {"variables", &DapSession::Variables},
+        {"setVariable", &DapSession::SetVariable},
+        {"readMemory", &DapSession::ReadMemory},
+        {"writeMemory", &DapSession::WriteMemory},
+        {"disassemble", &DapSession::Disassemble},
+        {"evaluate", &DapSession::Evaluate},
+        {"completions", &DapSession::Completions},
+    };
+    return handlers;
+}
+
+void DapSession::HandleMessage(const json& message) {
+    const json type = message.value("type", json());
+    if (type != "request") return;  // the adapter asks the client nothing, so no response is awaited
+    const json seq = message.value("seq", json(0));
+    const json command = message.value("command", json(""));
+    json response = {{"type", "response"},
+                     {"request_seq", seq.is_number_integer() ? seq : json(0)},
+                     {"command", command.is_string() ? command : json("")}};
+    std::string error;
+    try {
+        if (!command.is_string()) throw RequestError("a request without a command");
+        const auto handler = Handlers().find(command.get<std::string>());
+        if (handler == Handlers().end()) throw RequestError("unknown request '" + command.get<std::string>() + "'");
+        json arguments = message.value("arguments", json::object());
+        if (arguments.is_null()) arguments = json::object();
+        if (!arguments.is_object()) throw RequestError("the arguments must be an object");
+        json body = (this->*handler->second)(arguments);
+        response["success"] = true;
+        if (!body.is_null()) response["body"] = std::move(body);
+    } catch (const RequestError& e) {
+        error = e.what();
+    } catch (const json::exception& e) {
+        error = std::string("an argument of the wrong kind: ") + e.what();
+    }
+    if (!error.empty()) {
+        response["success"] = false;
+        response["message"] = error;
+    }
+    Send(std::move(response));
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+json DapSession::Capabilities() const {
+    json filters = json::array();
+    for (const ExceptionFilter& f : kExceptionFilters) {
+        filters.push_back({{"filter", f.id}, {"label", f.label}, {"description", f.description}, {"default", true}});
+    }
+    return {
+        {"supportsConfigurationDoneRequest", true}, {"supportsSetVariable", true},
+        {"supportsRestartRequest", true},           {"supportsTerminateRequest", true},
+        {"supportsDataBreakpoints", true},          {"supportsInstructionBreakpoints", true},
+        {"supportsReadMemoryRequest", true},        {"supportsWriteMemoryRequest", true},
+        {"supportsDisassembleRequest", true},       {"supportsCompletionsRequest", true},
+        {"supportsEvaluateForHovers", true},        {"supportsStepBack", kStepBackRecorded},
+        {"supportsConditionalBreakpoints", false},  {"supportsHitConditionalBreakpoints", false},
+        {"supportsFunctionBreakpoints", false},     {"supportsSteppingGranularity", false},
+        {"exceptionBreakpointFilters", filters},
+    };
+}
+
+json DapSession::Initialize(const json& a) {
+    if (initialized_) throw RequestError("the session is initialized already");
+    linesStartAt1_ = BoolArg(a, "linesStartAt1", true);
+    columnsStartAt1_ = BoolArg(a, "columnsStartAt1", true);
+    initialized_ = true;
+    return Capabilities();
+}
+
+DapSession::LaunchSettings DapSession::ReadLaunch(const json& a) {
+    LaunchSettings settings;
+    settings.arguments = a;
+    std::vector<std::string> args;
+    for (const LaunchOption& option : kLaunchOptions) {
+        if (!a.contains(option.name) || a.at(option.name).is_null()) continue;
+        const json& value = a.at(option.name);
+        const std::string flag = std::string("--") + option.name;
+        if (option.kind == OptionKind::Flag) {
+            if (!value.is_boolean()) throw RequestError(std::string("'") + option.name + "' must be true or false");
+            if (value.get<bool>()) args.push_back(flag);
+            continue;
+        }
+        std::string text;
+        if (value.is_string()) {
+            text = value.get<std::string>();
+        } else if (value.is_number_unsigned()) {
+            const uint64_t number = value.get<uint64_t>();
+            char digits[24];
+            std::snprintf(digits, sizeof digits, option.kind == OptionKind::Hex ? "%llx" : "%llu",
+                          static_cast<unsigned long long>(number));
+            text = digits;
+        } else {
+            throw RequestError(std::string("'") + option.name + "' must be a number or a text");
+        }
+        args.push_back(flag);
+        args.push_back(text);
+    }
+    if (a.contains("board") && !a.at("board").is_null()) {
+        const std::string board = StringArg(a, "board");
+        if (board != "teaching") {
+            throw RequestError("unknown board '" + board + "': the board this program simulates is \"teaching\"");
+        }
+    }
+    args.push_back(StringArg(a, "program"));
+    std::string error;
+    if (!readArguments_(args, settings.options, error)) throw RequestError(error);
+    if (a.contains("symbols") && !a.at("symbols").is_null()) settings.symbolsFile = StringArg(a, "symbols");
+    settings.stopOnEntry = BoolArg(a, "stopOnEntry", false);
+    return settings;
+}
+
+void DapSession::LoadProgram(const LaunchSettings& settings) {
+    EndProgram();
+    const RunnerOptions& options = settings.options;
+    auto machine = std::make_unique<Machine>();
+    Machine& m = *machine;
+    ApplyRunnerOptions(m, options);
+    PowerOn(m, options.memory);
+    std::vector<MessageBoxText> boxes;
+    ProgramLoad load;
+    collectBoxes_ = &boxes;
+    const bool loaded = LoadProgramFile(m, *this, options.program, &load);
+    collectBoxes_ = nullptr;
+    if (!loaded) {
+        throw RequestError(!load.problem.empty() ? load.problem
+                                                 : "cannot load " + options.program + ": " + Joined(boxes, "; "));
+    }
+    if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
+        throw RequestError(options.program + " holds no S-records");
+    }
+    std::shared_ptr<const DebugInfo> info = load.debugInfo;
+    if (!settings.symbolsFile.empty()) {
+        std::string error;
+        std::optional<DebugInfo> symbols = DebugInfo::FromElfFile(settings.symbolsFile, &error);
+        if (!symbols) throw RequestError("cannot read symbols from " + settings.symbolsFile + ": " + error);
+        info = std::make_shared<const DebugInfo>(std::move(*symbols));
+    }
+    // --no-reset keeps the power-on state, as the runner does.
+    if (options.reset) ResetMachine(m);
+    machine_ = std::move(machine);
+    debugInfo_ = std::move(info);
+    dataSymbols_ = debugInfo_ ? DataSymbols(machine_->memory, *debugInfo_) : std::vector<DataSymbol>{};
+    terminal_ = std::make_unique<DapTerminal>([this] { PostToUi([this] { FlushSci(); }); });
+    machine_->sci = terminal_.get();
+    EngineHost& host = *this;
+    engine_ = std::make_unique<Engine>(*machine_, host, syncEvent_);
+    placedBreaks_.clear();
+    placedWatches_.clear();
+    ApplyExceptionFilters();
+    ResolveAfterLoad();
+}
+
+void DapSession::EndProgram() {
+    if (engine_) {
+        engine_->Shutdown();
+        engine_.reset();
+    }
+    if (machine_) machine_->sci = nullptr;
+    FlushSci();
+    terminal_.reset();
+}
+
+void DapSession::StartProgram() {
+    if (!engine_) return;
+    pauseRequested_ = false;
+    if (launch_->stopOnEntry) {
+        PostToUi([this] { Stopped("entry", "Stopped at the program's entry", ""); });
+    } else {
+        engine_->Run();
+    }
+}
+
+json DapSession::Launch(const json& a) {
+    if (!initialized_) throw RequestError("initialize the session before launch");
+    if (launch_) throw RequestError("a program is launched already; restart it instead");
+    LaunchSettings settings = ReadLaunch(a);
+    LoadProgram(settings);
+    launch_ = std::move(settings);
+    // Sent once the response is, so that the client sets its breakpoints
+    // in a program that is there.
+    PostToUi([this] { SendEvent("initialized"); });
+    return nullptr;
+}
+
+json DapSession::ConfigurationDone(const json&) {
+    if (!launch_) throw RequestError("launch a program before configurationDone");
+    if (configured_) throw RequestError("configurationDone was given already");
+    configured_ = true;
+    PostToUi([this] { StartProgram(); });
+    return nullptr;
+}
+
+json DapSession::Restart(const json& a) {
+    if (!launch_) throw RequestError("launch a program before restart");
+    LaunchSettings settings = *launch_;
+    if (a.contains("arguments") && a.at("arguments").is_object()) settings = ReadLaunch(a.at("arguments"));
+    LoadProgram(settings);
+    launch_ = std::move(settings);
+    if (configured_) PostToUi([this] { StartProgram(); });
+    return nullptr;
+}
+
+json DapSession::Terminate(const json&) {
+    EndProgram();
+    PostToUi([this] { SendEvent("terminated"); });
+    return nullptr;
+}
+
+json DapSession::Disconnect(const json&) {
+    EndProgram();
+    done_ = true;
+    return nullptr;
+}
+
+Engine& DapSession::RequireEngine() {
+    if (!engine_) throw RequestError("no program is loaded: launch one first");
+    return *engine_;
+}
+
+Engine& DapSession::RequireStopped(const char* what) {
+    Engine& engine = RequireEngine();
+    if (engine.IsRunning())
+        throw RequestError(std::string("cannot ") + what + " while the program runs: pause it first");
+    return engine;
+}
+
+// ---------------------------------------------------------------------------
+// Running and stopping
+
+void DapSession::StartOperation(const char* what, bool (Engine::*operation)()) {
+    Engine& engine = RequireStopped(what);
+    pauseRequested_ = false;
+    if (!(engine.*operation)()) throw RequestError(std::string("cannot ") + what + " while the program runs");
+}
+
+json DapSession::Continue(const json&) {
+    Engine& engine = RequireStopped("continue");
+    pauseRequested_ = false;
+    engine.Run();
+    return {{"allThreadsContinued", true}};
+}
+
+json DapSession::Next(const json&) {
+    StartOperation("step over", &Engine::StepOver);
+    return nullptr;
+}
+
+json DapSession::StepOut(const json&) {
+    StartOperation("step out", &Engine::StepOut);
+    return nullptr;
+}
+
+json DapSession::StepIn(const json&) {
+    Engine& engine = RequireStopped("step in");
+    std::vector<MessageBoxText> boxes;
+    collectBoxes_ = &boxes;
+    std::optional<StopReport> report = engine.SingleStep();
+    collectBoxes_ = nullptr;
+    if (!report) throw RequestError("cannot step in while the program runs");
+    report->reachedTarget = report->status == 0;
+    PostToUi([this, report = *report] { ReportStop(report); });
+    return nullptr;
+}
+
+json DapSession::StepBack(const json&) {
+    if (!kStepBackRecorded)
+        throw RequestError("stepping back needs a recording of the run, which this session does not keep");
+    return nullptr;
+}
+
+json DapSession::Pause(const json&) {
+    Engine& engine = RequireEngine();
+    if (engine.IsRunning()) {
+        pauseRequested_ = true;
+        engine.Stop();
+    }
+    return nullptr;
+}
+
+void DapSession::RunStopped(const StopReport& report) {
+    // The boxes the engine shows next are this report's; the stopped event
+    // carries them.
+    const std::vector<MessageBoxText> boxes = StopReportBoxes(report);
+    reportedBoxes_.assign(boxes.begin(), boxes.end());
+    ReportStop(report);
+}
+
+void DapSession::ReportStop(StopReport report) {
+    FlushSci();
+    const DebugInfo* info = debugInfo_.get();
+    const std::string where = FormatWhere(report.address, info);
+    const std::string boxText = Joined(StopReportBoxes(report), "\n");
+    const ExecStatus status = report.status;
+    if (status & ST_BREAKPOINT) {
+        std::vector<int> ids;
+        bool fromSource = false;
+        for (const auto& [path, points] : sourceBreakpoints_) {
+            for (const SourceBreakpoint& b : points) {
+                if (std::ranges::find(b.addresses, report.address) != b.addresses.end()) {
+                    ids.push_back(b.id);
+                    fromSource = true;
+                }
+            }
+        }
+        for (const AddressPoint& p : instructionBreakpoints_) {
+            if (p.verified && p.address == report.address) ids.push_back(p.id);
+        }
+        Stopped(fromSource || ids.empty() ? "breakpoint" : "instruction breakpoint", "Breakpoint " + where, "", ids);
+        return;
+    }
+    if (status & ST_WATCHPOINT) {
+        std::vector<int> ids;
+        for (const AddressPoint& p : dataBreakpoints_) {
+            if (p.verified && (p.address == report.address || p.address == uint16_t(report.address + 1))) {
+                ids.push_back(p.id);
+            }
+        }
+        Output("console", boxText + "\n");
+        Stopped("data breakpoint", "Watchpoint " + where, boxText, ids);
+        return;
+    }
+    if (status & ST_STOP) {
+        Output("console", boxText + "\n");
+        Stopped("stop", "STOP instruction " + where, boxText);
+        return;
+    }
+    if (status != 0) {
+        Output("console", boxText + "\n");
+        Stopped("exception", "Execution error " + where, boxText);
+        return;
+    }
+    if (report.reachedTarget) {
+        Stopped("step", "", "");
+    } else {
+        Stopped("pause", "Paused", "");
+    }
+    pauseRequested_ = false;
+}
+
+void DapSession::Stopped(const std::string& reason, const std::string& description, const std::string& text,
+                         std::vector<int> hitIds) {
+    json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
+    if (!description.empty()) body["description"] = description;
+    if (!text.empty()) body["text"] = text;
+    if (!hitIds.empty()) body["hitBreakpointIds"] = hitIds;
+    SendEvent("stopped", std::move(body));
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoints
+
+std::optional<uint32_t> DapSession::FindFile(const std::string& path) const {
+    if (!debugInfo_) return std::nullopt;
+    const std::vector<SourceFile>& files = debugInfo_->Files();
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return !tail.empty() && (text == tail || text.ends_with("/" + tail));
+    };
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        if (path == files[i].path || path == files[i].name) return i;
+    }
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        if (endsWith(path, files[i].name)) return i;
+    }
+    const std::string base = BaseName(path);
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        if (BaseName(files[i].name) == base) return i;
+    }
+    return std::nullopt;
+}
+
+json DapSession::SourceJson(uint32_t file) const {
+    const SourceFile& f = debugInfo_->Files()[file];
+    return {{"name", BaseName(f.name)}, {"path", f.found ? f.path : f.name}};
+}
+
+void DapSession::ResolveSourceBreakpoints(const std::string& path, std::vector<SourceBreakpoint>& points) {
+    const std::optional<uint32_t> file = FindFile(path);
+    for (SourceBreakpoint& b : points) {
+        b.addresses.clear();
+        b.placedLine = 0;
+        b.message.clear();
+        if (!debugInfo_ || !debugInfo_->HasLines()) {
+            b.message = "the program has no source lines: launch its ELF file, or name it in \"symbols\"";
+            continue;
+        }
+        if (!file) {
+            b.message = BaseName(path) + " is no source file of the program";
+            continue;
+        }
+        const SourceFile& f = debugInfo_->Files()[*file];
+        const uint32_t asked = linesStartAt1_ ? b.line : b.line + 1;
+        const uint32_t last = f.found && !f.lines.empty() ? uint32_t(f.lines.size()) : asked + kMaxBreakpointMove;
+        for (uint32_t line = asked; line <= std::min(last, asked + kMaxBreakpointMove); ++line) {
+            const std::vector<uint32_t> addresses = debugInfo_->LineAddresses(f.name, line);
+            if (addresses.empty()) continue;
+            for (uint32_t address : addresses) {
+                if (address <= 0xFFFF) b.addresses.push_back(uint16_t(address));
+            }
+            b.placedLine = line;
+            if (line != asked) {
+                b.message = "moved from line " + std::to_string(asked) + " to line " + std::to_string(line) +
+                            ", the next line with code";
+            }
+            break;
+        }
+        if (b.placedLine == 0) b.message = "no code on line " + std::to_string(asked) + " or below it";
+    }
+}
+
+void DapSession::PlacePoints() {
+    if (!engine_) return;
+    std::set<uint16_t> breaks;
+    for (const auto& [path, points] : sourceBreakpoints_) {
+        for (const SourceBreakpoint& b : points) breaks.insert(b.addresses.begin(), b.addresses.end());
+    }
+    for (const AddressPoint& p : instructionBreakpoints_) breaks.insert(p.address);
+    std::set<uint16_t> watches;
+    for (const AddressPoint& p : dataBreakpoints_) watches.insert(p.address);
+
+    MachineGuard guard(*engine_);
+    Machine& m = engine_->machine();
+    const auto place = [&](uint8_t mask, const std::set<uint16_t>& wanted, std::set<uint16_t>& placed,
+                           std::map<uint16_t, std::string>& refusals) {
+        for (uint16_t address : placed) ClearPoint(m, mask, address);
+        placed.clear();
+        refusals.clear();
+        for (uint16_t address : wanted) {
+            std::vector<MessageBoxText> boxes;
+            collectBoxes_ = &boxes;
+            const bool set = mask == ATTR_BREAK ? SetBreakpoint(m, *this, address) : SetWatchpoint(m, *this, address);
+            collectBoxes_ = nullptr;
+            if (set) {
+                placed.insert(address);
+            } else {
+                std::string reason;
+                for (const MessageBoxText& box : boxes)
+                    reason += (reason.empty() ? "" : "; ") + box.caption + " " + box.text;
+                for (char& c : reason) c = c == '\n' ? ' ' : c;
+                refusals[address] = reason;
+            }
+        }
+    };
+    place(ATTR_BREAK, breaks, placedBreaks_, breakRefusals_);
+    place(ATTR_WATCH, watches, placedWatches_, watchRefusals_);
+    for (auto* points : {&instructionBreakpoints_, &dataBreakpoints_}) {
+        auto& refusals = points == &instructionBreakpoints_ ? breakRefusals_ : watchRefusals_;
+        for (AddressPoint& p : *points) {
+            const auto refused = refusals.find(p.address);
+            p.verified = refused == refusals.end();
+            if (!p.verified) p.message = refused->second;
+        }
+    }
+    for (auto& [path, points] : sourceBreakpoints_) {
+        for (SourceBreakpoint& b : points) {
+            for (uint16_t address : b.addresses) {
+                if (const auto refused = breakRefusals_.find(address); refused != breakRefusals_.end()) {
+                    b.message = refused->second;
+                    b.placedLine = 0;
+                }
+            }
+        }
+    }
+}
+
+void DapSession::ResolveAfterLoad() {
+    for (auto& [path, points] : sourceBreakpoints_) ResolveSourceBreakpoints(path, points);
+    PlacePoints();
+    for (const auto& [path, points] : sourceBreakpoints_) {
+        for (const SourceBreakpoint& b : points) {
+            PostToUi([this, json = SourceBreakpointJson(path, b)] {
+                SendEvent("breakpoint", {{"reason", "changed"}, {"breakpoint", json}});
+            });
+        }
+    }
+}
+
+json DapSession::SourceBreakpointJson(const std::string& path, const SourceBreakpoint& b) const {
+    json out = {{"id", b.id}, {"verified", b.placedLine != 0}};
+    if (b.placedLine != 0) {
+        out["line"] = linesStartAt1_ ? b.placedLine : b.placedLine - 1;
+        out["instructionReference"] = HexAddress(b.addresses.front());
+    } else {
+        out["line"] = b.line;
+    }
+    if (!b.message.empty()) out["message"] = b.message;
+    const std::optional<uint32_t> file = FindFile(path);
+    out["source"] = file ? SourceJson(*file) : json{{"path", path}, {"name", BaseName(path)}};
+    return out;
+}
+
+json DapSession::AddressPointJson(const AddressPoint& p) {
+    json out = {{"id", p.id}, {"verified", p.verified}, {"instructionReference", HexAddress(p.address)}};
+    if (!p.message.empty()) out["message"] = p.message;
+    return out;
+}
+
+json DapSession::SetBreakpoints(const json& a) {
+    const json& source = Arg(a, "source");
+    if (!source.is_object()) throw RequestError("'source' must be an object");
+    const std::string path = source.contains("path") ? StringArg(source, "path") : StringArg(source, "name");
+    std::vector<SourceBreakpoint> points;
+    for (const json& asked : ArrayArg(a, "breakpoints")) {
+        if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
+        const int64_t line = IntArg(asked, "line");
+        if (line < 0 || line > 0xFFFFFF) throw RequestError("line " + std::to_string(line) + " is no line of a file");
+        points.push_back({nextBreakpointId_++, uint32_t(line), 0, {}, {}});
+    }
+    if (!points.empty() && debugInfo_ && debugInfo_->HasLines() && !FindFile(path)) {
+        throw RequestError(BaseName(path) + " is no source file of the program " +
+                           (launch_ ? BaseName(launch_->options.program) : std::string()));
+    }
+    ResolveSourceBreakpoints(path, points);
+    if (points.empty()) {
+        sourceBreakpoints_.erase(path);
+    } else {
+        sourceBreakpoints_[path] = points;
+    }
+    PlacePoints();
+    json out = json::array();
+    for (const SourceBreakpoint& b : sourceBreakpoints_[path]) out.push_back(SourceBreakpointJson(path, b));
+    if (points.empty()) sourceBreakpoints_.erase(path);
+    return {{"breakpoints", out}};
+}
+
+uint16_t DapSession::ReadAddressArgument(const json& a, const char* name) const {
+    const std::string text = StringArg(a, name);
+    const AddressReading reading = ReadProgramAddress(text, debugInfo_.get());
+    if (reading.addresses.empty()) throw RequestError(reading.error);
+    return reading.addresses.front();
+}
+
+json DapSession::SetInstructionBreakpoints(const json& a) {
+    std::vector<AddressPoint> points;
+    for (const json& asked : ArrayArg(a, "breakpoints")) {
+        if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
+        const uint16_t base = ReadAddressArgument(asked, "instructionReference");
+        const int64_t offset = IntArg(asked, "offset", 0);
+        const int64_t address = int64_t(base) + offset;
+        if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
+        points.push_back({nextBreakpointId_++, uint16_t(address), false, {}});
+    }
+    instructionBreakpoints_ = points;
+    PlacePoints();
+    json out = json::array();
+    for (const AddressPoint& p : instructionBreakpoints_) out.push_back(AddressPointJson(p));
+    return {{"breakpoints", out}};
+}
+
+std::optional<uint16_t> DapSession::VariableAddress(int64_t reference, const std::string& name) const {
+    if (reference == kDataRef) {
+        for (const DataSymbol& s : dataSymbols_) {
+            if (s.name == name) return s.address;
+        }
+    } else if (reference == kIoRef) {
+        for (const IoRegister& r : IoRegisters()) {
+            if (r.name == name) return r.address;
+        }
+    } else if (reference >= kSymbolBytes && reference < kSymbolBytes + int64_t(dataSymbols_.size())) {
+        const DataSymbol& s = dataSymbols_[std::size_t(reference - kSymbolBytes)];
+        if (name.size() >= 2 && name[0] == '+') {
+            const unsigned long offset = std::strtoul(name.c_str() + 1, nullptr, 16);
+            if (offset < s.length) return uint16_t(s.address + offset);
+        }
+    }
+    return std::nullopt;
+}
+
+json DapSession::DataBreakpointInfo(const json& a) {
+    const std::string name = StringArg(a, "name");
+    const int64_t reference = IntArg(a, "variablesReference", 0);
+    std::optional<uint16_t> address;
+    std::string refusal;
+    if (reference == kRegistersRef || reference == kCcrRef) {
+        refusal = "a register cannot be watched, only memory";
+    } else if (reference != 0) {
+        address = VariableAddress(reference, name);
+        if (!address) refusal = "no variable " + name + " here";
+    } else {
+        const AddressReading reading = ReadProgramAddress(name, debugInfo_.get());
+        if (!reading.addresses.empty()) {
+            address = reading.addresses.front();
+        } else {
+            refusal = reading.error;
+        }
+    }
+    if (!address) return {{"dataId", nullptr}, {"description", refusal}};
+    return {{"dataId", HexAddress(*address)},
+            {"description", "reads and writes of " + name + " at " + HexAddress(*address)},
+            {"accessTypes", {"readWrite"}},
+            {"canPersist", true}};
+}
+
+json DapSession::SetDataBreakpoints(const json& a) {
+    std::vector<AddressPoint> points;
+    for (const json& asked : ArrayArg(a, "breakpoints")) {
+        if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
+        AddressPoint p{nextBreakpointId_++, ReadAddressArgument(asked, "dataId"), false, {}};
+        points.push_back(p);
+    }
+    dataBreakpoints_ = points;
+    PlacePoints();
+    json out = json::array();
+    for (const AddressPoint& p : dataBreakpoints_) out.push_back(AddressPointJson(p));
+    return {{"breakpoints", out}};
+}
+
+void DapSession::ApplyExceptionFilters() {
+    if (!engine_ || !exceptionFilters_) return;
+    MachineGuard guard(*engine_);
+    ProtectionOptions& protections = engine_->machine().protections;
+    for (const ExceptionFilter& f : kExceptionFilters) protections.*f.report = exceptionFilters_->contains(f.id);
+}
+
+json DapSession::SetExceptionBreakpoints(const json& a) {
+    std::set<std::string> chosen;
+    for (const json& filter : ArrayArg(a, "filters")) {
+        if (!filter.is_string()) throw RequestError("each filter must be a text");
+        const std::string id = filter.get<std::string>();
+        const bool known = std::ranges::any_of(kExceptionFilters, [&](const ExceptionFilter& f) { return id == f.id; });
+        if (!known) throw RequestError("unknown exception filter '" + id + "'");
+        chosen.insert(id);
+    }
+    exceptionFilters_ = chosen;
+    ApplyExceptionFilters();
+    json out = json::array();
+    for (std::size_t i = 0; i < chosen.size(); ++i) out.push_back({{"verified", true}});
+    return {{"breakpoints", out}};
+}
+
+// ---------------------------------------------------------------------------
+// What the program looks like
+
+json DapSession::Threads(const json&) { return {{"threads", {{{"id", kThreadId}, {"name", "M68HC11"}}}}}; }
+
+json DapSession::StackTrace(const json& a) {
+    Engine& engine = RequireEngine();
+    std::vector<uint16_t> addresses;
+    {
+        MachineGuard guard(engine);
+        const Machine& m = engine.machine();
+        addresses.push_back(m.cpu.PC);
+        for (const StackFrame& frame : ReadCallStack(m.memory, m.cpu.SP)) addresses.push_back(frame.callAddress);
+    }
+    const int64_t start = std::max<int64_t>(0, IntArg(a, "startFrame", 0));
+    const int64_t levels = IntArg(a, "levels", 0);
+    json frames = json::array();
+    for (int64_t i = start; i < int64_t(addresses.size()) && (levels <= 0 || i < start + levels); ++i) {
+        const uint16_t address = addresses[std::size_t(i)];
+        std::string name = SymbolText(address, debugInfo_.get());
+        if (name.empty()) name = HexAddress(address);
+        json frame = {{"id", i + 1},
+                      {"name", name},
+                      {"line", 0},
+                      {"column", 0},
+                      {"instructionPointerReference", HexAddress(address)}};
+        if (debugInfo_) {
+            if (const std::optional<SourcePosition> line = debugInfo_->LineAt(address)) {
+                frame["source"] = SourceJson(line->file);
+                frame["line"] = linesStartAt1_ ? line->line : line->line - 1;
+                frame["column"] = columnsStartAt1_ ? 1 : 0;
+            }
+        }
+        frames.push_back(std::move(frame));
+    }
+    return {{"stackFrames", frames}, {"totalFrames", addresses.size()}};
+}
+
+json DapSession::Scopes(const json&) {
+    RequireEngine();
+    json scopes = json::array();
+    scopes.push_back({{"name", "Registers"},
+                      {"presentationHint", "registers"},
+                      {"variablesReference", kRegistersRef},
+                      {"expensive", false}});
+    if (!dataSymbols_.empty()) {
+        scopes.push_back({{"name", "Data"}, {"variablesReference", kDataRef}, {"expensive", false}});
+    }
+    scopes.push_back({{"name", "I/O registers"}, {"variablesReference", kIoRef}, {"expensive", false}});
+    return {{"scopes", scopes}};
+}
+
+json DapSession::Variables(const json& a) {
+    Engine& engine = RequireEngine();
+    const int64_t reference = IntArg(a, "variablesReference");
+    MachineGuard guard(engine);
+    const Machine& m = engine.machine();
+    json out = json::array();
+    const auto byteVariable = [&](const std::string& name, uint16_t address, const std::string& evaluateName) {
+        return json{{"name", name},
+                    {"value", ByteText(m.memory, address)},
+                    {"variablesReference", 0},
+                    {"memoryReference", HexAddress(address)},
+                    {"evaluateName", evaluateName}};
+    };
+    if (reference == kRegistersRef) {
+        for (const RegisterValue& r : Registers(m.cpu)) {
+            json v = {{"name", r.name},
+                      {"value", RegisterText(r)},
+                      {"evaluateName", r.name},
+                      {"variablesReference", r.name == "CCR" ? kCcrRef : 0}};
+            if (r.bits == 16) v["memoryReference"] = HexAddress(r.value);
+            out.push_back(std::move(v));
+        }
+    } else if (reference == kCcrRef) {
+        for (const RegisterValue& f : CcrFlags(m.cpu)) {
+            out.push_back({{"name", f.name}, {"value", RegisterText(f)}, {"variablesReference", 0}});
+        }
+    } else if (reference == kDataRef) {
+        for (std::size_t i = 0; i < dataSymbols_.size(); ++i) {
+            const DataSymbol& s = dataSymbols_[i];
+            std::string value = s.length == 2 ? WordText(m.memory, s.address) : ByteText(m.memory, s.address);
+            if (s.length > 2) {
+                value.clear();
+                for (uint16_t k = 0; k < std::min<uint16_t>(s.length, 8); ++k) {
+                    value += (k ? " " : "") + ByteText(m.memory, uint16_t(s.address + k)).substr(0, 3);
+                }
+                if (s.length > 8) value += " ...";
+            }
+            out.push_back({{"name", s.name},
+                           {"value", value},
+                           {"memoryReference", HexAddress(s.address)},
+                           {"evaluateName", s.length == 2 ? s.name + ":2" : s.name},
+                           {"variablesReference", s.length > 1 ? kSymbolBytes + int64_t(i) : 0}});
+        }
+    } else if (reference == kIoRef) {
+        for (const IoRegister& r : IoRegisters()) {
+            json v = byteVariable(r.name, r.address, "[" + HexAddress(r.address) + "]");
+            // The status register is worked out when read; show what a read would give.
+            if (r.address == kRegScsr) {
+                const bool ready = m.io.sciTxCountdown <= 0;
+                const bool pending = terminal_ && terminal_->InputWaiting() != 0;
+                char text[8];
+                std::snprintf(text, sizeof text, "$%02x",
+                              unsigned((ready ? kScsrTdre : 0) | (pending ? kScsrRdrf : 0)));
+                v["value"] = text;
+            }
+            out.push_back(std::move(v));
+        }
+    } else if (reference >= kSymbolBytes && reference < kSymbolBytes + int64_t(dataSymbols_.size())) {
+        const DataSymbol& s = dataSymbols_[std::size_t(reference - kSymbolBytes)];
+        for (uint16_t k = 0; k < s.length; ++k) {
+            char name[8];
+            std::snprintf(name, sizeof name, "+%x", k);
+            char evaluateName[96];
+            std::snprintf(evaluateName, sizeof evaluateName, "[%s+%x]", s.name.c_str(), k);
+            out.push_back(byteVariable(name, uint16_t(s.address + k), evaluateName));
+        }
+    } else {
+        throw RequestError("no variables with reference " + std::to_string(reference));
+    }
+    return {{"variables", out}};
+}
+
+json DapSession::SetVariable(const json& a) {
+    Engine& engine = RequireEngine();
+    const int64_t reference = IntArg(a, "variablesReference");
+    const std::string name = StringArg(a, "name");
+    const std::string text = StringArg(a, "value");
+    MachineGuard guard(engine);
+    Machine& m = engine.machine();
+    const ::Evaluation value = ::Evaluate(m, debugInfo_.get(), text);
+    if (!value.error.empty()) throw RequestError(value.error);
+    std::optional<uint32_t> number = value.value;
+    if (!number && value.address) number = *value.address;
+    if (!number) throw RequestError("'" + text + "' is no value");
+    if (reference == kRegistersRef || reference == kCcrRef) {
+        const std::string refusal = WriteRegister(m.cpu, name, *number, reference == kCcrRef);
+        if (!refusal.empty()) throw RequestError(refusal);
+        const std::vector<RegisterValue> all = reference == kCcrRef ? CcrFlags(m.cpu) : Registers(m.cpu);
+        for (const RegisterValue& r : all) {
+            if (r.name.size() == name.size() &&
+                std::equal(r.name.begin(), r.name.end(), name.begin(),
+                           [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); })) {
+                return {{"value", RegisterText(r)}};
+            }
+        }
+        return nullptr;
+    }
+    const std::optional<uint16_t> address = VariableAddress(reference, name);
+    if (!address) throw RequestError("no variable " + name + " to set");
+    bool word = false;
+    if (reference == kDataRef) {
+        for (const DataSymbol& s : dataSymbols_) word |= s.name == name && s.length == 2;
+    }
+    if (*number > (word ? 0xFFFFu : 0xFFu))
+        throw RequestError(word ? "a word takes 0 to $ffff" : "a byte takes 0 to $ff");
+    const auto store = [&](uint16_t at, uint8_t byte) {
+        m.memory.data[at] = byte;
+        m.memory.attributes[at] |= ATTR_INIT;
+    };
+    if (word) {
+        store(*address, uint8_t(*number >> 8));
+        store(uint16_t(*address + 1), uint8_t(*number));
+        return {{"value", WordText(m.memory, *address)}};
+    }
+    store(*address, uint8_t(*number));
+    return {{"value", ByteText(m.memory, *address)}};
+}
+
+json DapSession::ReadMemory(const json& a) {
+    Engine& engine = RequireEngine();
+    const int64_t start = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const int64_t count = IntArg(a, "count");
+    if (count < 0) throw RequestError("'count' must not be negative");
+    if (start < 0 || start > 0xFFFF)
+        return {{"address", HexAddress(uint32_t(std::max<int64_t>(start, 0)))}, {"unreadableBytes", count}};
+    const int64_t readable = std::min<int64_t>(count, int64_t(kMemorySize) - start);
+    std::string bytes;
+    {
+        MachineGuard guard(engine);
+        const Machine& m = engine.machine();
+        bytes.assign(reinterpret_cast<const char*>(m.memory.data.data()) + start, std::size_t(readable));
+    }
+    json out = {{"address", HexAddress(uint32_t(start))}, {"data", EncodeBase64(bytes)}};
+    if (readable < count) out["unreadableBytes"] = count - readable;
+    return out;
+}
+
+json DapSession::WriteMemory(const json& a) {
+    Engine& engine = RequireEngine();
+    const int64_t start = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const std::optional<std::string> bytes = DecodeBase64(StringArg(a, "data"));
+    if (!bytes) throw RequestError("'data' is no base64 text");
+    if (start < 0 || start > 0xFFFF) throw RequestError("the address lies outside $0000-$ffff");
+    const bool partial = BoolArg(a, "allowPartial", false);
+    const int64_t fits = std::min<int64_t>(int64_t(bytes->size()), int64_t(kMemorySize) - start);
+    if (fits < int64_t(bytes->size()) && !partial) throw RequestError("the bytes run past $ffff");
+    {
+        MachineGuard guard(engine);
+        Machine& m = engine.machine();
+        for (int64_t i = 0; i < fits; ++i) {
+            m.memory.data[std::size_t(start + i)] = uint8_t((*bytes)[std::size_t(i)]);
+            m.memory.attributes[std::size_t(start + i)] |= ATTR_INIT;
+        }
+    }
+    return {{"bytesWritten", fits}};
+}
+
+json DapSession::Disassemble(const json& a) {
+    Engine& engine = RequireEngine();
+    const int64_t origin = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const int64_t instructionOffset = IntArg(a, "instructionOffset", 0);
+    const int64_t count = IntArg(a, "instructionCount");
+    if (count < 0 || count > 0x10000) throw RequestError("'instructionCount' must be from 0 to 65536");
+    const DebugInfo* info = debugInfo_.get();
+    MachineGuard guard(engine);
+    const Machine& m = engine.machine();
+    // A statement the line table begins is an instruction for certain; the
+    // walk back prefers those, then the shortest instruction that ends where
+    // the next one begins.
+    const auto startsStatement = [&](uint16_t address) {
+        if (!info) return false;
+        const std::optional<SourcePosition> line = info->LineAt(address);
+        if (!line) return false;
+        const std::vector<uint32_t> starts = info->LineAddresses(info->Files()[line->file].name, line->line);
+        return std::ranges::find(starts, address) != starts.end();
+    };
+    int64_t address = origin;
+    for (int64_t k = 0; k > instructionOffset && address > 0; --k) {
+        std::optional<int64_t> previous;
+        for (int length = 1; length <= 5 && address - length >= 0; ++length) {
+            const auto at = uint16_t(address - length);
+            if (InstructionLength(m, at) != length) continue;
+            if (startsStatement(at)) {
+                previous = at;
+                break;
+            }
+            if (!previous) previous = at;
+        }
+        address = previous.value_or(address - 1);
+    }
+    for (int64_t k = 0; k < instructionOffset && address <= 0xFFFF; ++k)
+        address += InstructionLength(m, uint16_t(address));
+    json out = json::array();
+    const TargetNamer names = [info](uint16_t target) { return SymbolText(target, info); };
+    for (int64_t k = 0; k < count; ++k) {
+        if (address < 0 || address > 0xFFFF) {
+            out.push_back({{"address", HexAddress(uint32_t(std::clamp<int64_t>(address, 0, 0xFFFF)))},
+                           {"instruction", "??"},
+                           {"presentationHint", "invalid"}});
+            ++address;
+            continue;
+        }
+        const auto at = uint16_t(address);
+        const int length = InstructionLength(m, at);
+        std::string bytes;
+        for (int i = 0; i < length; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", m.memory.data[uint16_t(at + i)]);
+            if (i != 0) bytes += ' ';
+            bytes += hex;
+        }
+        std::string text = DisassembleNamed(m, at, names);
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        json row = {{"address", HexAddress(at)}, {"instruction", text}, {"instructionBytes", bytes}};
+        if (info) {
+            if (const std::optional<SymbolOffset> symbol = info->SymbolAt(at); symbol && symbol->offset == 0) {
+                row["symbol"] = std::string(symbol->name);
+            }
+            if (const std::optional<SourcePosition> line = info->LineAt(at)) {
+                row["location"] = SourceJson(line->file);
+                row["line"] = linesStartAt1_ ? line->line : line->line - 1;
+            }
+        }
+        out.push_back(std::move(row));
+        address += length;
+    }
+    return {{"instructions", out}};
+}
+
+json DapSession::Evaluate(const json& a) {
+    const std::string expression = StringArg(a, "expression");
+    std::string_view text = expression;
+    bool typed = false;
+    if (text.starts_with('>')) {
+        text.remove_prefix(1);
+        typed = true;
+    } else if (text == "sci" || text.starts_with("sci ")) {
+        text.remove_prefix(std::min<std::size_t>(text.size(), 4));
+        typed = true;
+    }
+    Engine& engine = RequireEngine();
+    if (typed) {
+        // Typed as on the terminal: the line, then Return.
+        terminal_->Type(std::string(text) + "\r");
+        return {{"result", ""}, {"variablesReference", 0}};
+    }
+    MachineGuard guard(engine);
+    const ::Evaluation result = ::Evaluate(engine.machine(), debugInfo_.get(), text);
+    if (!result.error.empty()) throw RequestError(result.error);
+    json out = {{"result", result.result}, {"variablesReference", 0}};
+    if (result.address) out["memoryReference"] = HexAddress(*result.address);
+    return out;
+}
+
+json DapSession::Completions(const json& a) {
+    const std::string text = StringArg(a, "text");
+    const int64_t column = IntArg(a, "column");
+    const int64_t cursor = std::clamp<int64_t>(column - (columnsStartAt1_ ? 1 : 0), 0, int64_t(text.size()));
+    int64_t begin = cursor;
+    const auto isNameChar = [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '.'; };
+    while (begin > 0 && isNameChar(text[std::size_t(begin - 1)])) --begin;
+    const std::string word = text.substr(std::size_t(begin), std::size_t(cursor - begin));
+    json targets = json::array();
+    if (debugInfo_) {
+        for (const ProgramSymbol& s : debugInfo_->Symbols()) {
+            if (!s.name.starts_with(word)) continue;
+            targets.push_back({{"label", s.name},
+                               {"type", s.absolute ? "constant" : "variable"},
+                               {"start", begin + (columnsStartAt1_ ? 1 : 0)},
+                               {"length", cursor - begin}});
+        }
+    }
+    return {{"targets", targets}};
+}
+
+// ---------------------------------------------------------------------------
+
+int RunDebugAdapter(std::optional<uint16_t> port, RunnerArgumentReader readArguments) {
+    // A client that goes away must end the session, not the process by a
+    // signal in the middle of a write.
+    signal(SIGPIPE, SIG_IGN);
+    if (!port) {
+        Connection connection(STDIN_FILENO, STDOUT_FILENO);
+        DapSession session(connection, std::move(readArguments));
+        session.Serve();
+        return 0;
+    }
+    std::string error;
+    const std::optional<int> client = AcceptOnLoopback(
+        *port,
+        [](uint16_t listening) {
+            std::fprintf(stderr, "zentrel-dap: listening on 127.0.0.1:%u\n", unsigned(listening));
+            std::fflush(stderr);
+        },
+        error);
+    if (!client) {
+        std::fprintf(stderr, "zentrel-dap: %s\n", error.c_str());
+        return 1;
+    }
+    {
+        Connection connection(*client, *client);
+        DapSession session(connection, std::move(readArguments));
+        session.Serve();
+    }
+    close(*client);
+    return 0;
+}

@@ -1,0 +1,191 @@
+// One debugging session of the Debug Adapter Protocol: a client's requests
+// read from a connection and answered, the program run on the same engine
+// as the desktop program, and what happens meanwhile sent back as events.
+//
+// One thread, the session's, plays the part the user interface plays on
+// the desktop: it answers every request, runs every task the engine posts
+// and writes every message. A second thread only reads the connection and
+// queues what it read, so a request arriving while the program runs is
+// answered at once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dap/connection.h"
+#include "dap/dap_terminal.h"
+#include "dap/inspect.h"
+#include "run/engine.h"
+#include "run/headless_runner.h"
+
+class DebugInfo;
+
+// Reads the runner's command-line arguments (the program last) into its
+// options; the adapter's launch arguments are turned into those, so a
+// launch takes what the runner takes and is refused in the same words.
+using RunnerArgumentReader =
+    std::function<bool(const std::vector<std::string>& args, RunnerOptions& options, std::string& error)>;
+
+// Recording for stepping back: the session offers the reverse requests once
+// the engine keeps a history to step back through.
+inline constexpr bool kStepBackRecorded = false;
+
+class DapSession final : private EngineHost {
+public:
+    DapSession(Connection& connection, RunnerArgumentReader readArguments);
+    ~DapSession() override;
+    DapSession(const DapSession&) = delete;
+    DapSession& operator=(const DapSession&) = delete;
+
+    // Serves the client until it disconnects or the connection drops.
+    void Serve();
+
+private:
+    struct SourceBreakpoint {
+        int id = 0;
+        uint32_t line = 0;        // as asked, in the client's numbering
+        uint32_t placedLine = 0;  // where it was put, 0 when refused
+        std::vector<uint16_t> addresses;
+        std::string message;
+    };
+    struct AddressPoint {
+        int id = 0;
+        uint16_t address = 0;
+        bool verified = false;
+        std::string message;
+    };
+    struct LaunchSettings {
+        RunnerOptions options;
+        std::string symbolsFile;
+        bool stopOnEntry = false;
+        nlohmann::json arguments;
+    };
+    using Handler = nlohmann::json (DapSession::*)(const nlohmann::json& arguments);
+
+    // EngineHost
+    void ShowMessageBox(const MessageBoxText& box) override;
+    void PostToUi(std::function<void()> task) override;
+    void StartTimer(EngineTimer, int) override {}
+    void StopTimer(EngineTimer) override {}
+    void RefreshAllWindows() override {}
+    bool TraceWindowExists() override { return false; }
+    void AppendTraceText(const std::string&) override {}
+    void RunStopped(const StopReport& report) override;
+
+    void ReadConnection();
+    void HandleMessage(const nlohmann::json& message);
+    void Send(nlohmann::json message);
+    void SendEvent(const std::string& event, nlohmann::json body = nlohmann::json::object());
+    void Output(const std::string& category, const std::string& text);
+    void FlushSci();
+    void Stopped(const std::string& reason, const std::string& description, const std::string& text,
+                 std::vector<int> hitIds = {});
+
+    // Requests.
+    nlohmann::json Initialize(const nlohmann::json& a);
+    nlohmann::json Launch(const nlohmann::json& a);
+    nlohmann::json ConfigurationDone(const nlohmann::json& a);
+    nlohmann::json Disconnect(const nlohmann::json& a);
+    nlohmann::json Terminate(const nlohmann::json& a);
+    nlohmann::json Restart(const nlohmann::json& a);
+    nlohmann::json SetBreakpoints(const nlohmann::json& a);
+    nlohmann::json SetInstructionBreakpoints(const nlohmann::json& a);
+    nlohmann::json DataBreakpointInfo(const nlohmann::json& a);
+    nlohmann::json SetDataBreakpoints(const nlohmann::json& a);
+    nlohmann::json SetExceptionBreakpoints(const nlohmann::json& a);
+    nlohmann::json Continue(const nlohmann::json& a);
+    nlohmann::json Next(const nlohmann::json& a);
+    nlohmann::json StepIn(const nlohmann::json& a);
+    nlohmann::json StepOut(const nlohmann::json& a);
+    nlohmann::json StepBack(const nlohmann::json& a);
+    nlohmann::json Pause(const nlohmann::json& a);
+    nlohmann::json Threads(const nlohmann::json& a);
+    nlohmann::json StackTrace(const nlohmann::json& a);
+    nlohmann::json Scopes(const nlohmann::json& a);
+    nlohmann::json Variables(const nlohmann::json& a);
+    nlohmann::json SetVariable(const nlohmann::json& a);
+    nlohmann::json ReadMemory(const nlohmann::json& a);
+    nlohmann::json WriteMemory(const nlohmann::json& a);
+    nlohmann::json Disassemble(const nlohmann::json& a);
+    nlohmann::json Evaluate(const nlohmann::json& a);
+    nlohmann::json Completions(const nlohmann::json& a);
+
+    static const std::map<std::string, Handler>& Handlers();
+    nlohmann::json Capabilities() const;
+    LaunchSettings ReadLaunch(const nlohmann::json& a);
+    // Loads the program on a fresh machine, with a new engine; throws the
+    // reason when it does not load.
+    void LoadProgram(const LaunchSettings& settings);
+    void StartProgram();
+    void EndProgram();
+    Engine& RequireEngine();
+    // Refused while the program runs.
+    Engine& RequireStopped(const char* what);
+    void StartOperation(const char* what, bool (Engine::*operation)());
+
+    // Breakpoints: placed afresh in the attribute map from the lists below.
+    void ResolveSourceBreakpoints(const std::string& path, std::vector<SourceBreakpoint>& points);
+    void PlacePoints();
+    void ResolveAfterLoad();
+    void ApplyExceptionFilters();
+    void ReportStop(StopReport report);
+    std::optional<uint16_t> VariableAddress(int64_t reference, const std::string& name) const;
+    nlohmann::json SourceBreakpointJson(const std::string& path, const SourceBreakpoint& b) const;
+    static nlohmann::json AddressPointJson(const AddressPoint& p);
+    std::optional<uint32_t> FindFile(const std::string& path) const;
+    nlohmann::json SourceJson(uint32_t file) const;
+    uint16_t ReadAddressArgument(const nlohmann::json& a, const char* name) const;
+
+    Connection& connection_;
+    RunnerArgumentReader readArguments_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> queue_;
+    std::mutex writeMutex_;
+    bool done_ = false;
+    int nextSeq_ = 1;
+
+    bool initialized_ = false;
+    bool linesStartAt1_ = true;
+    bool columnsStartAt1_ = true;
+    bool configured_ = false;
+    std::optional<LaunchSettings> launch_;
+    std::unique_ptr<Machine> machine_;
+    std::shared_ptr<const DebugInfo> debugInfo_;
+    SyncEvent syncEvent_;
+    std::unique_ptr<DapTerminal> terminal_;
+    std::unique_ptr<Engine> engine_;
+    std::chrono::steady_clock::time_point nextSyncTick_;
+
+    // Boxes the engine shows while this is set are kept here, not shown.
+    std::vector<MessageBoxText>* collectBoxes_ = nullptr;
+    // The boxes of the last stop: its stopped event has said them already.
+    std::deque<MessageBoxText> reportedBoxes_;
+    bool pauseRequested_ = false;
+
+    int nextBreakpointId_ = 1;
+    std::map<std::string, std::vector<SourceBreakpoint>> sourceBreakpoints_;
+    std::vector<AddressPoint> instructionBreakpoints_;
+    std::vector<AddressPoint> dataBreakpoints_;
+    std::set<uint16_t> placedBreaks_;
+    std::set<uint16_t> placedWatches_;
+    std::map<uint16_t, std::string> breakRefusals_;
+    std::map<uint16_t, std::string> watchRefusals_;
+    std::optional<std::set<std::string>> exceptionFilters_;  // as last set; the launch's protections until then
+    std::vector<DataSymbol> dataSymbols_;
+};
+
+// The whole adapter over standard input and output, or, with a port, over
+// one connection accepted on 127.0.0.1. Gives the exit status.
+int RunDebugAdapter(std::optional<uint16_t> port, RunnerArgumentReader readArguments);

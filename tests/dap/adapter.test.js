@@ -1,0 +1,291 @@
+// zentrel-dap driven by the protocol's own test client, as an editor
+// drives it: over standard input and output, and once over a TCP port.
+'use strict';
+
+const assert = require('assert');
+const cp = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const ADAPTER = process.env.ZENTREL_DAP;
+const PROGRAMS = process.env.ZENTREL_TEST_PROGRAMS;
+const EXAMPLES = process.env.ZENTREL_EXAMPLES;
+const SOURCE = process.env.ZENTREL_SOURCE;
+
+const counterSource = path.join(SOURCE, 'tests/programs/dap_counter.s');
+const counterElf = path.join(PROGRAMS, 'dap_counter.elf');
+const helloSource = path.join(SOURCE, 'examples/hello.s');
+const helloElf = path.join(EXAMPLES, 'example_hello.elf');
+
+// The first line of a file that matches, numbered from 1.
+function lineOf(file, pattern) {
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    const index = lines.findIndex((line) => pattern.test(line));
+    assert.ok(index >= 0, `${pattern} in ${file}`);
+    return index + 1;
+}
+const marker = (name) => lineOf(counterSource, new RegExp(`; @${name}$`));
+
+function newClient() {
+    // The client spawns its runtime with one argument: env runs the adapter with none.
+    const dc = new DebugClient('/usr/bin/env', ADAPTER, 'zentrel');
+    dc.defaultTimeout = 10000;
+    return dc;
+}
+
+// Starts with breakpoints on the given lines of a source and waits for the first stop.
+async function launchTo(dc, launchArgs, source, lines) {
+    const [, , stopped] = await Promise.all([
+        dc.waitForEvent('initialized').then(async () => {
+            if (lines.length) {
+                await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((line) => ({ line })) });
+            }
+            return dc.configurationDoneRequest();
+        }),
+        dc.launch(launchArgs),
+        dc.waitForEvent('stopped'),
+    ]);
+    return stopped;
+}
+
+// Gives the stopped event of a request that resumes the program, and the top frame after it.
+async function resume(dc, request, args) {
+    const [stopped] = await Promise.all([dc.waitForEvent('stopped'), dc[request](args)]);
+    const trace = await dc.stackTraceRequest({ threadId: 1 });
+    return { stopped: stopped.body, frames: trace.body.stackFrames };
+}
+
+async function variables(dc, scopeName) {
+    const scopes = await dc.scopesRequest({ frameId: 1 });
+    const scope = scopes.body.scopes.find((s) => s.name === scopeName);
+    assert.ok(scope, `scope ${scopeName}`);
+    const response = await dc.variablesRequest({ variablesReference: scope.variablesReference });
+    return response.body.variables;
+}
+
+describe('zentrel-dap', function () {
+    this.timeout(30000);
+    let dc;
+    beforeEach(async () => {
+        dc = newClient();
+        await dc.start();
+    });
+    afterEach(async () => {
+        if (dc) await dc.stop();
+    });
+
+    it('launches the example ELF, stops at a source breakpoint and steps over a JSR while its SCI text arrives', async () => {
+        const callLine = lineOf(helloSource, /^\s+jsr\s+puts/);
+        await dc.hitBreakpoint({ program: helloElf }, { path: helloSource, line: callLine });
+        const [, step] = await Promise.all([
+            dc.assertOutput('stdout', 'Hello from the M68HC11 teaching board!\r\n'),
+            resume(dc, 'nextRequest', { threadId: 1 }),
+        ]);
+        assert.equal(step.stopped.reason, 'step');
+        assert.equal(step.frames[0].line, callLine + 2);  // past the blank line, at the next instruction
+        assert.equal(step.frames[0].source.path, helloSource);
+    });
+
+    it('steps into a subroutine and out to the line after its call, with the call stack in between', async () => {
+        const stopped = await launchTo(dc, { program: counterElf }, counterSource, [marker('call-bump')]);
+        assert.equal(stopped.body.reason, 'breakpoint');
+
+        const into = await resume(dc, 'stepInRequest', { threadId: 1 });
+        assert.equal(into.stopped.reason, 'step');
+        assert.deepEqual(into.frames.map((f) => [f.name, f.line]), [['bump', marker('bump-first')], ['loop', marker('call-bump')]]);
+
+        const out = await resume(dc, 'stepOutRequest', { threadId: 1 });
+        assert.equal(out.stopped.reason, 'step');
+        assert.equal(out.frames.length, 1);
+        assert.equal(out.frames[0].line, marker('after-call'));
+    });
+
+    it('moves a breakpoint on a line without code to the next line that has some, and says so', async () => {
+        const blank = marker('bump-store') - 1;
+        await dc.launch({ program: counterElf });
+        const response = await dc.setBreakpointsRequest({ source: { path: counterSource }, breakpoints: [{ line: blank }] });
+        const [bp] = response.body.breakpoints;
+        assert.equal(bp.verified, true);
+        assert.equal(bp.line, marker('bump-store'));
+        assert.match(bp.message, /moved from line \d+ to line \d+/);
+    });
+
+    it('shows the registers, the CCR flags and a data symbol, reads its bytes, and sets a register', async () => {
+        await launchTo(dc, { program: counterElf }, counterSource, [marker('after-call')]);
+        const registers = await variables(dc, 'Registers');
+        assert.deepEqual(registers.map((v) => v.name), ['A', 'B', 'D', 'X', 'Y', 'SP', 'PC', 'CCR']);
+        assert.equal(registers.find((v) => v.name === 'X').value, '$0001 (1)');
+        assert.equal(registers.find((v) => v.name === 'SP').value, '$7fff (32767)');
+        const ccr = registers.find((v) => v.name === 'CCR');
+        const flags = await dc.variablesRequest({ variablesReference: ccr.variablesReference });
+        assert.deepEqual(flags.body.variables.map((v) => v.name), ['S', 'X', 'H', 'I', 'N', 'Z', 'V', 'C']);
+
+        const data = await variables(dc, 'Data');
+        assert.equal(data.find((v) => v.name === 'count').value, '$0001');
+
+        const memory = await dc.customRequest('readMemory', { memoryReference: 'count', count: 2 });
+        assert.equal(memory.body.address, '0x2000');
+        assert.deepEqual([...Buffer.from(memory.body.data, 'base64')], [0, 1]);
+
+        const set = await dc.setVariableRequest({ variablesReference: 1, name: 'A', value: '$42' });
+        assert.equal(set.body.value, '$42 (66)');
+        const d = await dc.evaluateRequest({ expression: 'D', context: 'watch' });
+        assert.match(d.body.result, /^\$42/);
+    });
+
+    it('evaluates registers, numbers, symbols, words and indirect bytes', async () => {
+        await launchTo(dc, { program: counterElf }, counterSource, [marker('after-call')]);
+        const cases = [
+            ['x', '$0001 (1)'],
+            ['$d', '$000d (13)'],
+            ['0x10', '$0010 (16)'],
+            ['count', '$2000: $00'],
+            ['count:2', '$2000: $0001'],
+            ['count+1', '$2001: $01'],
+            ['[x+1fff]', '$2000: $00'],
+            ['never', '$2002: ..'],
+        ];
+        for (const [expression, result] of cases) {
+            const response = await dc.evaluateRequest({ expression, context: 'repl' });
+            assert.equal(response.body.result, result, expression);
+        }
+        const completions = await dc.completionsRequest({ text: 'co', column: 3 });
+        assert.ok(completions.body.targets.some((t) => t.label === 'count'));
+    });
+
+    it('disassembles around the PC with names and source lines', async () => {
+        const stopped = await launchTo(dc, { program: counterElf }, counterSource, [marker('after-call')]);
+        assert.equal(stopped.body.reason, 'breakpoint');
+        const trace = await dc.stackTraceRequest({ threadId: 1 });
+        const pc = trace.body.stackFrames[0].instructionPointerReference;
+        const response = await dc.disassembleRequest({ memoryReference: pc, instructionOffset: -1, instructionCount: 3 });
+        const [call, here] = response.body.instructions;
+        assert.equal(call.instruction, 'jsr bump');
+        assert.equal(call.line, marker('call-bump'));
+        assert.equal(here.address, pc);
+        assert.equal(here.line, marker('after-call'));
+    });
+
+    it('stops on a data breakpoint where the counter is first written', async () => {
+        await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: counterElf })]);
+        const info = await dc.dataBreakpointInfoRequest({ name: 'count' });
+        assert.equal(info.body.dataId, '0x2000');
+        const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.body.dataId }] });
+        assert.equal(set.body.breakpoints[0].verified, true);
+        const { stopped, frames } = await resume(dc, 'configurationDoneRequest', {});
+        assert.equal(stopped.reason, 'data breakpoint');
+        assert.deepEqual(stopped.hitBreakpointIds, [set.body.breakpoints[0].id]);
+        assert.match(stopped.text, /0x2000/);
+        assert.equal(frames[0].line, marker('call-bump'));  // the std before it wrote the word
+    });
+
+    // The program reads a byte it never wrote once it has echoed a typed character.
+    for (const [filters, reason, text] of [
+        [['uninitialized-read'], 'exception', /uninitialized/],
+        [[], 'stop', /Stop/],
+    ]) {
+        it(`with exception filters [${filters}] the read of an unwritten byte gives a '${reason}' stop; console input reaches the SCI`, async () => {
+            await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: counterElf })]);
+            await dc.setExceptionBreakpointsRequest({ filters });
+            await dc.configurationDoneRequest();
+            const [, [stopped]] = await Promise.all([
+                dc.assertOutput('stdout', '!q'),
+                Promise.all([dc.waitForEvent('stopped'), dc.evaluateRequest({ expression: '>q', context: 'repl' })]),
+            ]);
+            assert.equal(stopped.body.reason, reason);
+            assert.match(stopped.body.text, text);
+        });
+    }
+
+    it('says it cannot step back, and refuses bad requests with errors while it keeps serving', async () => {
+        const capabilities = await dc.initializeRequest();
+        assert.equal(capabilities.body.supportsStepBack, false);
+        const refused = async (command, args, message) => {
+            await assert.rejects(dc.customRequest(command, args), message, `${command} ${JSON.stringify(args)}`);
+        };
+        // Before a program is there.
+        await refused('launch', {}, /missing argument 'program'/);
+        await refused('launch', { program: '/no/such/program.s19' }, /program\.s19/);
+        await refused('launch', { program: counterSource }, /dap_counter\.s/);
+        await refused('launch', { program: counterElf, cop: 'x' }, /--cop/);
+        await refused('launch', { program: counterElf, board: 'evb' }, /unknown board/);
+        await dc.launchRequest({ program: counterElf, stopOnEntry: true });
+        await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
+        for (const [command, args, message] of [
+            ['bogus', {}, /unknown request 'bogus'/],
+            ['setBreakpoints', { source: { path: '/elsewhere/other.s' }, breakpoints: [{ line: 3 }] }, /other\.s is no source file/],
+            ['setBreakpoints', { source: 5 }, /'source' must be an object/],
+            ['setBreakpoints', { source: { path: counterSource }, breakpoints: [{ line: 'x' }] }, /'line'/],
+            ['stepBack', { threadId: 1 }, /recording/],
+            ['reverseContinue', { threadId: 1 }, /recording/],
+            ['variables', { variablesReference: 999 }, /999/],
+            ['evaluate', { expression: '[x+1' }, /\]/],
+            ['evaluate', { expression: 'nosuchname' }, /unknown symbol 'nosuchname'/],
+            ['setVariable', { variablesReference: 1, name: 'A', value: '100' }, /\$ff/],
+            ['readMemory', { memoryReference: 'nowhere', count: 4 }, /nowhere/],
+            ['writeMemory', { memoryReference: '0x2000', data: '!!' }, /base64/],
+            ['setDataBreakpoints', { breakpoints: [{}] }, /dataId/],
+            ['setExceptionBreakpoints', { filters: ['everything'] }, /unknown exception filter/],
+            ['launch', { program: counterElf }, /launched already/],
+        ]) {
+            await refused(command, args, message);
+        }
+        const threads = await dc.threadsRequest();
+        assert.equal(threads.body.threads.length, 1);
+    });
+
+    it('ends the run when the client disconnects while the program runs', async () => {
+        await dc.launch({ program: helloElf });
+        await Promise.all([dc.assertOutput('stdout', 'Hello'), dc.configurationDoneRequest()]);
+        const exited = new Promise((resolve) => dc._adapterProcess.on('exit', (code) => resolve(code)));
+        await dc.disconnectRequest({});
+        assert.equal(await exited, 0);
+        dc = null;
+    });
+});
+
+function frame(message) {
+    const body = JSON.stringify(message);
+    return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+}
+
+describe('zentrel-dap transports', function () {
+    this.timeout(30000);
+
+    it('ends cleanly when the connection drops in the middle of a run', async () => {
+        const adapter = cp.spawn(ADAPTER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+        adapter.stdout.resume();
+        const exited = new Promise((resolve) => adapter.on('exit', (code, signal) => resolve({ code, signal })));
+        adapter.stdin.write(frame({ seq: 1, type: 'request', command: 'initialize', arguments: {} }));
+        adapter.stdin.write(frame({ seq: 2, type: 'request', command: 'launch', arguments: { program: helloElf } }));
+        adapter.stdin.write(frame({ seq: 3, type: 'request', command: 'configurationDone' }));
+        // Garbage framing on the way is passed over, not fatal.
+        adapter.stdin.write('Content-Length: 5\r\n\r\n{"a":');
+        adapter.stdin.write('Content-Length: x\r\n\r\n');
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        adapter.stdin.end();
+        assert.deepEqual(await exited, { code: 0, signal: null });
+    });
+
+    it('serves one client on a port of 127.0.0.1', async () => {
+        const adapter = cp.spawn(ADAPTER, ['--port', '0'], { stdio: ['ignore', 'inherit', 'pipe'] });
+        const port = await new Promise((resolve, reject) => {
+            let text = '';
+            adapter.stderr.on('data', (data) => {
+                text += data;
+                const found = /listening on 127\.0\.0\.1:(\d+)/.exec(text);
+                if (found) resolve(Number(found[1]));
+            });
+            adapter.on('exit', () => reject(new Error(`adapter ended: ${text}`)));
+        });
+        const exited = new Promise((resolve) => adapter.on('exit', (code) => resolve(code)));
+        const dc = new DebugClient('unused', 'unused', 'zentrel');
+        await dc.start(port);
+        const callLine = lineOf(helloSource, /^\s+jsr\s+puts/);
+        await launchTo(dc, { program: helloElf }, helloSource, [callLine]);
+        await dc.disconnectRequest({});
+        dc.stopAdapter();
+        assert.equal(await exited, 0);
+    });
+});
