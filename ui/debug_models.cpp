@@ -39,7 +39,7 @@ std::optional<std::vector<uint16_t>> StartsUpTo(const Machine& m, uint32_t start
     uint32_t at = start;
     while (at < address) {
         starts.push_back(uint16_t(at));
-        at += InstructionLength(m, uint16_t(at));
+        at += DisassemblyRowLength(m, uint16_t(at));
     }
     if (at != address) return std::nullopt;
     return starts;
@@ -162,6 +162,10 @@ std::set<uint32_t> BreakpointLines(const Machine& m, const DebugInfo& info, uint
     return lines;
 }
 
+unsigned DisassemblyRowLength(const Machine& m, uint16_t address) {
+    return HasValue(m.memory, address) ? unsigned(InstructionLength(m, address)) : 1;
+}
+
 uint16_t DisassemblyStartBefore(const Machine& m, const DebugInfo* info, uint16_t address, int count) {
     if (count <= 0 || address == 0) return address;
     if (info != nullptr) {
@@ -201,12 +205,16 @@ std::vector<DisassemblyRow> DisassemblyRows(const Machine& m, const DebugInfo* i
             const std::optional<SymbolOffset> symbol = info->SymbolAt(at);
             if (symbol && symbol->offset == 0) row.label = std::string(symbol->name);
         }
-        const unsigned length = InstructionLength(m, at);
-        for (unsigned k = 0; k < length; ++k) {
-            if (k != 0) row.bytes += ' ';
-            row.bytes += Hex("%02x", m.memory.data[uint16_t(at + k)]);
+        const unsigned length = DisassemblyRowLength(m, at);
+        if (HasValue(m.memory, at)) {
+            for (unsigned k = 0; k < length; ++k) {
+                if (k != 0) row.bytes += ' ';
+                row.bytes += Hex("%02x", m.memory.data[uint16_t(at + k)]);
+            }
+            row.text = DisassembleNamed(m, at, names);
+        } else {
+            row.bytes = "..";
         }
-        row.text = DisassembleNamed(m, at, names);
         row.current = at == m.cpu.PC;
         row.breakpoint = (m.memory.attributes[at] & ATTR_BREAK) != 0;
         rows.push_back(std::move(row));

@@ -95,11 +95,15 @@ std::set<uint32_t> BreakpointLines(const Machine& m, const DebugInfo& info, uint
 struct DisassemblyRow {
     uint16_t address = 0;
     std::string label;  // the symbol that begins here, "" when none does
-    std::string bytes;  // "bd 81 23"
-    std::string text;   // "jsr\tputs", targets named
+    std::string bytes;  // "bd 81 23"; ".." for a byte without a value
+    std::string text;   // "jsr\tputs", targets named; "" for a byte without a value
     bool current = false;
     bool breakpoint = false;
 };
+
+// The bytes one row of the disassembly takes: its instruction's, or one
+// for a byte without a value, which was never loaded or written.
+unsigned DisassemblyRowLength(const Machine& m, uint16_t address);
 
 // Where to start so that `count` instructions come before address, decoded
 // so that one of them ends exactly there; from the symbol the address lies

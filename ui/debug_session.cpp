@@ -213,8 +213,11 @@ void DebugSession::SetDebugInfo(std::shared_ptr<const DebugInfo> info) {
     if (!missing.empty()) {
         QStringList names;
         for (const std::string& name : missing) names << QString::fromStdString(name);
-        window_.statusBar()->showMessage(
-            QString("Source not found: %1; debug in the disassembly").arg(names.join(", ")));
+        // Said in the status field too, which keeps it until the first stop
+        // when another message takes the message pane.
+        const QString note = QString("Source not found: %1; debug in the disassembly").arg(names.join(", "));
+        window_.statusBar()->showMessage(note);
+        status_->setText(note);
         disassemblyDock_->show();
     }
     MachineGuard guard(engine_);
@@ -320,6 +323,10 @@ void DebugSession::RunToCaret() {
     if (!at) return;
     cause_ = StopCause::RunTo;
     engine_.RunTo(*at);
+}
+
+QSize DebugSession::DockRoom() const {
+    return {disassemblyDock_->sizeHint().width(), memoryDock_->sizeHint().height()};
 }
 
 void DebugSession::SaveLayout() {

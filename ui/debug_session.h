@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ public:
     // The register window was just made: it shows the changes at once.
     void ShowChangesInRegisters();
 
+    // What the docks take beside and below the centre in the default layout.
+    QSize DockRoom() const;
     // The layout of the docks and bars, kept in the settings store.
     void SaveLayout();
     void RestoreLayout();

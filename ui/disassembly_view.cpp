@@ -83,7 +83,7 @@ void DisassemblyView::ScrollRows(int rows) {
     if (rows < 0) {
         top_ = DisassemblyStartBefore(m, info_.get(), top_, -rows);
     } else {
-        for (int i = 0; i < rows; ++i) top_ = uint16_t(top_ + InstructionLength(m, top_));
+        for (int i = 0; i < rows; ++i) top_ = uint16_t(top_ + DisassemblyRowLength(m, top_));
     }
     Refresh();
 }

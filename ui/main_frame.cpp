@@ -257,6 +257,8 @@ void CMainFrame::SizeToListing() {
     QSize size(metrics.horizontalAdvance(QString(kListingColumns, '0')) + margins,
                metrics.lineSpacing() * kListingRows + menuBar()->sizeHint().height() + toolBar_->sizeHint().height() +
                    statusBar()->sizeHint().height());
+    // The debugging docks beside and below it.
+    size += debug_->DockRoom();
     if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
     resize(size);
 }

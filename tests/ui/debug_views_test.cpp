@@ -282,6 +282,16 @@ void DebugViewsTest::disassemblyRowsNameAndMark() {
     QCOMPARE(shown, QStringList({"main: 0 jsr work", "3 inc 0040", "6 bra main", "work: 8 ldaa #01 <pc", "10 jsr leaf",
                                  "13 rts", "leaf: 14 nop *", "15 rts"}));
     QCOMPARE(rows[0].bytes, std::string("bd 80 0e"));
+
+    // Bytes never loaded read as such, one to a row, up to the program.
+    const Loaded fresh;
+    const std::vector<DisassemblyRow> before = DisassemblyRows(fresh.m, fresh.info.get(), 0x7ffe, 3);
+    QCOMPARE(before[0].bytes, std::string(".."));
+    QCOMPARE(before[0].text, std::string());
+    QCOMPARE(before[1].address, uint16_t(0x7fff));
+    QCOMPARE(before[2].address, uint16_t(0x8000));
+    QCOMPARE(before[2].label, std::string("start"));
+    QCOMPARE(DisassemblyStartBefore(fresh.m, fresh.info.get(), 0x8000, 2), uint16_t(0x7ffe));
 }
 
 void DebugViewsTest::stackShowsTheCallsAsACallStack() {
@@ -614,6 +624,7 @@ void DebugViewsTest::missingSourcesLeaveTheDisassembly() {
     rig.frame->loadedProgram().Set(std::make_shared<const DebugInfo>(std::move(*moved)), elsewhere.path());
     QCOMPARE(rig.frame->statusBar()->currentMessage(),
              QString("Source not found: %1; debug in the disassembly").arg(kFile));
+    QCOMPARE(rig.status(), rig.frame->statusBar()->currentMessage());
     QCOMPARE(rig.frame->sourceView()->count(), 1);
     QVERIFY(rig.debug().dock(kCmdViewDisassembly)->isVisible());
     // The names still reach the disassembly, and a stop says where by them.
