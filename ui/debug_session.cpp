@@ -329,6 +329,12 @@ QSize DebugSession::DockRoom() const {
     return {disassemblyDock_->sizeHint().width(), memoryDock_->sizeHint().height()};
 }
 
+void DebugSession::PutDocksAway() {
+    const QSize room = DockRoom();
+    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_}) shown->close();
+    window_.resize(window_.size() - room);
+}
+
 void DebugSession::SaveLayout() {
     store_.WriteProfileString(kLayoutSection, "Geometry", window_.saveGeometry().toBase64().toStdString());
     store_.WriteProfileString(kLayoutSection, "State", window_.saveState().toBase64().toStdString());

@@ -74,6 +74,9 @@ public:
 
     // What the docks take beside and below the centre in the default layout.
     QSize DockRoom() const;
+    // Closes the docks and gives their room back: for the pictures of the
+    // listing and the board, which are about the other windows.
+    void PutDocksAway();
     // The layout of the docks and bars, kept in the settings store.
     void SaveLayout();
     void RestoreLayout();

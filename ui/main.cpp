@@ -21,6 +21,7 @@
 #include "ui/board_screenshot.h"
 #include "ui/commands.h"
 #include "ui/debug_screenshot.h"
+#include "ui/debug_session.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
 #include "ui/memory_dlg.h"
@@ -45,6 +46,7 @@ void ShowForScreenshot(CMainFrame& frame, const QString& output) {
     frame.memoryPool()->OpenAt(0xfff5);
     QTimer::singleShot(kScreenshotSettleMs, &frame, [&frame] {
         constexpr int kGap = 8;
+        frame.debugSession()->PutDocksAway();
         frame.move(0, 0);
         const QRect main = frame.frameGeometry();
         frame.registerWindow()->move(main.right() + kGap, 0);
