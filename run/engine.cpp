@@ -66,9 +66,8 @@ Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
       host_(host),
       syncEvent_(syncEvent),
       run_(machine),
-      eClockCount_{machine.cpu.EClockTicks, machine.cpu.idleTicks},
-      sampledTicks_(machine.cpu.EClockTicks),
-      sampledIdle_(machine.cpu.idleTicks) {
+      eClocks_(machine.cpu.EClockTicks),
+      idleClocks_(machine.cpu.idleTicks) {
     run_.syncEvent = &syncEvent;
     machine_.hold.shared = true;
 }
@@ -227,6 +226,8 @@ void Engine::CpuThreadProc() {
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
+    } else if (stepTracer_) {
+        status = RunStepByStep(lock, executed);
     } else {
         status = CountedStep(false, executed);
         // A breakpoint or watchpoint raised by the first instruction alone
@@ -348,19 +349,13 @@ void Engine::RefreshTick() {
 
 EClockCount Engine::EClocks() {
     const CpuState& cpu = machine().cpu;
-    // Differences of unsigned 32-bit values: right across a wrap.
-    eClockCount_.eClocks += uint32_t(cpu.EClockTicks - sampledTicks_);
-    eClockCount_.idle += uint32_t(cpu.idleTicks - sampledIdle_);
-    sampledTicks_ = cpu.EClockTicks;
-    sampledIdle_ = cpu.idleTicks;
-    return eClockCount_;
+    return {eClocks_.Sample(cpu.EClockTicks), idleClocks_.Sample(cpu.idleTicks)};
 }
 
 void Engine::RestartEClockCount() {
     const CpuState& cpu = machine().cpu;
-    eClockCount_ = {cpu.EClockTicks, cpu.idleTicks};
-    sampledTicks_ = cpu.EClockTicks;
-    sampledIdle_ = cpu.idleTicks;
+    eClocks_.Restart(cpu.EClockTicks);
+    idleClocks_.Restart(cpu.idleTicks);
 }
 
 void Engine::ResetSequence() {
