@@ -80,7 +80,7 @@ std::string StopStatusText(const StopReport& report, StopCause cause, uint16_t p
 
 std::string RunningStatusText(bool waiting) { return waiting ? "Waiting (WAI)" : "Running"; }
 
-std::string EClockText(uint32_t ticks) { return "E clock " + std::to_string(ticks); }
+std::string EClockText(uint64_t ticks) { return "E clock " + std::to_string(ticks); }
 
 RegisterSnapshot RegisterSnapshot::Of(const CpuState& cpu) {
     return {cpu.GetD(), cpu.GetX(), cpu.GetY(), cpu.GetSP(), cpu.GetPC(), cpu.PackCcr()};

@@ -34,8 +34,9 @@ std::string StopStatusText(const StopReport& report, StopCause cause, uint16_t p
 // While the worker runs: "Running", or "Waiting (WAI)" while the CPU waits
 // for an interrupt.
 std::string RunningStatusText(bool waiting);
-// The E clock as the count it is: unsigned, so it never reads negative.
-std::string EClockText(uint32_t ticks);
+// The E clock as the count it is: unsigned and 64 bits wide, so it never
+// reads negative and never wraps.
+std::string EClockText(uint64_t ticks);
 
 // ---------------------------------------------------------------------------
 // What changed

@@ -237,7 +237,7 @@ void DebugSession::Refresh() {
     memory_->Refresh();
     stack_->Refresh();
     ShowBreakpoints();
-    eClock_->setText(QString::fromStdString(EClockText(m.cpu.EClockTicks)));
+    eClock_->setText(QString::fromStdString(EClockText(engine_.EClocks().eClocks)));
     if (engine_.IsRunning()) status_->setText(QString::fromStdString(RunningStatusText(m.cpu.waitState != 0)));
 }
 

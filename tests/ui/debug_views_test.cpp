@@ -189,7 +189,7 @@ void DebugViewsTest::statusTextSaysWhyAndWhere() {
     QCOMPARE(QString::fromStdString(RunningStatusText(false)), QString("Running"));
     QCOMPARE(QString::fromStdString(RunningStatusText(true)), QString("Waiting (WAI)"));
     QCOMPARE(QString::fromStdString(EClockText(0x80000005u)), QString("E clock 2147483653"));
-    QCOMPARE(QString::fromStdString(EClockText(0xFFFFFFFFu)), QString("E clock 4294967295"));
+    QCOMPARE(QString::fromStdString(EClockText(0x100000005ull)), QString("E clock 4294967301"));
 }
 
 void DebugViewsTest::changedRegistersAfterEachStep() {
