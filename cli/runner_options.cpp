@@ -3,15 +3,18 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "cli/option_values.h"
+#include "run/settings.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: zentrel-run [options] PROGRAM...\n"
-    "       zentrel-run [options] --recall SNAPSHOT\n";
+    "       zentrel-run [options] --recall SNAPSHOT\n"
+    "       zentrel-run --suite FILE.toml [--jobs N] [--junit OUT.xml] [--json OUT.json]\n";
 
 constexpr const char* kDescription =
     "Loads the program (an ELF file of the GNU tools or S-records, told apart by content)\n"
@@ -50,6 +53,7 @@ struct RunnerApp {
     CLI::Option* program = nullptr;
     CLI::Option* traceRegisters = nullptr;
     CLI::Option* traceSource = nullptr;
+    std::vector<CLI::Option*> suiteOptions;  // --suite first
 };
 
 void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
@@ -72,10 +76,13 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     };
 
     d.Group("Hardware (decimal)");
-    d.Decimal("--cop", o.copRate, 0, 5000000, "N", "COP period in E clocks, 0-5000000, 0 is off (default 0)");
-    d.Decimal("--rti", o.rtiRate, 100, 1000000, "N", "RTI period in E clocks, 100-1000000 (default 20000)");
-    d.Decimal("--sci", o.sciRate, 10, 1000000, "N", "E clocks per SCI character, 10-1000000 (default 2000)");
-    d.Decimal("--eclock", o.eClock, 0, 10000, "KHZ",
+    d.Decimal("--cop", o.copRate, kCopRateRange.min, kCopRateRange.max, "N",
+              "COP period in E clocks, 0-5000000, 0 is off (default 0)");
+    d.Decimal("--rti", o.rtiRate, kRtiRateRange.min, kRtiRateRange.max, "N",
+              "RTI period in E clocks, 100-1000000 (default 20000)");
+    d.Decimal("--sci", o.sciRate, kSciRateRange.min, kSciRateRange.max, "N",
+              "E clocks per SCI character, 10-1000000 (default 2000)");
+    d.Decimal("--eclock", o.eClock, kEClockRange.min, kEClockRange.max, "KHZ",
               "hold execution to this E-clock rate, 0-10000, 0 is off (default 0)");
 
     d.Group("Protections");
@@ -124,6 +131,16 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                          "program); else they come from the last ELF program file");
     d.Flag("--list-symbols", o.listSymbols, true, "print the symbols, ADDR NAME sorted by address, and exit");
 
+    d.Group("Test suites (every case on a fresh machine; the suite file holds the options)");
+    runner.suiteOptions = {
+        d.Value<std::string>("--suite", line.suite.file, ReadFileName, "FILE",
+                             "run the cases of the TOML suite FILE; exit status 0 when all\n"
+                             "pass, 1 when one fails, 2 for a suite that cannot run"),
+        d.Decimal("--jobs", line.suite.jobs, 1, 1024, "N", "run N cases at once, 1-1024 (default: one per core)"),
+        d.Value<std::string>("--junit", line.suite.junit, ReadFileName, "FILE", "write the results as JUnit XML"),
+        d.Value<std::string>("--json", line.suite.json, ReadFileName, "FILE", "write the results as JSON"),
+    };
+
     d.Group("Report");
     d.Flag("--regs", o.regs, true, "print the registers at the end");
     d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
@@ -135,8 +152,28 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("-h,--help", line.help, true, "show this text");
 }
 
+// A suite holds every option of its runs: --suite goes with its own options
+// alone, and they with it. Nothing when no suite option was given.
+std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner) {
+    const std::vector<CLI::Option*>& suite = runner.suiteOptions;
+    const auto isSuiteOption = [&](const CLI::Option* option) {
+        return std::ranges::find(suite, option) != suite.end();
+    };
+    const std::vector<CLI::Option*>& given = runner.app.parse_order();
+    if (std::ranges::none_of(given, isSuiteOption)) return std::nullopt;
+    if (suite.front()->count() == 0) return "--jobs, --junit and --json go with --suite";
+    if (runner.program->count() != 0) return "--suite names its programs itself: no program file expected";
+    for (const CLI::Option* option : given) {
+        if (!isSuiteOption(option)) {
+            return option->get_name() + " cannot be given with --suite: put it into the suite's [defaults] or a case";
+        }
+    }
+    return std::string();
+}
+
 // What no single option can refuse on its own.
 std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
+    if (const std::optional<std::string> suite = RefuseSuiteCombination(runner)) return *suite;
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }

@@ -108,6 +108,20 @@ struct EClockCount {
 
 class Engine;
 
+// Call Subroutine's return trap: $0000 stacked as the return address, with
+// a breakpoint there. For whoever drives a call, with the machine held.
+struct CallTrap {
+    uint16_t savedPc = 0;  // PC goes back to it when the call has ended
+    uint8_t trapBefore = 0;
+    uint8_t trapMask = 0;
+};
+// Both bytes the return address goes to are RAM.
+bool CallStackInRam(const Machine& m);
+// Stacks the return address and sets PC to address.
+CallTrap EnterCall(Machine& m, uint16_t address);
+// Gives $0000 back what the call put on it.
+void RemoveCallTrap(Machine& m, const CallTrap& trap);
+
 // "I am touching the machine": parks the worker between two instructions.
 class MachineGuard {
 public:
@@ -212,7 +226,7 @@ private:
                          const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
-    void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
+    void CallThreadProc(const CallTrap& trap);
     // The worker gathers trace lines and hands them to the window in
     // batches: one blocking call per line would hold a traced run to the
     // speed of the hand-over. A batch goes when it is full or old, and

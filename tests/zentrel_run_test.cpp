@@ -249,7 +249,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"NoResetWithRecall",
                  {"--recall", "s.bin", "--no-reset"},
                  "--no-reset cannot be given with --recall: the snapshot brings the memory map and the "
-                 "registers, and nothing is reset"}),
+                 "registers, and nothing is reset"},
+        // A suite holds the options of its runs itself.
+        BadUsage{"RunOptionWithSuite",
+                 {"--suite", "s.toml", "--ram", "ff"},
+                 "--ram cannot be given with --suite: put it into the suite's [defaults] or a case"},
+        BadUsage{"ProgramWithSuite",
+                 {"--suite", "s.toml", "p.s19"},
+                 "--suite names its programs itself: no program file expected"},
+        BadUsage{"JobsWithoutSuite", {"--jobs", "4", "p.s19"}, "--jobs, --junit and --json go with --suite"},
+        BadUsage{"JobsZero", {"--suite", "s.toml", "--jobs", "0"}, "--jobs: '0' is out of range 1-1024"}),
     test_support::CaseName());
 
 TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
