@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <vector>
@@ -547,6 +548,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         TrackLockKeys(*static_cast<QKeyEvent*>(event));
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A message given while the frame was being built (no listing found,
+    // names taken from an ELF) came before the status bar's idle text was
+    // visible, so that text was never hidden under it: give it again.
+    if (const QString message = statusBar()->currentMessage(); !message.isEmpty()) {
+        statusBar()->clearMessage();
+        statusBar()->showMessage(message);
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

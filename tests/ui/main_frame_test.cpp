@@ -441,6 +441,12 @@ void MainFrameTest::startsWithTheProgramAndItsMapFile() {
     QCOMPARE(rig.frame->document()->PathName(), QString());
     QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("No listing found for lower.s19"));
     QVERIFY(!rig.frame->loadedProgram().debugInfo());
+    // Shown, the message is not drawn over the idle text.
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    for (QLabel* label : rig.frame->statusBar()->findChildren<QLabel*>()) {
+        if (label->text() == "Ready") QVERIFY(!label->isVisible());
+    }
 }
 
 // Started with an ELF program, the frame has its names and lines; started
