@@ -60,6 +60,7 @@ void History::DropOldest() {
 }
 
 void History::OpenBlock() {
+    if (openBlock_) openBlock_->used = used_;
     if (blocks_.size() >= maxBlocks_) DropOldest();
     Block& block = blocks_.emplace_back();
     block.bytes = std::move(spare_);
@@ -92,6 +93,7 @@ void History::EndStep(const Machine& m, ExecStatus status) {
         std::memcpy(&before, base_ + recordStart_ + offsetof(Header, cpu), sizeof before);
         if (std::memcmp(&before, &m.cpu, sizeof before) == 0) {
             used_ = recordStart_;
+            openBlock_->used = used_;
             recordOpen_ = false;
             return;
         }

@@ -35,20 +35,38 @@ public:
     // EndStep closes the last one with the status the steps ended on. A
     // step that changed nothing at all (a stop before a breakpoint) is no
     // step and its record goes; a STOP spends its E clocks and is one.
+    // The members are taken into locals first: every store into the ring
+    // is a byte store, which the compiler must assume may change them.
     void BeginStep(const Machine& m) {
-        if (recordOpen_) CloseRecord(0, 0);
-        if (used_ + kRecordRoom > blockBytes_) [[unlikely]]
+        size_t used = used_;
+        uint8_t* base = base_;
+        if (recordOpen_) {
+            // The step before ended without a status: the loop goes on only then.
+            const uint32_t size = uint32_t(used + kFooterBytes - recordStart_);
+            std::memcpy(base + used, &size, sizeof size);
+            used += kFooterBytes;
+            ++openBlock_->steps;
+            ++steps_;
+        }
+        if (used + kRecordRoom > blockBytes_) [[unlikely]] {
+            used_ = used;
             OpenBlock();
-        recordStart_ = used_;
+            used = used_;
+            base = base_;
+        }
+        recordStart_ = used;
         recordOpen_ = true;
+        used_ = used + sizeof(Header);
         // Straight into the record, part by part: a whole header put
         // together first costs the store forwarding of every step.
-        uint8_t* record = base_ + used_;
+        uint8_t* record = base + used;
+        const IoState::Saved io = m.io.Snapshot();
+        constexpr uint64_t kNoStatus = 0;
+        static_assert(sizeof(Header) - offsetof(Header, status) == sizeof kNoStatus);
         std::memcpy(record + offsetof(Header, cpu), &m.cpu, sizeof m.cpu);
         std::memcpy(record + offsetof(Header, events), &m.events, sizeof m.events);
-        const IoState::Saved io = m.io.Snapshot();
         std::memcpy(record + offsetof(Header, io), &io, sizeof io);
-        used_ += sizeof(Header);
+        std::memcpy(record + offsetof(Header, status), &kNoStatus, sizeof kNoStatus);
     }
     void EndStep(const Machine& m, ExecStatus status);
 
@@ -120,6 +138,8 @@ private:
         ++steps_;
         recordOpen_ = false;
     }
+    // Block::used of the block being written is brought up to date only
+    // when a run of steps ends, or the block is left.
     void DropOldest();
     // The last record: its start and its size, in the last non-empty block.
     const Block* LastRecord(size_t& start, size_t& size) const;
