@@ -250,7 +250,7 @@ const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
         {"stepIn", &DapSession::StepIn},
         {"stepOut", &DapSession::StepOut},
         {"stepBack", &DapSession::StepBack},
-        {"reverseContinue", &DapSession::StepBack},
+        {"reverseContinue", &DapSession::ReverseContinue},
         {"pause", &DapSession::Pause},
         {"threads", &DapSession::Threads},
         {"stackTrace", &DapSession::StackTrace},
@@ -311,7 +311,7 @@ json DapSession::Capabilities() const {
         {"supportsDataBreakpoints", true},          {"supportsInstructionBreakpoints", true},
         {"supportsReadMemoryRequest", true},        {"supportsWriteMemoryRequest", true},
         {"supportsDisassembleRequest", true},       {"supportsCompletionsRequest", true},
-        {"supportsEvaluateForHovers", true},        {"supportsStepBack", kStepBackRecorded},
+        {"supportsEvaluateForHovers", true},        {"supportsStepBack", true},
         {"supportsConditionalBreakpoints", false},  {"supportsHitConditionalBreakpoints", false},
         {"supportsFunctionBreakpoints", false},     {"supportsSteppingGranularity", false},
         {"exceptionBreakpointFilters", filters},
@@ -407,6 +407,8 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     machine_->sci = terminal_.get();
     EngineHost& host = *this;
     engine_ = std::make_unique<Engine>(*machine_, host, syncEvent_);
+    // As in the desktop program, every run of the session can be gone back over.
+    engine_->SetRecording(true);
     placedBreaks_.clear();
     placedWatches_.clear();
     ApplyExceptionFilters();
@@ -526,9 +528,38 @@ json DapSession::StepIn(const json&) {
 }
 
 json DapSession::StepBack(const json&) {
-    if (!kStepBackRecorded)
-        throw RequestError("stepping back needs a recording of the run, which this session does not keep");
+    Engine& engine = RequireStopped("step back");
+    const Engine::GoneBack gone = engine.StepBack(1);
+    PostToUi([this, gone] { ReportGoneBack(gone); });
     return nullptr;
+}
+
+json DapSession::ReverseContinue(const json&) {
+    Engine& engine = RequireStopped("reverse continue");
+    const Engine::GoneBack gone = engine.ReverseRun();
+    PostToUi([this, gone] { ReportGoneBack(gone); });
+    return nullptr;
+}
+
+void DapSession::ReportGoneBack(const Engine::GoneBack& gone) {
+    FlushSci();
+    uint16_t pc;
+    {
+        MachineGuard guard(*engine_);
+        pc = machine_->cpu.PC;
+    }
+    const std::string where = FormatWhere(pc, debugInfo_.get());
+    switch (gone.stop) {
+        case Engine::BackStop::Breakpoint: Stopped("breakpoint", "Back at a breakpoint " + where, ""); break;
+        case Engine::BackStop::Watchpoint:
+            Stopped("data breakpoint", "Back before a watched access " + where, "");
+            break;
+        case Engine::BackStop::Beginning:
+            Stopped("step", "At the beginning of the recording " + where,
+                    gone.steps == 0 ? "nothing recorded to go back over" : "");
+            break;
+        default: Stopped("step", "Back " + where, ""); break;
+    }
 }
 
 json DapSession::Pause(const json&) {
