@@ -194,7 +194,7 @@ void DebugSession::BuildMenuAndToolBar(QAction* before) {
     toolBar_->addActions({run, stop, into, over, out, toCursor});
     toolBar_->addSeparator();
     toolBar_->addAction(toggle);
-    // Run, Stop and Step keep the spec's pictures; their tooltips name the key.
+    // Run, Stop and Step keep the classic tool bar's pictures; their tooltips name the key.
     for (QAction* action : {run, stop, into}) {
         action->setToolTip(ToolTipOf(action == run    ? kCmdRun
                                      : action == stop ? kCmdStop

@@ -272,8 +272,8 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
          "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797", "-", "Step Back|Ctrl+Shift+F11#32812",
          "Reverse Run|Ctrl+Shift+F5#32813"},
-        // The IDE's keys beside the spec's menus; Continue, Stop and Step
-        // Into are the spec's Run, Stop and Single step.
+        // The IDE's keys beside the classic menus; Continue, Stop and Step
+        // Into are the classic Run, Stop and Single step.
         {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
          "Step O&ut|Shift+F11#32831", "Run to &Cursor|Ctrl+F10#32832", "-", "Toggle &Breakpoint|F9#32833", "-",
          "Disassembly#32834", "Memory View#32835", "Stack#32836"},
