@@ -5,6 +5,7 @@
 #include "core/alu.h"
 #include "core/cpu.h"
 #include "core/execute_pages.h"
+#include "core/history.h"
 #include "core/interrupts.h"
 #include "core/ops_arith.h"
 #include "core/ops_bits.h"
@@ -336,6 +337,8 @@ ExecStatus Stop(Machine& m) {
     ExecStatus status;
     do {
         BeginStep(m);
+        if (m.history) [[unlikely]]
+            m.history->BeginStep(m);
         status = Step(m, honourBreakpoints);
         EndStep(m);
         ++n;

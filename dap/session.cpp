@@ -250,7 +250,7 @@ const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
         {"stepIn", &DapSession::StepIn},
         {"stepOut", &DapSession::StepOut},
         {"stepBack", &DapSession::StepBack},
-        {"reverseContinue", &DapSession::StepBack},
+        {"reverseContinue", &DapSession::ReverseContinue},
         {"pause", &DapSession::Pause},
         {"threads", &DapSession::Threads},
         {"stackTrace", &DapSession::StackTrace},
@@ -311,7 +311,7 @@ json DapSession::Capabilities() const {
         {"supportsDataBreakpoints", true},          {"supportsInstructionBreakpoints", true},
         {"supportsReadMemoryRequest", true},        {"supportsWriteMemoryRequest", true},
         {"supportsDisassembleRequest", true},       {"supportsCompletionsRequest", true},
-        {"supportsEvaluateForHovers", true},        {"supportsStepBack", kStepBackRecorded},
+        {"supportsEvaluateForHovers", true},        {"supportsStepBack", true},
         {"supportsConditionalBreakpoints", false},  {"supportsHitConditionalBreakpoints", false},
         {"supportsFunctionBreakpoints", false},     {"supportsSteppingGranularity", false},
         {"exceptionBreakpointFilters", filters},
@@ -378,14 +378,15 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     std::vector<MessageBoxText> boxes;
     ProgramLoad load;
     collectBoxes_ = &boxes;
-    const bool loaded = LoadProgramFile(m, *this, options.program, &load);
+    const std::string& program = options.programs.back();
+    const bool loaded = LoadProgramFile(m, *this, program, &load);
     collectBoxes_ = nullptr;
     if (!loaded) {
         throw RequestError(!load.problem.empty() ? load.problem
-                                                 : "cannot load " + options.program + ": " + Joined(boxes, "; "));
+                                                 : "cannot load " + program + ": " + Joined(boxes, "; "));
     }
     if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
-        throw RequestError(options.program + " holds no S-records");
+        throw RequestError(program + " holds no S-records");
     }
     std::shared_ptr<const DebugInfo> info = load.debugInfo;
     if (!settings.symbolsFile.empty()) {
@@ -393,6 +394,9 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
         std::optional<DebugInfo> symbols = DebugInfo::FromElfFile(settings.symbolsFile, &error);
         if (!symbols) throw RequestError("cannot read symbols from " + settings.symbolsFile + ": " + error);
         info = std::make_shared<const DebugInfo>(std::move(*symbols));
+    }
+    if (const std::string error = ApplyPowerOnPc(m, options.pcAddress, info.get()); !error.empty()) {
+        throw RequestError("pc: " + error);
     }
     // --no-reset keeps the power-on state, as the runner does.
     if (options.reset) ResetMachine(m);
@@ -403,6 +407,8 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     machine_->sci = terminal_.get();
     EngineHost& host = *this;
     engine_ = std::make_unique<Engine>(*machine_, host, syncEvent_);
+    // As in the desktop program, every run of the session can be gone back over.
+    engine_->SetRecording(true);
     placedBreaks_.clear();
     placedWatches_.clear();
     ApplyExceptionFilters();
@@ -522,9 +528,38 @@ json DapSession::StepIn(const json&) {
 }
 
 json DapSession::StepBack(const json&) {
-    if (!kStepBackRecorded)
-        throw RequestError("stepping back needs a recording of the run, which this session does not keep");
+    Engine& engine = RequireStopped("step back");
+    const Engine::GoneBack gone = engine.StepBack(1);
+    PostToUi([this, gone] { ReportGoneBack(gone); });
     return nullptr;
+}
+
+json DapSession::ReverseContinue(const json&) {
+    Engine& engine = RequireStopped("reverse continue");
+    const Engine::GoneBack gone = engine.ReverseRun();
+    PostToUi([this, gone] { ReportGoneBack(gone); });
+    return nullptr;
+}
+
+void DapSession::ReportGoneBack(const Engine::GoneBack& gone) {
+    FlushSci();
+    uint16_t pc;
+    {
+        MachineGuard guard(*engine_);
+        pc = machine_->cpu.PC;
+    }
+    const std::string where = FormatWhere(pc, debugInfo_.get());
+    switch (gone.stop) {
+        case Engine::BackStop::Breakpoint: Stopped("breakpoint", "Back at a breakpoint " + where, ""); break;
+        case Engine::BackStop::Watchpoint:
+            Stopped("data breakpoint", "Back before a watched access " + where, "");
+            break;
+        case Engine::BackStop::Beginning:
+            Stopped("step", "At the beginning of the recording " + where,
+                    gone.steps == 0 ? "nothing recorded to go back over" : "");
+            break;
+        default: Stopped("step", "Back " + where, ""); break;
+    }
 }
 
 json DapSession::Pause(const json&) {
@@ -766,7 +801,7 @@ json DapSession::SetBreakpoints(const json& a) {
     }
     if (!points.empty() && debugInfo_ && debugInfo_->HasLines() && !FindFile(path)) {
         throw RequestError(BaseName(path) + " is no source file of the program " +
-                           (launch_ ? BaseName(launch_->options.program) : std::string()));
+                           (launch_ ? BaseName(launch_->options.programs.back()) : std::string()));
     }
     ResolveSourceBreakpoints(path, points);
     if (points.empty()) {

@@ -37,10 +37,6 @@ class DebugInfo;
 using RunnerArgumentReader =
     std::function<bool(const std::vector<std::string>& args, RunnerOptions& options, std::string& error)>;
 
-// Recording for stepping back: the session offers the reverse requests once
-// the engine keeps a history to step back through.
-inline constexpr bool kStepBackRecorded = false;
-
 class DapSession final : private EngineHost {
 public:
     DapSession(Connection& connection, RunnerArgumentReader readArguments);
@@ -109,6 +105,7 @@ private:
     nlohmann::json StepIn(const nlohmann::json& a);
     nlohmann::json StepOut(const nlohmann::json& a);
     nlohmann::json StepBack(const nlohmann::json& a);
+    nlohmann::json ReverseContinue(const nlohmann::json& a);
     nlohmann::json Pause(const nlohmann::json& a);
     nlohmann::json Threads(const nlohmann::json& a);
     nlohmann::json StackTrace(const nlohmann::json& a);
@@ -140,6 +137,8 @@ private:
     void ResolveAfterLoad();
     void ApplyExceptionFilters();
     void ReportStop(StopReport report);
+    // The stopped event after going back: where it got to, and why it stopped there.
+    void ReportGoneBack(const Engine::GoneBack& gone);
     std::optional<uint16_t> VariableAddress(int64_t reference, const std::string& name) const;
     nlohmann::json SourceBreakpointJson(const std::string& path, const SourceBreakpoint& b) const;
     static nlohmann::json AddressPointJson(const AddressPoint& p);

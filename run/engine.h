@@ -16,10 +16,12 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "run/machine_lock.h"
 #include "run/message_host.h"
 #include "run/stop_report.h"
+#include "run/wide_counter.h"
 
 // The frame's timers.
 enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
@@ -84,6 +86,16 @@ struct RunControl {
     std::mutex uiDoneMutex;
 };
 
+// Told of every step a run or step operation takes on the worker, with the
+// machine held: the runner's trace file, which sees each instruction before
+// it executes (the trace window's lines are the host's, and stay as they are).
+class StepTracer {
+public:
+    virtual ~StepTracer() = default;
+    virtual void BeforeStep(const Machine& m) = 0;
+    virtual void AfterStep(const Machine& m, ExecStatus status) = 0;
+};
+
 // The E clocks and the wait-state E clocks since the counters were last
 // cleared, 64 bits wide. EClockTicks wraps after 2^32 E clocks (some 36
 // minutes of a 2 MHz board, well under a minute at full speed); this count
@@ -96,6 +108,20 @@ struct EClockCount {
 };
 
 class Engine;
+
+// Call Subroutine's return trap: $0000 stacked as the return address, with
+// a breakpoint there. For whoever drives a call, with the machine held.
+struct CallTrap {
+    uint16_t savedPc = 0;  // PC goes back to it when the call has ended
+    uint8_t trapBefore = 0;
+    uint8_t trapMask = 0;
+};
+// Both bytes the return address goes to are RAM.
+bool CallStackInRam(const Machine& m);
+// Stacks the return address and sets PC to address.
+CallTrap EnterCall(Machine& m, uint16_t address);
+// Gives $0000 back what the call put on it.
+void RemoveCallTrap(Machine& m, const CallTrap& trap);
 
 // "I am touching the machine": parks the worker between two instructions.
 class MachineGuard {
@@ -124,6 +150,9 @@ public:
         return machine_;
     }
     RunControl& control() { return run_; }
+    // Set while no worker runs; null for none. A run with a tracer takes
+    // every step through TracedStep.
+    void SetStepTracer(StepTracer* tracer) { stepTracer_ = tracer; }
     bool IsRunning() const { return run_.running.load(); }
 
     // Commands, from the user-interface thread.
@@ -150,6 +179,30 @@ public:
     bool RunTo(uint16_t address);
     // The Reset sequence: stop, reset the CPU and the board, refresh.
     void ResetSequence();
+
+    // The recording of the run, for going back: while on, every step any
+    // command executes is recorded, in a ring of at most byteLimit bytes.
+    // Off, the recording is dropped. From the user-interface thread with
+    // no run going; nothing happens while one is.
+    void SetRecording(bool on, size_t byteLimit = kDefaultHistoryBytes);
+    bool Recording() const { return recording_; }
+    // The steps that can be gone back, with the machine held and no run
+    // going. Any change made to the machine since its last recorded step (a
+    // load, a recall, a reset, an edit) ends the recording there first.
+    uint64_t StepsBack();
+    // Going back, from the user-interface thread: count steps, or until a
+    // step that a run forward would have stopped at. Refreshes the windows;
+    // a run going is refused with the box.
+    enum class BackStop { Count, Beginning, Breakpoint, Watchpoint, Running };
+    struct GoneBack {
+        uint64_t steps = 0;
+        BackStop stop = BackStop::Count;
+        uint16_t address = 0;  // the breakpoint, or the watched byte
+    };
+    GoneBack StepBack(uint64_t count = 1);
+    // Back until PC is at a breakpoint or the step just undone touched a
+    // watched byte, or the recording's beginning.
+    GoneBack ReverseRun();
 
     // Timer 1's tick is SingleStep; timer 2's:
     void RefreshTick();
@@ -185,18 +238,29 @@ private:
     // end, from the idle E clocks, which keeps the count off the hot path.
     ExecStatus CountedStep(bool honourBreakpoints, uint64_t& executed) {
         ++executed;
+        return Step(honourBreakpoints);
+    }
+    ExecStatus Step(bool honourBreakpoints) {
+        if (recording_) return ExecuteRecordedStep(machine_, history_, honourBreakpoints);
         return ExecuteStep(machine_, honourBreakpoints);
     }
+    // The machine as the recording's last step left it, and the check of
+    // it; with the machine held.
+    void MarkHistoryEnd();
+    void CutHistoryIfChanged();
+    GoneBack GoBack(uint64_t count, bool toPoint);
     void TakeOffWaitSlots();
     bool StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body);
     // One step of a step operation: traced when the trace is on, paced, and
     // letting the user interface in.
     ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
+    // Run as RunUntilStop runs, one traced step at a time.
+    ExecStatus RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed);
     ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
                          const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
-    void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
+    void CallThreadProc(const CallTrap& trap);
     // The worker gathers trace lines and hands them to the window in
     // batches: one blocking call per line would hold a traced run to the
     // speed of the hand-over. A batch goes when it is full or old, and
@@ -222,15 +286,19 @@ private:
     bool shuttingDown_ = false;  // guarded by sendMutex_
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
+    // Machine mutex; changed only while no worker runs.
+    History history_;
+    bool recording_ = false;
+    uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
     bool targetReached_ = false;  // the worker's, during a step operation
     std::string traceBatch_;      // the worker's
     uint32_t traceBatchLines_ = 0;
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
-    // The 64-bit count and the counters as last sampled; machine mutex.
-    EClockCount eClockCount_;
-    uint32_t sampledTicks_ = 0;
-    uint32_t sampledIdle_ = 0;
+    StepTracer* stepTracer_ = nullptr;
+    // The 64-bit counts; machine mutex.
+    WideCounter eClocks_;
+    WideCounter idleClocks_;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

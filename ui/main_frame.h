@@ -24,6 +24,9 @@
 #include "ui/qt_sci_port.h"
 
 class CKeypadDlg;
+class DebugInfo;
+class DebugSession;
+class SourceView;
 class CLcdDlg;
 class CRegisterDlg;
 class CTraceDlg;
@@ -85,6 +88,12 @@ public:
     void RefreshAllWindows() override;
     bool TraceWindowExists() override;
     void AppendTraceText(const std::string& line) override;
+    void RunStopped(const StopReport& report) override;
+
+    // Source-level debugging: the source tabs and the debugging views, which
+    // show the loaded program's names and lines.
+    DebugSession* debugSession() const { return debug_; }
+    SourceView* sourceView() const { return centre_; }
 
     Machine& machine() { return machine_; }
     Engine& engine() { return engine_; }
@@ -114,6 +123,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -121,6 +131,9 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildDebugSession();
+    void OnReset();
+    void SingleStep();
     QAction* MakeAction(int number, const QString& text);
     void SizeToListing();
     void ToggleBar(QWidget& bar, int command);
@@ -142,6 +155,8 @@ private:
     void OnSaveState();
     void OnRecallState();
     void OnCallSubroutine();
+    // Step Back, or Reverse Run; what came of it goes to the status bar.
+    void OnGoBack(bool toPoint);
     void OnSetPoint(uint8_t mask);
     void OnClearPoint(uint8_t mask);
     void OnClearAllPoints(uint8_t mask);
@@ -164,9 +179,13 @@ private:
     Engine engine_;
     int lastCallAddress_ = 0;
     LoadedProgram loadedProgram_;
-    QString namesNote_;  // what the command-line load found of names
+    QString namesNote_;            // what the command-line load found of names
+    QLabel* stepsBack_ = nullptr;  // the status bar's count of steps that can be gone back
+    bool sciNoteShown_ = false;    // going back has said once that sent SCI bytes stay
 
     CRivoView* view_ = nullptr;
+    SourceView* centre_ = nullptr;
+    DebugSession* debug_ = nullptr;
     CRivoDoc* doc_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::array<QLabel*, kIndicatorCount> indicators_{};

@@ -188,9 +188,11 @@ describe('zentrel-dap', function () {
         it(`with exception filters [${filters}] the read of an unwritten byte gives a '${reason}' stop; console input reaches the SCI`, async () => {
             await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: counterElf })]);
             await dc.setExceptionBreakpointsRequest({ filters });
+            // Listening before the run starts: the '!' comes at once.
+            const output = dc.assertOutput('stdout', '!q');
             await dc.configurationDoneRequest();
             const [, [stopped]] = await Promise.all([
-                dc.assertOutput('stdout', '!q'),
+                output,
                 Promise.all([dc.waitForEvent('stopped'), dc.evaluateRequest({ expression: '>q', context: 'repl' })]),
             ]);
             assert.equal(stopped.body.reason, reason);
@@ -198,9 +200,27 @@ describe('zentrel-dap', function () {
         });
     }
 
-    it('says it cannot step back, and refuses bad requests with errors while it keeps serving', async () => {
+    it('steps back over a step over and a step in, and runs back to the breakpoint it came from', async () => {
+        const stopped = await launchTo(dc, { program: counterElf }, counterSource, [marker('call-bump')]);
+        assert.equal(stopped.body.reason, 'breakpoint');
+        const over = await resume(dc, 'nextRequest', { threadId: 1 });
+        assert.equal(over.frames[0].line, marker('after-call'));
+        const into = await resume(dc, 'stepInRequest', { threadId: 1 });
+        assert.equal(into.frames[0].line, marker('after-call') + 1);
+
+        const back = await resume(dc, 'stepBackRequest', { threadId: 1 });
+        assert.equal(back.stopped.reason, 'step');
+        assert.equal(back.frames[0].line, marker('after-call'), 'one instruction back');
+        const toBreakpoint = await resume(dc, 'reverseContinueRequest', { threadId: 1 });
+        assert.equal(toBreakpoint.stopped.reason, 'breakpoint');
+        assert.equal(toBreakpoint.frames[0].line, marker('call-bump'), 'back over the whole call to the breakpoint');
+        const registers = await variables(dc, 'Registers');
+        assert.equal(registers.find((v) => v.name === 'X').value, '$0000 (0)', 'the count as it was before the call');
+    });
+
+    it('says it can step back, and refuses bad requests with errors while it keeps serving', async () => {
         const capabilities = await dc.initializeRequest();
-        assert.equal(capabilities.body.supportsStepBack, false);
+        assert.equal(capabilities.body.supportsStepBack, true);
         const refused = async (command, args, message) => {
             await assert.rejects(dc.customRequest(command, args), message, `${command} ${JSON.stringify(args)}`);
         };
@@ -217,8 +237,6 @@ describe('zentrel-dap', function () {
             ['setBreakpoints', { source: { path: '/elsewhere/other.s' }, breakpoints: [{ line: 3 }] }, /other\.s is no source file/],
             ['setBreakpoints', { source: 5 }, /'source' must be an object/],
             ['setBreakpoints', { source: { path: counterSource }, breakpoints: [{ line: 'x' }] }, /'line'/],
-            ['stepBack', { threadId: 1 }, /recording/],
-            ['reverseContinue', { threadId: 1 }, /recording/],
             ['variables', { variablesReference: 999 }, /999/],
             ['evaluate', { expression: '[x+1' }, /\]/],
             ['evaluate', { expression: 'nosuchname' }, /unknown symbol 'nosuchname'/],
