@@ -1,9 +1,9 @@
 // The M68HC11 register file. The layout is a stored format (the snapshot
 // keeps these 28 bytes verbatim), so field order and widths are fixed.
-// The flags are bool, one byte holding 0 or 1 as before: a store through a
-// bool, unlike one through an unsigned char, may not alias other fields, and
-// the compiler writes each flag byte on its own instead of merging a step's
-// flag stores into one shifted and or-ed word.
+// The flags are bool, one byte holding 0 or 1 as before: as bools the
+// compiler stores each flag on its own, where as uint8_t it packed an
+// operation's flags into one word by shifts and ors, which cost more
+// instructions than the stores it saved.
 #pragma once
 
 #include <cstddef>

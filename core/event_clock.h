@@ -10,8 +10,9 @@
 // The board's state is settled at the current E clock and its next event
 // planned: the start of every run of steps.
 void ArmEvents(Machine& m);
-// Hands the owed clocks to the board. They stop short of its next event, so
-// one call for all of them does what one call per charge would have done.
+// Hands the owed clocks to the board: through ChargeAcrossEvent if the step's
+// charge reached the next event, otherwise in one call, which does what one
+// call per charge would have done since they all stop short of the event.
 void SettleCycles(Machine& m);
 // The step's charge, already added to EClockTicks, reached the next event:
 // the clocks owed before it are handed over first and then the charge on its

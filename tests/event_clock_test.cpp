@@ -107,12 +107,11 @@ TEST_P(EventClockTest, CountersEndAsIfEveryChargeWereHandedOverAlone) {
 
 // 20000 steps of the loop take about 80000 E clocks: a rate of 2^24 never
 // ticks, so its count is every E clock charged, each exactly once.
-INSTANTIATE_TEST_SUITE_P(
-    IoPoll, EventClockTest,
-    testing::Values(TimerCase{"RtiTicksAtEveryKindOfStep", 101, 10, 0, false},
-                    TimerCase{"PacingPointsAtEveryKindOfStep", 1u << 24, 10, 1, false},
-                    TimerCase{"AllAtOnce", 103, 10, 2, false},
-                    TimerCase{"AWriteMovesTheNextEventToNow", 1u << 24, 10, 7, true}),
-    [](const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(IoPoll, EventClockTest,
+                         testing::Values(TimerCase{"RtiTicksAtEveryKindOfStep", 101, 10, 0, false},
+                                         TimerCase{"PacingPointsAtEveryKindOfStep", 1u << 24, 10, 1, false},
+                                         TimerCase{"AllAtOnce", 103, 10, 2, false},
+                                         TimerCase{"AWriteMovesTheNextEventToNow", 1u << 24, 10, 7, true}),
+                         [](const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
 
 }  // namespace
