@@ -103,19 +103,21 @@ ends_by_itself timer_mix_cop_break "" --cop 30000 --break "$cop_isr" "$programs/
 for program in "$programs"/*.s19; do
     name=$(basename "$program" .s19)
     case $name in
-        dap_counter | echo_sci | engine_loop | io_poll | spin | timer_mix) ;;
+        dap_counter | echo_sci | engine_loop | io_poll | source_debug | spin | suite_adder | timer_mix) ;;
         *) ends_by_itself "$name" "" "$program" ;;
     esac
 done
 same_output echo_sci "hello, world
 q" "$programs/echo_sci.s19"
 same_output dap_counter "x" "$programs/dap_counter.s19"
+same_output suite_adder "e" "$programs/suite_adder.s19"
 until_cycle_limit mixed 4000000 "$new_build/bench/bench_mixed.s19"
 until_cycle_limit mixed_unprotected 4000000 --noaccess 0 --no-report-uninit --no-report-code-fetch \
     --no-report-io --no-stack-uninit "$new_build/bench/bench_mixed.s19"
 until_cycle_limit board_demo 4000000 "$new_build/examples/example_board_demo.s19"
 until_cycle_limit engine_loop 4000000 "$programs/engine_loop.s19"
 until_cycle_limit io_poll 4000000 --rti 101 --sci 10 "$programs/io_poll.s19"
+until_cycle_limit source_debug 4000000 "$programs/source_debug.s19"
 
 if ((failures != 0)); then
     echo "$failures case(s) differ; the files are in $out"
