@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "board/board.h"
+#include "board/evb/evb.h"
 #include "core/checked_access.h"
 
 namespace {
@@ -20,19 +21,6 @@ constexpr uint16_t kRegOption = 0x1039;
 
 constexpr uint8_t kBell = 7;
 
-// Without a terminal the transmitted bytes go nowhere and nothing is typed.
-// The bell's pause is owed by whoever drives the CPU, once it has let go of
-// the machine.
-void SendToTerminal(Machine& m, uint8_t byte) {
-    if (m.sci) m.sci->SciSend(byte);
-    if (byte == kBell) {
-        ++m.bellPauses;
-        m.events.endBatch = true;
-    }
-}
-bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
-uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }
-
 // COPRST only counts $55 and $AA; the COP is serviced once both have been
 // seen, in either order.
 bool WriteCoprst(Machine& m, uint8_t value) {
@@ -48,7 +36,22 @@ bool WriteCoprst(Machine& m, uint8_t value) {
 
 }  // namespace
 
+// Without a terminal the transmitted bytes go nowhere and nothing is typed.
+// The bell's pause is owed by whoever drives the CPU, once it has let go of
+// the machine.
+void SendToTerminal(Machine& m, uint8_t byte) {
+    if (m.sci) m.sci->SciSend(byte);
+    if (byte == kBell) {
+        ++m.bellPauses;
+        m.events.endBatch = true;
+    }
+}
+bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
+uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }
+
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (m.board == BoardKind::Evb) [[unlikely]]
+        return evb::IoWrite(m, address, value);
     uint8_t* data = m.memory.data.data();
     if (address >= kLcdBase && address <= kLcdLast) {
         data[address] = value;
@@ -85,6 +88,8 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
 }
 
 uint8_t IoRead(Machine& m, uint16_t address) {
+    if (m.board == BoardKind::Evb) [[unlikely]]
+        return evb::IoRead(m, address);
     const uint8_t* data = m.memory.data.data();
     switch (address) {
         case kRegTctl1:
@@ -120,6 +125,11 @@ uint8_t IoRead(Machine& m, uint16_t address) {
 void IoReset(Machine& m) {
     const auto first = m.memory.data.begin() + kIoBase;
     std::fill(first, first + kIoSize, uint8_t(0));
+    m.board = m.hardware.board;
+    if (m.board == BoardKind::Evb) {
+        evb::IoReset(m);
+        return;
+    }
     IoState& io = m.io;
     io.rtiCount = 0;
     io.rtiTick = false;
