@@ -125,6 +125,9 @@ uint8_t IoRead(Machine& m, uint16_t address) {
 void IoReset(Machine& m) {
     const auto first = m.memory.data.begin() + kIoBase;
     std::fill(first, first + kIoSize, uint8_t(0));
+    // A reset may have cleared the E-clock counter: nothing is owed from
+    // before it.
+    m.events.settledAt = m.cpu.EClockTicks;
     m.board = m.hardware.board;
     if (m.board == BoardKind::Evb) {
         evb::IoReset(m);

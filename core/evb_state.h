@@ -31,7 +31,7 @@ struct EvbState {
     bool copTimedOut = false;
     bool clockMonitorFailed = false;  // STOP with CME set: the clock monitor resets the chip
     // Port A: the external levels of the input pins, and what the chip drives.
-    uint8_t pinInputs = 0;   // bit i: level applied to PAi from outside
+    uint8_t pinInputs = 0;    // bit i: level applied to PAi from outside
     uint8_t portOutputs = 0;  // bit i: level the chip drives on PAi (PA7 while DDRA7, PA6-PA3)
     bool xirqPin = true;      // the XIRQ pin's level from outside (low asserts)
     bool irqPin = true;       // the IRQ pin's level from outside (low asserts)

@@ -79,7 +79,14 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     bool taken = true;
     switch (reg) {
         case PORTA: WritePortA(m, value); break;
-        case CFORC: OutputCompareActions(m, uint8_t(value >> 3)); break;
+        case CFORC: {
+            // FOC1 is bit 7 down to FOC5 in bit 3.
+            uint8_t which = 0;
+            for (int oc = 1; oc <= 5; ++oc)
+                if (value & kOcFlag(oc)) which |= uint8_t(1u << (oc - 1));
+            OutputCompareActions(m, which);
+            break;
+        }
         case OC1M:
         case OC1D: r[reg] = value & 0xF8; break;
         // The counter and the captures are read-only outside the test modes.

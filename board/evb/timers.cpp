@@ -129,8 +129,8 @@ struct Source {
 };
 // The I-masked sources from the highest priority down.
 constexpr Source kSources[] = {
-    {0xFFF2, 6},  {0xFFF0, 7},  {0xFFEE, 8},  {0xFFEC, 9},  {0xFFEA, 10}, {0xFFE8, 11}, {0xFFE6, 12}, {0xFFE4, 13},
-    {0xFFE2, 14}, {0xFFE0, 15}, {0xFFDE, 0},  {0xFFDC, 1},  {0xFFDA, 2},  {0xFFD8, 3},  {0xFFD6, 4},
+    {0xFFF2, 6},  {0xFFF0, 7},  {0xFFEE, 8}, {0xFFEC, 9}, {0xFFEA, 10}, {0xFFE8, 11}, {0xFFE6, 12}, {0xFFE4, 13},
+    {0xFFE2, 14}, {0xFFE0, 15}, {0xFFDE, 0}, {0xFFDC, 1}, {0xFFDA, 2},  {0xFFD8, 3},  {0xFFD6, 4},
 };
 constexpr int kSourceCount = int(std::size(kSources));
 
@@ -322,12 +322,13 @@ bool EnterStopMode(Machine& m) {
         m.events.attention |= kAttentionUnmaskable;
         return false;
     }
+    const bool wakeUp = evb::XirqAsserted(s) || (!s.irqPin && !c.flagI);
     if (!s.stopped) {
         // A wake-up already waiting ends the stop at once.
-        if (evb::XirqAsserted(s) || (!s.irqPin && !c.flagI)) return false;
+        if (wakeUp) return false;
         if (s.nextPin >= m.pinSchedule.size()) return true;
         s.stopped = true;
-    } else if (s.nextPin >= m.pinSchedule.size()) {
+    } else if (!wakeUp && s.nextPin >= m.pinSchedule.size()) {
         return true;  // the last scheduled pin came and went without a wake-up
     }
     // Held on the STOP; each step passes an idle slot until the wake-up.
