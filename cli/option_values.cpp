@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "run/points.h"
+#include "run/program_address.h"
 
 namespace {
 
@@ -49,13 +49,6 @@ std::string Hex(uint64_t value) {
     return digits;
 }
 
-// The address field keeps its initial value when its text holds no number.
-// A command line has no initial value to keep, so such text is a mistake;
-// reading it with two different initial values shows whether one was kept.
-bool HoldsAddressNumber(const std::string& text) {
-    return !(ParseAddressText(text, 0) == uint16_t(0) && ParseAddressText(text, 1) == uint16_t(1));
-}
-
 }  // namespace
 
 std::string ReadHexNumber(const std::string& text, uint64_t max, uint64_t& value) {
@@ -90,9 +83,9 @@ std::string ReadAddress(const std::string& text, uint16_t& address) {
 }
 
 std::string ReadDumpRange(const std::string& text, DumpRequest& dump) {
-    const size_t colon = text.find(':');
+    const size_t colon = text.rfind(':');
     DumpRequest read;
-    if (std::string refusal = ReadAddress(text.substr(0, colon), read.address); !refusal.empty()) return refusal;
+    if (std::string refusal = ReadAddressText(text.substr(0, colon), read.address); !refusal.empty()) return refusal;
     if (colon != std::string::npos) {
         uint64_t length = 0;
         const std::string refusal = ReadDecimalNumber(text.substr(colon + 1), 1, 0x10000, length);
@@ -103,10 +96,26 @@ std::string ReadDumpRange(const std::string& text, DumpRequest& dump) {
     return {};
 }
 
-std::string ReadAddressText(const std::string& text, std::string& kept) {
-    if (!HoldsAddressNumber(text)) return Quoted(text) + " is not an address";
+namespace {
+
+// Whether a name is known, or FILE:LINE begins a statement, is for the
+// program's names to say once it is loaded; what can never be an address is
+// refused at once.
+std::string ReadProgramAddressText(const std::string& text, AddressUse use, std::string& kept) {
+    const AddressReading reading = ReadProgramAddress(text, nullptr, use);
+    if (reading.addresses.empty() && !reading.unknownName) return reading.error;
     kept = text;
     return {};
+}
+
+}  // namespace
+
+std::string ReadAddressText(const std::string& text, std::string& kept) {
+    return ReadProgramAddressText(text, AddressUse::Address, kept);
+}
+
+std::string ReadBreakpointText(const std::string& text, std::string& kept) {
+    return ReadProgramAddressText(text, AddressUse::Breakpoint, kept);
 }
 
 std::string ReadFileName(const std::string& text, std::string& kept) {

@@ -21,12 +21,15 @@ std::string ReadHexNumber(const std::string& text, uint64_t max, uint64_t& value
 std::string ReadDecimalNumber(const std::string& text, uint64_t min, uint64_t max, uint64_t& value);
 // A 16-bit address, as ReadHexNumber reads it.
 std::string ReadAddress(const std::string& text, uint16_t& address);
-// ADDR[:LEN]: the address as ReadAddress reads it, the length in decimal,
+// ADDR[:LEN]: the address as ReadAddressText reads it, the length in decimal,
 // 1-65536 (default 16).
 std::string ReadDumpRange(const std::string& text, DumpRequest& dump);
-// Text the address field reads a number from. Whether that number is a
-// usable address is the command's own refusal, once memory is there.
+// An address of the loaded program as typed: a symbol, SYMBOL+N or a
+// hexadecimal number (and for a breakpoint FILE:LINE). Refused now only
+// when no program's names could make it one (8O00, an empty text, a number
+// past ffff); an unknown name is refused once the program is loaded.
 std::string ReadAddressText(const std::string& text, std::string& kept);
+std::string ReadBreakpointText(const std::string& text, std::string& kept);
 std::string ReadFileName(const std::string& text, std::string& kept);
 
 // Declares options on a CLI11 app, each in one call with its reading, its

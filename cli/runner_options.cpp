@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "cli/option_values.h"
@@ -11,12 +12,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zentrel-run [options] PROGRAM.s19\n"
-    "       zentrel-run [options] --recall SNAPSHOT\n";
+    "Usage: zentrel-run [options] PROGRAM...\n"
+    "       zentrel-run [options] --recall SNAPSHOT\n"
+    "       zentrel-run --suite FILE.toml [--jobs N] [--junit OUT.xml] [--json OUT.json]\n";
 
 constexpr const char* kDescription =
-    "Loads the S-record program into a fresh M68HC11 board, resets it and runs it until it\n"
-    "stops; or starts from a saved snapshot instead. SCI output goes to standard output,\n"
+    "Loads the program (an ELF file of the GNU tools or S-records, told apart by content)\n"
+    "into a fresh M68HC11 board, resets it and runs it until it stops; or starts from a saved\n"
+    "snapshot instead. More than one program file is loaded in order, each keeping what the\n"
+    "ones before it loaded (a monitor, then a user program). SCI output goes to standard output,\n"
     "standard input is typed into the SCI; reports go to standard error. Ctrl+C stops the\n"
     "run as the Stop command does and prints the registers.";
 
@@ -47,6 +51,9 @@ struct RunnerApp {
     // recalled snapshot brings all of that with it.
     std::vector<CLI::Option*> machineShaping;
     CLI::Option* program = nullptr;
+    CLI::Option* traceRegisters = nullptr;
+    CLI::Option* traceSource = nullptr;
+    std::vector<CLI::Option*> suiteOptions;  // --suite first
 };
 
 void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
@@ -55,24 +62,27 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     app.formatter(std::make_shared<RunnerHelpFormatter>());
     app.footer(kExitStatus);
     app.set_help_flag();  // our own --help, listed with the report options
-    // One file, read whole: a second is refused as an argument not expected.
-    runner.program = app.add_option("PROGRAM", line.options.program)->group("");
+    runner.program = app.add_option("PROGRAM", line.options.programs)->group("");
     OptionDeclarations d(app);
 
     d.Group("Memory configuration (hexadecimal)");
     runner.machineShaping = {
         d.Hex16("--ram", o.memory.ramMask, "HEX", "RAM block mask, bit i for block $i000-$iFFF (default 00ff)"),
         d.Hex16("--rom", o.memory.romMask, "HEX", "ROM block mask, where the program may be loaded (default ff00)"),
-        d.Hex16("--pc", o.memory.defaultPc, "HEX", "power-on PC, 0 for the reset vector (default 8000)"),
+        d.Value<std::string>("--pc", o.pcAddress, ReadAddressText, "ADDR",
+                             "power-on PC, 0 for the reset vector (default 8000)"),
         d.Hex16("--sp", o.memory.defaultSp, "HEX", "power-on SP (default 7fff)"),
         d.Flag("--no-reset", o.reset, false, "keep the power-on PC and SP: no reset after loading"),
     };
 
     d.Group("Hardware (decimal)");
-    d.Decimal("--cop", o.copRate, 0, 5000000, "N", "COP period in E clocks, 0-5000000, 0 is off (default 0)");
-    d.Decimal("--rti", o.rtiRate, 100, 1000000, "N", "RTI period in E clocks, 100-1000000 (default 20000)");
-    d.Decimal("--sci", o.sciRate, 10, 1000000, "N", "E clocks per SCI character, 10-1000000 (default 2000)");
-    d.Decimal("--eclock", o.eClock, 0, 10000, "KHZ",
+    d.Decimal("--cop", o.copRate, kCopRateRange.min, kCopRateRange.max, "N",
+              "COP period in E clocks, 0-5000000, 0 is off (default 0)");
+    d.Decimal("--rti", o.rtiRate, kRtiRateRange.min, kRtiRateRange.max, "N",
+              "RTI period in E clocks, 100-1000000 (default 20000)");
+    d.Decimal("--sci", o.sciRate, kSciRateRange.min, kSciRateRange.max, "N",
+              "E clocks per SCI character, 10-1000000 (default 2000)");
+    d.Decimal("--eclock", o.eClock, kEClockRange.min, kEClockRange.max, "KHZ",
               "hold execution to this E-clock rate, 0-10000, 0 is off (default 0)");
 
     runner.machineShaping.push_back(d.Value<BoardKind>(
@@ -96,14 +106,26 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "do not report code fetched from RAM");
     d.Flag("--no-report-io", o.protections.reportUnsupportedIo, false, "do not report access of unsupported I/O");
     d.Flag("--no-stack-uninit", o.protections.stackPullUninitializes, false, "stack pulls leave the bytes initialized");
+    d.Flag("--no-report-rom-write", o.protections.reportRomWrite, false,
+           "do not report writing to ROM (the ROM byte still keeps its value)");
 
-    d.Group("Run control (ADDR is read as the Select Address field reads it: hexadecimal)");
-    d.List<std::string>("--break", o.breakpoints, ReadAddressText, "ADDR", "set a breakpoint; may be repeated");
+    d.Group("Run control (ADDR: a symbol, SYMBOL+N or hexadecimal, the symbol first unless 0x or $ leads)");
+    d.List<std::string>("--break", o.breakpoints, ReadBreakpointText, "ADDR",
+                        "set a breakpoint, also at FILE:LINE; may be repeated");
     d.List<std::string>("--watch", o.watchpoints, ReadAddressText, "ADDR", "set a watchpoint; may be repeated");
     d.Value<std::string>("--call", o.callAddress, ReadAddressText, "ADDR",
                          "Call Subroutine at ADDR instead of Run; exit status 0 when it returns");
+    d.Value<std::string>("--until", o.untilAddress, ReadAddressText, "ADDR",
+                         "run until PC is ADDR (exit status 4), or until the run stops");
     d.Value<std::string>("--trace", o.traceFile, ReadFileName, "FILE",
-                         "run traced, writing every trace line to FILE (not with --call)");
+                         "run traced: one line per executed instruction, written before it\n"
+                         "executes, to FILE (not with --call)");
+    runner.traceSource = d.Flag("--trace-source", o.traceSource, true,
+                                "with --trace, each new source line as a comment line before\n"
+                                "its first instruction, and branch and call targets by name");
+    runner.traceRegisters = d.Flag("--trace-regs", o.traceRegisters, true,
+                                   "with --trace, each line followed by a tab and the registers\n"
+                                   "after the instruction, as --regs prints them");
     d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
               "stop once the run has taken N E clocks or more");
 
@@ -115,10 +137,26 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Value<std::string>("--save", o.saveFile, ReadFileName, "FILE",
                          "write a snapshot when the run has ended, however it ended");
 
+    d.Group("Names");
+    d.Value<std::string>("--symbols", o.symbolsFile, ReadFileName, "FILE",
+                         "take names and source lines from this ELF file (for an S-record\n"
+                         "program); else they come from the last ELF program file");
+    d.Flag("--list-symbols", o.listSymbols, true, "print the symbols, ADDR NAME sorted by address, and exit");
+
+    d.Group("Test suites (every case on a fresh machine; the suite file holds the options)");
+    runner.suiteOptions = {
+        d.Value<std::string>("--suite", line.suite.file, ReadFileName, "FILE",
+                             "run the cases of the TOML suite FILE; exit status 0 when all\n"
+                             "pass, 1 when one fails, 2 for a suite that cannot run"),
+        d.Decimal("--jobs", line.suite.jobs, 1, 1024, "N", "run N cases at once, 1-1024 (default: one per core)"),
+        d.Value<std::string>("--junit", line.suite.junit, ReadFileName, "FILE", "write the results as JUnit XML"),
+        d.Value<std::string>("--json", line.suite.json, ReadFileName, "FILE", "write the results as JSON"),
+    };
+
     d.Group("Report");
     d.Flag("--regs", o.regs, true, "print the registers at the end");
     d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
-                        "print LEN bytes (decimal, default 16) from hexadecimal ADDR");
+                        "print LEN bytes (decimal, default 16) from ADDR");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"
@@ -126,11 +164,34 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("-h,--help", line.help, true, "show this text");
 }
 
+// A suite holds every option of its runs: --suite goes with its own options
+// alone, and they with it. Nothing when no suite option was given.
+std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner) {
+    const std::vector<CLI::Option*>& suite = runner.suiteOptions;
+    const auto isSuiteOption = [&](const CLI::Option* option) {
+        return std::ranges::find(suite, option) != suite.end();
+    };
+    const std::vector<CLI::Option*>& given = runner.app.parse_order();
+    if (std::ranges::none_of(given, isSuiteOption)) return std::nullopt;
+    if (suite.front()->count() == 0) return "--jobs, --junit and --json go with --suite";
+    if (runner.program->count() != 0) return "--suite names its programs itself: no program file expected";
+    for (const CLI::Option* option : given) {
+        if (!isSuiteOption(option)) {
+            return option->get_name() + " cannot be given with --suite: put it into the suite's [defaults] or a case";
+        }
+    }
+    return std::string();
+}
+
 // What no single option can refuse on its own.
 std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
+    if (const std::optional<std::string> suite = RefuseSuiteCombination(runner)) return *suite;
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }
+    if (o.traceFile.empty() && runner.traceRegisters->count() != 0) return "--trace-regs needs --trace FILE";
+    if (o.traceFile.empty() && runner.traceSource->count() != 0) return "--trace-source needs --trace FILE";
+    if (!o.callAddress.empty() && !o.untilAddress.empty()) return "--until cannot be given with --call";
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();
         for (const CLI::Option* option : given) {
@@ -141,11 +202,11 @@ std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
             }
         }
         if (runner.program->count() != 0) {
-            return "--recall starts from a snapshot: no program file expected, got '" + o.program + "'";
+            return "--recall starts from a snapshot: no program file expected, got '" + o.programs.front() + "'";
         }
         return {};
     }
-    if (runner.program->count() == 0) return "no program file given";
+    if (runner.program->count() == 0 && !(o.listSymbols && !o.symbolsFile.empty())) return "no program file given";
     return {};
 }
 

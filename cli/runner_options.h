@@ -5,10 +5,12 @@
 #include <string>
 
 #include "run/headless_runner.h"
+#include "suite/suite_command.h"
 
 struct RunnerCommandLine {
     RunnerOptions options;
-    bool help = false;  // --help: show RunnerUsage, run nothing
+    bool help = false;   // --help: show RunnerUsage, run nothing
+    SuiteCommand suite;  // --suite: run the suite instead of one program
 };
 
 // The arguments after the program name. On bad usage gives false and a

@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
         std::fputs(RunnerUsage().c_str(), stdout);
         return 0;
     }
+    if (!commandLine.suite.file.empty()) return RunSuiteCommand(commandLine.suite);
     return RunHeadless(commandLine.options);
 }

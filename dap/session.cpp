@@ -378,14 +378,15 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     std::vector<MessageBoxText> boxes;
     ProgramLoad load;
     collectBoxes_ = &boxes;
-    const bool loaded = LoadProgramFile(m, *this, options.program, &load);
+    const std::string& program = options.programs.back();
+    const bool loaded = LoadProgramFile(m, *this, program, &load);
     collectBoxes_ = nullptr;
     if (!loaded) {
         throw RequestError(!load.problem.empty() ? load.problem
-                                                 : "cannot load " + options.program + ": " + Joined(boxes, "; "));
+                                                 : "cannot load " + program + ": " + Joined(boxes, "; "));
     }
     if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
-        throw RequestError(options.program + " holds no S-records");
+        throw RequestError(program + " holds no S-records");
     }
     std::shared_ptr<const DebugInfo> info = load.debugInfo;
     if (!settings.symbolsFile.empty()) {
@@ -393,6 +394,9 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
         std::optional<DebugInfo> symbols = DebugInfo::FromElfFile(settings.symbolsFile, &error);
         if (!symbols) throw RequestError("cannot read symbols from " + settings.symbolsFile + ": " + error);
         info = std::make_shared<const DebugInfo>(std::move(*symbols));
+    }
+    if (const std::string error = ApplyPowerOnPc(m, options.pcAddress, info.get()); !error.empty()) {
+        throw RequestError("pc: " + error);
     }
     // --no-reset keeps the power-on state, as the runner does.
     if (options.reset) ResetMachine(m);
@@ -766,7 +770,7 @@ json DapSession::SetBreakpoints(const json& a) {
     }
     if (!points.empty() && debugInfo_ && debugInfo_->HasLines() && !FindFile(path)) {
         throw RequestError(BaseName(path) + " is no source file of the program " +
-                           (launch_ ? BaseName(launch_->options.program) : std::string()));
+                           (launch_ ? BaseName(launch_->options.programs.back()) : std::string()));
     }
     ResolveSourceBreakpoints(path, points);
     if (points.empty()) {

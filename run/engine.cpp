@@ -16,6 +16,39 @@ constexpr uint32_t kStepsPerBatch = 1u << 16;
 
 }  // namespace
 
+bool CallStackInRam(const Machine& m) {
+    const auto& attributes = m.memory.attributes;
+    const uint16_t sp = m.cpu.SP;
+    return (attributes[sp] & ATTR_RAM) && (attributes[uint16_t(sp - 1)] & ATTR_RAM);
+}
+
+CallTrap EnterCall(Machine& m, uint16_t address) {
+    CallTrap trap;
+    const uint16_t sp = m.cpu.SP;
+    const uint16_t high = uint16_t(sp - 1);
+    // The trap's byte gets back what the call itself put on it: the
+    // breakpoint, and the initialised bit when the return address lay
+    // there. Whatever the subroutine wrote elsewhere on it stays.
+    trap.trapBefore = m.memory.attributes[0x0000];
+    trap.trapMask = uint8_t(ATTR_BREAK | (sp == 0x0000 || high == 0x0000 ? ATTR_INIT : 0));
+    m.memory.attributes[0x0000] |= ATTR_BREAK;
+    // The return address $0000 is stacked the way JSR would, but
+    // directly: the debugger's own push is no program access.
+    m.memory.data[high] = 0;
+    m.memory.data[sp] = 0;
+    m.memory.attributes[high] |= ATTR_INIT;
+    m.memory.attributes[sp] |= ATTR_INIT;
+    m.cpu.SP = uint16_t(sp - 2);
+    trap.savedPc = m.cpu.PC;
+    m.cpu.PC = address;
+    return trap;
+}
+
+void RemoveCallTrap(Machine& m, const CallTrap& trap) {
+    uint8_t& byte = m.memory.attributes[0x0000];
+    byte = uint8_t((byte & ~trap.trapMask) | (trap.trapBefore & trap.trapMask));
+}
+
 void EngineHost::AppendTraceLines(std::string_view lines) {
     while (!lines.empty()) {
         const size_t end = lines.find('\n');
@@ -66,9 +99,8 @@ Engine::Engine(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
       host_(host),
       syncEvent_(syncEvent),
       run_(machine),
-      eClockCount_{machine.cpu.EClockTicks, machine.cpu.idleTicks},
-      sampledTicks_(machine.cpu.EClockTicks),
-      sampledIdle_(machine.cpu.idleTicks) {
+      eClocks_(machine.cpu.EClockTicks),
+      idleClocks_(machine.cpu.idleTicks) {
     run_.syncEvent = &syncEvent;
     machine_.hold.shared = true;
 }
@@ -227,6 +259,8 @@ void Engine::CpuThreadProc() {
                 if (status != 0 || run_.stopRequested || !run_.traceOn) break;
             }
         }
+    } else if (stepTracer_) {
+        status = RunStepByStep(lock, executed);
     } else {
         status = CountedStep(false, executed);
         // A breakpoint or watchpoint raised by the first instruction alone
@@ -348,19 +382,13 @@ void Engine::RefreshTick() {
 
 EClockCount Engine::EClocks() {
     const CpuState& cpu = machine().cpu;
-    // Differences of unsigned 32-bit values: right across a wrap.
-    eClockCount_.eClocks += uint32_t(cpu.EClockTicks - sampledTicks_);
-    eClockCount_.idle += uint32_t(cpu.idleTicks - sampledIdle_);
-    sampledTicks_ = cpu.EClockTicks;
-    sampledIdle_ = cpu.idleTicks;
-    return eClockCount_;
+    return {eClocks_.Sample(cpu.EClockTicks), idleClocks_.Sample(cpu.idleTicks)};
 }
 
 void Engine::RestartEClockCount() {
     const CpuState& cpu = machine().cpu;
-    eClockCount_ = {cpu.EClockTicks, cpu.idleTicks};
-    sampledTicks_ = cpu.EClockTicks;
-    sampledIdle_ = cpu.idleTicks;
+    eClocks_.Restart(cpu.EClockTicks);
+    idleClocks_.Restart(cpu.idleTicks);
 }
 
 void Engine::ResetSequence() {
@@ -378,60 +406,39 @@ Engine::CallStart Engine::CallSubroutine(uint16_t address) {
         host_.ShowMessageBox(AlreadyRunningBox());
         return CallStart::AlreadyRunning;
     }
-    bool stackOutOfRam;
+    bool stackInRam;
     {
         MachineGuard guard(*this);
-        const auto& attributes = machine_.memory.attributes;
-        const uint16_t sp = machine_.cpu.SP;
-        stackOutOfRam = !(attributes[sp] & ATTR_RAM) || !(attributes[uint16_t(sp - 1)] & ATTR_RAM);
+        stackInRam = CallStackInRam(machine_);
     }
     // Pushing the return address anyway would write it wherever SP points:
     // right after a load SP is $0000, and the push would overwrite the low
     // byte of the program's own reset vector at $FFFF.
-    if (stackOutOfRam) {
+    if (!stackInRam) {
         host_.ShowMessageBox({"Stack out of RAM Area", "Error", BoxIcon::Error});
         return CallStart::StackOutOfRam;
     }
-    uint16_t savedPc;
-    uint8_t trapBefore, trapMask;
+    CallTrap trap;
     {
         MachineGuard guard(*this);
-        Machine& m = machine_;
-        const uint16_t sp = m.cpu.SP;
-        const uint16_t high = uint16_t(sp - 1);
-        // The trap's byte gets back what the call itself put on it: the
-        // breakpoint, and the initialised bit when the return address lay
-        // there. Whatever the subroutine wrote elsewhere on it stays.
-        trapBefore = m.memory.attributes[0x0000];
-        trapMask = uint8_t(ATTR_BREAK | (sp == 0x0000 || high == 0x0000 ? ATTR_INIT : 0));
-        m.memory.attributes[0x0000] |= ATTR_BREAK;
-        // The return address $0000 is stacked the way JSR would, but
-        // directly: the debugger's own push is no program access.
-        m.memory.data[high] = 0;
-        m.memory.data[sp] = 0;
-        m.memory.attributes[high] |= ATTR_INIT;
-        m.memory.attributes[sp] |= ATTR_INIT;
-        m.cpu.SP = uint16_t(sp - 2);
-        savedPc = m.cpu.PC;
-        m.cpu.PC = address;
+        trap = EnterCall(machine_, address);
     }
-    StartWorker([this, savedPc, trapBefore, trapMask] { CallThreadProc(savedPc, trapBefore, trapMask); });
+    StartWorker([this, trap] { CallThreadProc(trap); });
     return CallStart::Started;
 }
 
-void Engine::CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask) {
+void Engine::CallThreadProc(const CallTrap& trap) {
     StopReport report;
     {
         std::unique_lock<MachineLock> lock(run_.machineMutex);
         report = TakeStopReport(machine_, RunUntilStop(lock));
         TakeOffWaitSlots();
-        machine_.cpu.PC = savedPc;
+        machine_.cpu.PC = trap.savedPc;
     }
-    FinishRun(report, [this, report, trapBefore, trapMask] {
+    FinishRun(report, [this, report, trap] {
         // The return trap at $0000 is the normal end of the call.
         if (!CallReturned(report)) ShowStopReport(host_, report);
         MachineGuard guard(*this);
-        uint8_t& trap = machine_.memory.attributes[0x0000];
-        trap = uint8_t((trap & ~trapMask) | (trapBefore & trapMask));
+        RemoveCallTrap(machine_, trap);
     });
 }

@@ -20,6 +20,7 @@
 #include "run/machine_lock.h"
 #include "run/message_host.h"
 #include "run/stop_report.h"
+#include "run/wide_counter.h"
 
 // The frame's timers.
 enum class EngineTimer { SlowMotion = 1, Refresh = 2 };
@@ -84,6 +85,16 @@ struct RunControl {
     std::mutex uiDoneMutex;
 };
 
+// Told of every step a run or step operation takes on the worker, with the
+// machine held: the runner's trace file, which sees each instruction before
+// it executes (the trace window's lines are the host's, and stay as they are).
+class StepTracer {
+public:
+    virtual ~StepTracer() = default;
+    virtual void BeforeStep(const Machine& m) = 0;
+    virtual void AfterStep(const Machine& m, ExecStatus status) = 0;
+};
+
 // The E clocks and the wait-state E clocks since the counters were last
 // cleared, 64 bits wide. EClockTicks wraps after 2^32 E clocks (some 36
 // minutes of a 2 MHz board, well under a minute at full speed); this count
@@ -96,6 +107,20 @@ struct EClockCount {
 };
 
 class Engine;
+
+// Call Subroutine's return trap: $0000 stacked as the return address, with
+// a breakpoint there. For whoever drives a call, with the machine held.
+struct CallTrap {
+    uint16_t savedPc = 0;  // PC goes back to it when the call has ended
+    uint8_t trapBefore = 0;
+    uint8_t trapMask = 0;
+};
+// Both bytes the return address goes to are RAM.
+bool CallStackInRam(const Machine& m);
+// Stacks the return address and sets PC to address.
+CallTrap EnterCall(Machine& m, uint16_t address);
+// Gives $0000 back what the call put on it.
+void RemoveCallTrap(Machine& m, const CallTrap& trap);
 
 // "I am touching the machine": parks the worker between two instructions.
 class MachineGuard {
@@ -124,6 +149,9 @@ public:
         return machine_;
     }
     RunControl& control() { return run_; }
+    // Set while no worker runs; null for none. A run with a tracer takes
+    // every step through TracedStep.
+    void SetStepTracer(StepTracer* tracer) { stepTracer_ = tracer; }
     bool IsRunning() const { return run_.running.load(); }
 
     // Commands, from the user-interface thread.
@@ -192,11 +220,13 @@ private:
     // One step of a step operation: traced when the trace is on, paced, and
     // letting the user interface in.
     ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
+    // Run as RunUntilStop runs, one traced step at a time.
+    ExecStatus RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed);
     ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
                          const std::function<bool(const Machine&)>& reached);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
-    void CallThreadProc(uint16_t savedPc, uint8_t trapBefore, uint8_t trapMask);
+    void CallThreadProc(const CallTrap& trap);
     // The worker gathers trace lines and hands them to the window in
     // batches: one blocking call per line would hold a traced run to the
     // speed of the hand-over. A batch goes when it is full or old, and
@@ -227,10 +257,10 @@ private:
     uint32_t traceBatchLines_ = 0;
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;
-    // The 64-bit count and the counters as last sampled; machine mutex.
-    EClockCount eClockCount_;
-    uint32_t sampledTicks_ = 0;
-    uint32_t sampledIdle_ = 0;
+    StepTracer* stepTracer_ = nullptr;
+    // The 64-bit counts; machine mutex.
+    WideCounter eClocks_;
+    WideCounter idleClocks_;
 };
 
 // A call that came back into its return trap at $0000: the normal end of

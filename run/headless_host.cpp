@@ -13,28 +13,6 @@ std::string FormatBoxLine(const MessageBoxText& box) {
     return line;
 }
 
-TraceFile::TraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
-}
-
-TraceFile::~TraceFile() {
-    if (file_) std::fclose(file_);
-}
-
-void TraceFile::Append(std::string_view line) {
-    if (line.ends_with("\r\n")) line.remove_suffix(2);
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
-    ++lines_;
-}
-
-bool TraceFile::Close() {
-    const bool written = !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return written && closed;
-}
-
 void HeadlessHost::ShowMessageBox(const MessageBoxText& box) {
     std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str());
 }

@@ -11,10 +11,14 @@
 #include <mutex>
 #include <thread>
 
+#include "debuginfo/where.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
 #include "run/points.h"
+#include "run/program_address.h"
+#include "run/program_loader.h"
+#include "run/runner_trace.h"
 #include "run/s19_loader.h"
 #include "run/snapshot.h"
 #include "run/stdio_terminal.h"
@@ -67,19 +71,6 @@ private:
 
 // EClockTicks is 32 bits wide and wraps after a few minutes of simulated
 // time; sampled far more often than that, its steps add up to the total.
-class EClockTotal {
-public:
-    explicit EClockTotal(uint32_t start) : last_(start) {}
-    void Sample(uint32_t ticks) {
-        total_ += uint32_t(ticks - last_);
-        last_ = ticks;
-    }
-    uint64_t total() const { return total_; }
-
-private:
-    uint32_t last_;
-    uint64_t total_ = 0;
-};
 
 // Ctrl+C is blocked in every thread, so it waits as a pending signal until
 // the main thread collects it here; no signal handler ever runs.
@@ -104,7 +95,7 @@ sigset_t BlockInterrupt() {
     return interrupt;
 }
 
-void PrintStats(const RunOutcome& outcome, const TraceFile* trace) {
+void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     const double seconds = outcome.seconds > 0 ? outcome.seconds : 0.0;
     const double clocksPerSecond = seconds > 0 ? double(outcome.eClocks) / seconds : 0.0;
     const double instructionsPerSecond = seconds > 0 ? double(outcome.instructions) / seconds : 0.0;
@@ -132,29 +123,46 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.protections = options.protections;
 }
 
-std::string FormatRegisters(const CpuState& cpu) {
-    char text[96];
-    std::snprintf(text, sizeof text, "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u", cpu.GetA(),
-                  cpu.GetB(), cpu.X, cpu.Y, cpu.SP, cpu.PC, cpu.PackCcr(), cpu.EClockTicks);
-    return text;
+std::string FormatRegisters(const CpuState& cpu, uint64_t eClock) {
+    char text[kRegistersTextSize];
+    return std::string(text, WriteRegisters(cpu, eClock, text));
 }
 
-std::optional<uint16_t> ReadAddressOption(const std::string& text, MessageHost& host) {
-    const std::optional<uint16_t> address = ParseAddressText(text, 0);
-    if (!address) host.ShowMessageBox(InvalidAddressBox());
-    return address;
+std::optional<uint16_t> ReadAddressOption(const char* option, const std::string& text, const DebugInfo* info) {
+    const AddressReading reading = ReadProgramAddress(text, info);
+    if (reading.addresses.empty()) {
+        std::fprintf(stderr, "zentrel-run: %s: %s\n", option, reading.error.c_str());
+        return std::nullopt;
+    }
+    return reading.addresses.front();
 }
 
-bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options) {
+bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options, const DebugInfo* info) {
     for (const std::string& text : options.breakpoints) {
-        const std::optional<uint16_t> address = ReadAddressOption(text, host);
-        if (!address || !SetBreakpoint(m, host, *address)) return false;
+        const AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
+        if (reading.addresses.empty()) {
+            std::fprintf(stderr, "zentrel-run: --break: %s\n", reading.error.c_str());
+            return false;
+        }
+        for (uint16_t address : reading.addresses) {
+            if (!SetBreakpoint(m, host, address)) return false;
+        }
     }
     for (const std::string& text : options.watchpoints) {
-        const std::optional<uint16_t> address = ReadAddressOption(text, host);
+        const std::optional<uint16_t> address = ReadAddressOption("--watch", text, info);
         if (!address || !SetWatchpoint(m, host, *address)) return false;
     }
     return true;
+}
+
+std::string ApplyPowerOnPc(Machine& m, const std::string& text, const DebugInfo* info) {
+    if (text.empty()) return {};
+    const AddressReading reading = ReadProgramAddress(text, info);
+    if (reading.addresses.empty()) return reading.error;
+    const uint16_t pc = reading.addresses.front();
+    const auto& data = m.memory.data;
+    m.cpu.PC = pc != 0 ? pc : uint16_t(data[kVectorReset] << 8 | data[kVectorReset + 1]);
+    return {};
 }
 
 int RunnerExitCode(ExecStatus status, RunnerStop stop) {
@@ -164,12 +172,71 @@ int RunnerExitCode(ExecStatus status, RunnerStop stop) {
     switch (stop) {
         case RunnerStop::CycleLimit: return kExitCycleLimit;
         case RunnerStop::Interrupt: return kExitInterrupted;
+        case RunnerStop::Until: return kExitBreakpoint;
         case RunnerStop::None: break;
     }
     return kExitStop;
 }
 
-bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options) {
+namespace {
+
+bool LoadPrograms(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun& prepared) {
+    LoadMode mode = LoadMode::Replace;
+    for (const std::string& path : options.programs) {
+        ProgramLoad load;
+        if (!LoadProgramFile(m, host, path, &load, mode)) return false;
+        if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
+            std::fprintf(stderr, "zentrel-run: %s holds no S-records\n", path.c_str());
+            return false;
+        }
+        if (load.debugInfo) prepared.names = load.debugInfo;
+        mode = LoadMode::Additional;
+    }
+    return true;
+}
+
+bool TakeSymbolsFile(const RunnerOptions& options, PreparedRun& prepared) {
+    if (options.symbolsFile.empty()) return true;
+    std::string error;
+    std::optional<DebugInfo> info = DebugInfo::FromElfFile(options.symbolsFile, &error);
+    if (!info) {
+        std::fprintf(stderr, "zentrel-run: --symbols %s: %s\n", options.symbolsFile.c_str(), error.c_str());
+        return false;
+    }
+    prepared.names = std::make_shared<const DebugInfo>(std::move(*info));
+    return true;
+}
+
+bool ApplyPcOption(Machine& m, const RunnerOptions& options, const DebugInfo* info) {
+    const std::string error = ApplyPowerOnPc(m, options.pcAddress, info);
+    if (!error.empty()) std::fprintf(stderr, "zentrel-run: --pc: %s\n", error.c_str());
+    return error.empty();
+}
+
+bool ReadRunAddresses(const RunnerOptions& options, PreparedRun& prepared) {
+    const DebugInfo* info = prepared.names.get();
+    if (!options.callAddress.empty()) {
+        prepared.call = ReadAddressOption("--call", options.callAddress, info);
+        if (!prepared.call) return false;
+    }
+    if (!options.untilAddress.empty()) {
+        prepared.until = ReadAddressOption("--until", options.untilAddress, info);
+        if (!prepared.until) return false;
+    }
+    for (const DumpRequest& dump : options.dumps) {
+        const std::optional<uint16_t> address = ReadAddressOption("--dump", dump.address, info);
+        if (!address) return false;
+        prepared.dumps.push_back({*address, dump.length});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun* prepared) {
+    PreparedRun local;
+    PreparedRun& out = prepared ? *prepared : local;
+    out = PreparedRun{};
     ApplyRunnerOptions(m, options);
     if (!options.pinsFile.empty()) {
         std::string error;
@@ -183,24 +250,22 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options)
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
         if (!RecallState(m, options.recallFile, host)) return false;
+        if (!TakeSymbolsFile(options, out)) return false;
     } else {
-        S19LoadSummary summary;
-        if (!LoadS19File(m, host, options.program, &summary)) return false;
-        if (summary.records == 0) {
-            std::fprintf(stderr, "zentrel-run: %s holds no S-records\n", options.program.c_str());
-            return false;
-        }
+        if (!LoadPrograms(m, host, options, out) || !TakeSymbolsFile(options, out)) return false;
+        if (!ApplyPcOption(m, options, out.names.get())) return false;
         // --no-reset keeps the power-on state, as a program named on the
         // desktop program's command line.
         if (options.reset) ResetMachine(m);
     }
-    return ApplyRunnerPoints(m, host, options);
+    return ReadRunAddresses(options, out) && ApplyRunnerPoints(m, host, options, out.names.get());
 }
 
-RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt) {
+RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
+                       const sigset_t& interrupt, StepTracer* tracer) {
     RunOutcome out;
-    EClockTotal clocks(m.cpu.EClockTicks);
+    WideCounter clocks(m.cpu.EClockTicks);
+    const uint64_t startClock = clocks.total();
     SyncEvent syncEvent;
     StdioTerminal terminal([&host] { host.PostToUi([] {}); });
     m.sci = &terminal;
@@ -209,9 +274,11 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         Engine engine(m, host, syncEvent);
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
-        engine.control().traceOn = host.TraceWindowExists();
-        if (call) {
-            out.callRefused = engine.CallSubroutine(*call) == Engine::CallStart::StackOutOfRam;
+        engine.SetStepTracer(tracer);
+        if (prepared.call) {
+            out.callRefused = engine.CallSubroutine(*prepared.call) == Engine::CallStart::StackOutOfRam;
+        } else if (prepared.until) {
+            engine.RunTo(*prepared.until);
         } else {
             engine.Run();
         }
@@ -227,7 +294,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             if (out.stop != RunnerStop::None) continue;
             if (TakeInterrupt(interrupt)) {
                 out.stop = RunnerStop::Interrupt;
-            } else if (options.maxCycles != 0 && clocks.total() >= options.maxCycles) {
+            } else if (options.maxCycles != 0 && clocks.total() - startClock >= options.maxCycles) {
                 out.stop = RunnerStop::CycleLimit;
             }
             // Given while the worker is parked between two instructions, so
@@ -241,10 +308,26 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     m.sci = nullptr;
     terminal.Flush();
     clocks.Sample(m.cpu.EClockTicks);
-    out.eClocks = clocks.total();
+    out.eClocks = clocks.total() - startClock;
+    out.eClock = clocks.total();
     out.report = host.LastStop();
+    if (out.report.reachedTarget && out.stop == RunnerStop::None) out.stop = RunnerStop::Until;
     return out;
 }
+
+namespace {
+
+void ListSymbols(const RunnerOptions& options, const DebugInfo* info) {
+    if (info == nullptr || info->Symbols().empty()) {
+        const std::string& from = !options.symbolsFile.empty() ? options.symbolsFile : options.programs.back();
+        std::fprintf(stderr, "zentrel-run: %s has no symbols\n", from.c_str());
+        return;
+    }
+    for (const ProgramSymbol& symbol : info->Symbols())
+        std::printf("%04x %s\n", unsigned(symbol.address), symbol.name.c_str());
+}
+
+}  // namespace
 
 int RunHeadless(const RunnerOptions& options) {
     const sigset_t interrupt = BlockInterrupt();
@@ -252,23 +335,29 @@ int RunHeadless(const RunnerOptions& options) {
     const auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
     HeadlessHost host;
-    if (!PrepareMachine(m, host, options)) return kExitUsage;
-    std::optional<uint16_t> call;
-    if (!options.callAddress.empty()) {
-        call = ReadAddressOption(options.callAddress, host);
-        if (!call) return kExitUsage;
+    PreparedRun prepared;
+    if (!PrepareMachine(m, host, options, &prepared)) return kExitUsage;
+    const DebugInfo* names = prepared.names.get();
+    if (options.listSymbols) {
+        ListSymbols(options, names);
+        return kExitStop;
     }
-    std::optional<TraceFile> trace;
+    if (options.traceSource && (names == nullptr || !names->HasLines())) {
+        std::fprintf(stderr,
+                     "zentrel-run: --trace-source needs the program's line table: assemble with --gdwarf-2, or give "
+                     "--symbols FILE.elf\n");
+        return kExitUsage;
+    }
+    std::optional<RunnerTrace> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
-        if (!trace->IsOpen()) {
-            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", options.traceFile.c_str(), std::strerror(errno));
+        trace.emplace(RunnerTraceOptions{options.traceRegisters, options.traceSource ? names : nullptr});
+        if (const std::optional<std::string> problem = trace->Open(options.traceFile)) {
+            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", options.traceFile.c_str(), problem->c_str());
             return kExitUsage;
         }
-        host.SetTrace(&*trace);
     }
 
-    const RunOutcome outcome = RunOnEngine(m, host, options, call, interrupt);
+    const RunOutcome outcome = RunOnEngine(m, host, options, prepared, interrupt, trace ? &*trace : nullptr);
     if (outcome.callRefused) {
         std::fprintf(stderr,
                      "zentrel-run: --call needs the stack pointer in RAM (SP is %04x): set it with --sp and keep it "
@@ -277,13 +366,23 @@ int RunHeadless(const RunnerOptions& options) {
         return kExitUsage;
     }
 
+    const bool call = prepared.call.has_value();
     int exitCode =
         call && CallReturned(outcome.report) ? kExitStop : RunnerExitCode(outcome.report.status, outcome.stop);
     const auto eClocks = static_cast<unsigned long long>(outcome.eClocks);
     if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);
-    if (options.regs || exitCode == kExitInterrupted) std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu).c_str());
-    for (const DumpRequest& dump : options.dumps) {
+    if (outcome.stop == RunnerStop::Until && exitCode == kExitBreakpoint) std::fputs("Reached --until\n", stderr);
+    // Where the program stopped, after every report but the normal ends.
+    // A call gives back the PC it found: only its breakpoint says where.
+    const bool atBreakpoint = (outcome.report.status & ST_BREAKPOINT) != 0;
+    if (exitCode != kExitStop && (!call || atBreakpoint)) {
+        const uint16_t where = atBreakpoint ? outcome.report.address : m.cpu.PC;
+        std::fprintf(stderr, "%s\n", FormatWhere(where, names).c_str());
+    }
+    if (options.regs || exitCode == kExitInterrupted)
+        std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu, outcome.eClock).c_str());
+    for (const PreparedRun::Dump& dump : prepared.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
     if (trace && !trace->Close()) {

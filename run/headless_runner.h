@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/cpu_state.h"
 #include "core/exec_status.h"
 #include "core/machine.h"
+#include "debuginfo/debug_info.h"
 #include "run/headless_host.h"
 #include "run/message_host.h"
 #include "run/stop_report.h"
@@ -26,8 +28,10 @@ inline constexpr int kExitCycleLimit = 3;
 inline constexpr int kExitBreakpoint = 4;     // breakpoint or watchpoint
 inline constexpr int kExitInterrupted = 130;  // Ctrl+C, as a shell reports a program ended by it
 
+// --dump ADDR[:LEN]: the address as typed, read once the program's names
+// are known.
 struct DumpRequest {
-    uint16_t address = 0;
+    std::string address;
     uint32_t length = 16;
     bool operator==(const DumpRequest&) const = default;
 };
@@ -48,50 +52,80 @@ struct RunnerOptions {
     bool regs = false;
     bool stats = false;
     std::vector<DumpRequest> dumps;  // printed in the order given
-    // Addresses as typed; read as the address field reads them once the
-    // program is in memory, so the refusals can name what the address holds.
+    // Addresses as typed: a symbol, SYMBOL+N, hexadecimal, or FILE:LINE for
+    // a breakpoint; read once the program and its names are loaded, so the
+    // refusals can name what the address holds.
     std::vector<std::string> breakpoints;
     std::vector<std::string> watchpoints;
-    std::string callAddress;  // empty: Run, not Call Subroutine
-    std::string traceFile;    // empty: no trace
+    std::string callAddress;   // empty: Run, not Call Subroutine
+    std::string untilAddress;  // empty: Run, not run to an address
+    std::string pcAddress;     // empty: the power-on PC of memory
+    std::string traceFile;     // empty: no trace
+    bool traceRegisters = false;
+    bool traceSource = false;
+    bool listSymbols = false;
+    std::string symbolsFile;  // an ELF file whose names and lines the program takes
     std::string recallFile;   // a snapshot to start from instead of a program
     std::string saveFile;     // a snapshot to write at the end
-    std::string program;
+    // Loaded in order, each keeping what the ones before it loaded.
+    std::vector<std::string> programs;
 };
 
 // The timer rates, the pacing rate and the protections of the options.
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options);
 
-// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u"
-std::string FormatRegisters(const CpuState& cpu);
+// "A=%02x B=%02x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%llu", with the
+// E clock counted in 64 bits, so a long run never shows one that wrapped.
+std::string FormatRegisters(const CpuState& cpu, uint64_t eClock);
 
-// An address option's text as the address field reads it; text that reads
-// as a number outside $0000-$FFFF is refused with the "Invalid address" box.
-std::optional<uint16_t> ReadAddressOption(const std::string& text, MessageHost& host);
+// An address option's text read with the program's names (info may be
+// null). A refusal is printed as "zentrel-run: OPTION: why".
+std::optional<uint16_t> ReadAddressOption(const char* option, const std::string& text, const DebugInfo* info);
 
-// Sets the --break points, then the --watch points, each in the order given.
-// Gives false at the first refusal, after the command's box.
-bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options);
+// Sets the --break points (each address of a FILE:LINE), then the --watch
+// points, each in the order given. Gives false at the first refusal, after
+// the command's box or the reading's message.
+bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options, const DebugInfo* info = nullptr);
 
-// Why the runner stopped the run itself, if it did.
-enum class RunnerStop { None, CycleLimit, Interrupt };
+// The power-on PC of --pc (text as typed; empty: keep the PC), read with
+// the loaded program's names; 0 means the reset vector the program brought.
+// Gives why the text was refused, or empty.
+std::string ApplyPowerOnPc(Machine& m, const std::string& text, const DebugInfo* info);
+
+// Why the runner stopped the run itself, if it did; Until: the run reached
+// the --until address.
+enum class RunnerStop { None, CycleLimit, Interrupt, Until };
 
 // How a run ended, as the runner's exit status. A status the run ended with
 // decides over the runner's own stop; a STOP, breakpoint or watchpoint
 // decides over error bits in the same status, as in the report.
 int RunnerExitCode(ExecStatus status, RunnerStop stop);
 
-// Loads the program and resets as after the Load command, or recalls the
-// snapshot; then sets the points. False when the run cannot start; the
-// reason has been shown.
-bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options);
+// What the run was asked for, read once the program's names are known.
+struct PreparedRun {
+    std::shared_ptr<const DebugInfo> names;  // null: addresses only
+    std::optional<uint16_t> call;
+    std::optional<uint16_t> until;
+    struct Dump {
+        uint16_t address;
+        uint32_t length;
+    };
+    std::vector<Dump> dumps;
+};
+
+// Loads the programs in order and resets as after the Load command, or
+// recalls the snapshot; takes the names of --symbols or of the last program
+// that has them; then reads the addresses and sets the points. False when
+// the run cannot start; the reason has been shown.
+bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun* prepared = nullptr);
 
 struct RunOutcome {
     StopReport report;  // zero status when the runner stopped the run itself
     RunnerStop stop = RunnerStop::None;
     // --call refused to start: the stack pointer is outside RAM.
     bool callRefused = false;
-    uint64_t eClocks = 0;
+    uint64_t eClocks = 0;  // spent by this run
+    uint64_t eClock = 0;   // the machine's E clock at the end, 64 bits wide
     uint64_t instructions = 0;
     double seconds = 0;
 };
@@ -100,8 +134,10 @@ struct RunOutcome {
 // interface on the calling thread until the worker has handed over its end.
 // A SIGINT pending in interrupt (blocked in every thread) stops the run as
 // the Stop command does, and so does the cycle limit of the options.
-RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, std::optional<uint16_t> call,
-                       const sigset_t& interrupt);
+// With a call address Call Subroutine, with an until address run to it,
+// else Run. A tracer is told of every step.
+RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
+                       const sigset_t& interrupt, StepTracer* tracer = nullptr);
 
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started

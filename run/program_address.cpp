@@ -38,6 +38,7 @@ std::optional<std::string_view> ForcedHex(std::string_view text) {
 struct Value {
     std::optional<uint32_t> address;
     std::string error;
+    bool unknownName = false;
 };
 
 // A symbol, or a hexadecimal number when no symbol has that name.
@@ -54,13 +55,22 @@ Value ReadBase(std::string_view text, const DebugInfo* info) {
     bool isNumber = true;
     for (char c : text) isNumber &= HexDigit(c) >= 0;
     if (isNumber) return {std::nullopt, Quoted(text) + " is not an address from 0 to ffff"};
-    if (info == nullptr || info->Symbols().empty()) {
-        return {std::nullopt, "unknown symbol " + Quoted(text) + ": the program has no symbols"};
+    // No name begins with a digit: 8O00 is a mistyped number.
+    if (text.front() >= '0' && text.front() <= '9')
+        return {std::nullopt, Quoted(text) + " is not a hexadecimal number"};
+    bool nameCharacters = true;
+    for (char c : text) {
+        nameCharacters &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '.' || c == '$';
     }
-    return {std::nullopt, "unknown symbol " + Quoted(text)};
+    if (!nameCharacters) return {std::nullopt, Quoted(text) + " is not an address"};
+    if (info == nullptr || info->Symbols().empty()) {
+        return {std::nullopt, "unknown symbol " + Quoted(text) + ": the program has no symbols", true};
+    }
+    return {std::nullopt, "unknown symbol " + Quoted(text), true};
 }
 
-AddressReading Refused(std::string error) { return {{}, std::move(error)}; }
+AddressReading Refused(std::string error, bool unknownName = false) { return {{}, std::move(error), unknownName}; }
 
 AddressReading ReadFileLine(std::string_view text, size_t colon, const DebugInfo* info) {
     const std::string_view file = text.substr(0, colon);
@@ -73,7 +83,7 @@ AddressReading ReadFileLine(std::string_view text, size_t colon, const DebugInfo
     }
     if (!valid || line == 0) return Refused(Quoted(text) + " is not FILE:LINE");
     if (info == nullptr || !info->HasLines()) {
-        return Refused("no source line " + Quoted(text) + ": the program has no line table");
+        return Refused("no source line " + Quoted(text) + ": the program has no line table", true);
     }
     AddressReading out;
     for (uint32_t address : info->LineAddresses(file, line)) {
@@ -84,7 +94,7 @@ AddressReading ReadFileLine(std::string_view text, size_t colon, const DebugInfo
         for (const SourceFile& f : info->Files()) {
             knownFile |= f.name == file || (f.name.ends_with(file) && f.name[f.name.size() - file.size() - 1] == '/');
         }
-        return Refused(knownFile ? "no code at " + std::string(text) : "unknown source file " + Quoted(file));
+        return Refused(knownFile ? "no code at " + std::string(text) : "unknown source file " + Quoted(file), true);
     }
     return out;
 }
@@ -100,7 +110,7 @@ AddressReading ReadProgramAddress(std::string_view text, const DebugInfo* info, 
     }
     const size_t plus = text.find('+');
     const Value base = ReadBase(Trimmed(text.substr(0, plus)), info);
-    if (!base.address) return Refused(base.error);
+    if (!base.address) return Refused(base.error, base.unknownName);
     uint32_t address = *base.address;
     if (plus != std::string_view::npos) {
         const std::string_view offsetText = Trimmed(text.substr(plus + 1));

@@ -19,6 +19,9 @@ enum class AddressUse {
 struct AddressReading {
     std::vector<uint16_t> addresses;  // empty when the text was refused
     std::string error;                // why, naming what was not understood
+    // Refused only because the names at hand know no such symbol, file or
+    // line: another program's names may know it.
+    bool unknownName = false;
 };
 
 // A symbol wins over the hexadecimal reading of the same letters (a label

@@ -152,6 +152,21 @@ bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, Pro
         host.ShowMessageBox(FileNotFoundBox(path));
         return false;
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // A directory opens, and fails only when it is read.
+        in.setstate(std::ios::badbit);
+    }
+    if (in.bad()) {
+        const std::string problem = path + ": cannot be read";
+        if (load) {
+            *load = ProgramLoad{};
+            load->problem = problem;
+        }
+        host.ShowMessageBox({problem, kLoadErrorCaption, BoxIcon::Error});
+        return false;
+    }
     return LoadProgramBytes(m, host, path, bytes, std::filesystem::path(path).parent_path().string(), load, mode);
 }

@@ -60,7 +60,9 @@ ExecStatus Engine::StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& exec
 }
 
 ExecStatus Engine::TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed) {
+    if (stepTracer_) stepTracer_->BeforeStep(machine_);
     const ExecStatus status = CountedStep(honourBreakpoints, executed);
+    if (stepTracer_) stepTracer_->AfterStep(machine_, status);
     // A breakpoint stop executed nothing, so there is no line to write.
     if (run_.traceOn.load(std::memory_order_relaxed) && status != ST_BREAKPOINT && !machine_.cpu.waitState) {
         WriteTraceLineFromWorker(lock);
@@ -141,4 +143,16 @@ bool Engine::RunTo(uint16_t address) {
         return StepUntil(lock, executed,
                          [address](const Machine& mm) { return mm.cpu.PC == address && !mm.cpu.waitState; });
     });
+}
+
+ExecStatus Engine::RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed) {
+    // As a run: a breakpoint or watchpoint raised by the first instruction
+    // alone does not end it.
+    ExecStatus status = TracedStep(lock, false, executed);
+    if ((status & ~kPointBits) != 0) return status;
+    for (;;) {
+        if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
+        status = TracedStep(lock, true, executed);
+        if (status != 0) return status;
+    }
 }

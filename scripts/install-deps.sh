@@ -27,6 +27,10 @@ packages=(
     nlohmann-json3-dev
     nodejs
     pkgconf
+    libtomlplusplus-dev
+    libpugixml-dev
+    libre2-dev
+    libxml2-utils
 )
 # The debug adapter's tests and the editor extension's package use npm; a
 # Node.js of its own brings it, Debian's splits it off.

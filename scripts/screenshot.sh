@@ -7,10 +7,16 @@
 #   bash scripts/screenshot.sh [OUT.png]     (default: build/screenshot.png)
 #   bash scripts/screenshot.sh --board [OUT.png]
 #                                            (default: build/screenshot-board.png)
+#   bash scripts/screenshot.sh --debug [OUT.png]
+#                                            (default: build/screenshot-debug.png)
 #
 # --board shows the board demo running instead: the terminal with a line
 # typed, the keypad with a key held, the LCD and the registers, with the
 # keypad's IRQ switched on (Setup, Hardware, Keypad) in the settings.
+#
+# --debug opens the example's ELF file and debugs it from its source: a
+# breakpoint on a source line, a run to it and one step over, with the
+# disassembly, memory and stack views and the changed registers.
 #
 # Builds in build/ (or $ZENTREL_BUILD_DIR) and keeps the user's own settings
 # out of it.
@@ -19,12 +25,18 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZENTREL_BUILD_DIR:-$root/build}
 board=0
+debug=0
 if [[ "${1:-}" == "--board" ]]; then
     board=1
+    shift
+elif [[ "${1:-}" == "--debug" ]]; then
+    debug=1
     shift
 fi
 if [[ $board == 1 ]]; then
     out=$(realpath -m "${1:-$build/screenshot-board.png}")
+elif [[ $debug == 1 ]]; then
+    out=$(realpath -m "${1:-$build/screenshot-debug.png}")
 else
     out=$(realpath -m "${1:-$build/screenshot.png}")
 fi
@@ -49,6 +61,12 @@ if [[ $board == 1 ]]; then
     printf '[Settings]\nINTsource=1\n' >"$work/config/M68HC11/Zentrel.conf"
     mode=--screenshot-board
     program="$work/BOARD_DEMO.S19"
+fi
+if [[ $debug == 1 ]]; then
+    # The line table names the source in examples/, where it is read from.
+    cp "$build/examples/example_hello.elf" "$work/hello.elf"
+    mode=--screenshot-debug
+    program="$work/hello.elf"
 fi
 # A plain window manager gives the windows their title bars, so the captions
 # show too; windows go where the program puts them.

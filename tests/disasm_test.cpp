@@ -294,3 +294,18 @@ TEST(DisassembleNamed, NamesBranchAndCallTargetsOnly) {
     }
     EXPECT_EQ(DisassembleAt(m, 0x8000), "jsr\t8123");
 }
+
+// The lengths the opcode table does not list: a byte that starts no
+// instruction moves a reader on by one, and the last instruction of memory
+// takes its operands from the bottom.
+TEST(InstructionLength, BytesThatStartNoInstructionAndTheTopOfMemory) {
+    Machine m;
+    for (std::initializer_list<uint8_t> bytes : {std::initializer_list<uint8_t>{0x41}, {0x18, 0x00}, {0xCD, 0x86}}) {
+        Store(m, kAt, bytes);
+        SCOPED_TRACE(DisassembleAt(m, kAt));
+        EXPECT_EQ(InstructionLength(m, kAt), 1);
+    }
+    Store(m, 0xFFFF, {0x18});
+    m.memory.data[0] = 0xCE;  // ldy #
+    EXPECT_EQ(InstructionLength(m, 0xFFFF), 4);
+}

@@ -71,6 +71,12 @@ TEST(ProgramAddress, RefusalsNameWhatWasNotUnderstood) {
             {"ffff+1", {}, "'ffff+1' is 10000, past ffff"},
             {"lop+3", {}, "unknown symbol 'lop'"},
             {"named.s:11", {}, "'named.s:11' is not an address: FILE:LINE is for breakpoints"},
+            // No name begins with a digit or holds other signs: a mistyped
+            // number is no unknown name.
+            {"8O00", {}, "'8O00' is not a hexadecimal number"},
+            {"102fzz", {}, "'102fzz' is not a hexadecimal number"},
+            {"-1", {}, "'-1' is not an address"},
+            {"lo op", {}, "'lo op' is not an address"},
         },
         &Named());
 }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "run/headless_runner.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
+#include "run/wide_counter.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +46,7 @@ RunnerOptions Parse(std::vector<std::string> args) { return ParseCommandLine(std
 
 TEST(RunnerOptions, DefaultsAreThoseOfAFreshSettingsStore) {
     const RunnerOptions o = Parse({"prog.s19"});
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
     EXPECT_EQ(o.memory.ramMask, 0x00ff);
     EXPECT_EQ(o.memory.romMask, 0xff00);
     EXPECT_EQ(o.memory.defaultPc, 0x8000);
@@ -97,7 +99,7 @@ TEST(RunnerOptions, EveryOptionReachesItsField) {
                                    "prog.s19"});
     EXPECT_EQ(o.memory.ramMask, 0xffff);
     EXPECT_EQ(o.memory.romMask, 0x00f0);
-    EXPECT_EQ(o.memory.defaultPc, 0xe000);
+    EXPECT_EQ(o.pcAddress, "$e000") << "read with the program's names once it is loaded";
     EXPECT_EQ(o.memory.defaultSp, 0x00ff);
     EXPECT_FALSE(o.reset);
     EXPECT_EQ(o.copRate, 5000000u);
@@ -109,8 +111,8 @@ TEST(RunnerOptions, EveryOptionReachesItsField) {
                  o.protections.reportUnsupportedIo || o.protections.stackPullUninitializes);
     EXPECT_EQ(o.maxCycles, 5000000000u);
     EXPECT_TRUE(o.regs && o.stats);
-    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{0xfff0, 16}, {0x2000, 300}}));
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{"fff0", 16}, {"2000", 300}}));
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
 }
 
 TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
@@ -123,23 +125,32 @@ TEST(RunnerOptions, RunControlAndSnapshotOptionsReachTheirFields) {
     EXPECT_EQ(o.saveFile, "end.bin");
     EXPECT_TRUE(o.recallFile.empty() && o.callAddress.empty());
 
+    const RunnerOptions pair =
+        Parse({"monitor.s19", "--regs", "prog.elf", "--symbols", "prog.elf", "--until", "loop", "--trace", "t",
+               "--trace-regs", "--trace-source", "--list-symbols", "--no-report-rom-write"});
+    EXPECT_EQ(pair.programs, (std::vector<std::string>{"monitor.s19", "prog.elf"})) << "loaded in this order";
+    EXPECT_EQ(pair.symbolsFile, "prog.elf");
+    EXPECT_EQ(pair.untilAddress, "loop");
+    EXPECT_TRUE(pair.traceRegisters && pair.traceSource && pair.listSymbols);
+    EXPECT_FALSE(pair.protections.reportRomWrite);
+
     const RunnerOptions recalled = Parse({"--recall", "HC11CORE.BIN", "--call", "8004", "--regs"});
     EXPECT_EQ(recalled.recallFile, "HC11CORE.BIN");
     EXPECT_EQ(recalled.callAddress, "8004");
-    EXPECT_TRUE(recalled.program.empty());
+    EXPECT_TRUE(recalled.programs.empty());
 }
 
 TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
-    const RunnerOptions o = Parse({"--pc=1", "--pc=e000", "--noaccess=0", "--dump=2000:4", "--break=-1", "--watch=2000",
-                                   "--trace=run=1.trace", "--max-cycles=5", "prog.s19"});
-    EXPECT_EQ(o.memory.defaultPc, 0xe000) << "the last value counts";
+    const RunnerOptions o = Parse({"--pc=1", "--pc=e000", "--noaccess=0", "--dump=2000:4", "--break=prog.s:12",
+                                   "--watch=2000", "--trace=run=1.trace", "--max-cycles=5", "prog.s19"});
+    EXPECT_EQ(o.pcAddress, "e000") << "the last value counts";
     EXPECT_EQ(o.protections.noAccessBytes, 0);
-    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{0x2000, 4}}));
-    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(o.dumps, (std::vector<DumpRequest>{{"2000", 4}}));
+    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"prog.s:12"}));
     EXPECT_EQ(o.watchpoints, (std::vector<std::string>{"2000"}));
     EXPECT_EQ(o.traceFile, "run=1.trace");
     EXPECT_EQ(o.maxCycles, 5u);
-    EXPECT_EQ(o.program, "prog.s19");
+    EXPECT_EQ(o.programs, std::vector<std::string>{"prog.s19"});
 
     // A value is taken whole, even one that reads as a flag with a value;
     // after -- every argument is a file.
@@ -147,7 +158,7 @@ TEST(RunnerOptions, ValuesAfterAnEqualsSignAndValuesThatLookLikeOptions) {
     EXPECT_EQ(taken.traceFile, "--regs=x");
     EXPECT_EQ(taken.saveFile, "--stats");
     EXPECT_FALSE(taken.regs || taken.stats);
-    EXPECT_EQ(taken.program, "--regs");
+    EXPECT_EQ(taken.programs, std::vector<std::string>{"--regs"});
 }
 
 TEST(RunnerOptions, HelpNeedsNoProgram) { EXPECT_TRUE(ParseCommandLine({"--help"}).help); }
@@ -171,14 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadUsage,
     testing::Values(
         BadUsage{"NoProgramFile", {}, "no program file given"},
-        BadUsage{"TwoProgramFiles", {"a.s19", "b.s19"}, "The following argument was not expected: b.s19"},
         BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
         BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
         BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
         BadUsage{"PcNotHexadecimal", {"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
-        BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: '' is not a hexadecimal number"},
+        BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: no address given"},
         // Every value is checked, not only the last one, which counts.
-        BadUsage{"PcEarlierValueBad", {"--pc", "zz", "--pc=8000", "p.s19"}, "--pc: 'zz' is not a hexadecimal number"},
+        BadUsage{"PcEarlierValueBad", {"--pc", "8zz", "--pc=8000", "p.s19"}, "--pc: '8zz' is not a hexadecimal number"},
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"SciAboveRange", {"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
@@ -196,14 +206,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
         BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
         BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
-        BadUsage{"DumpAddressNotHexadecimal", {"--dump", "x:4", "p.s19"}, "--dump: 'x' is not a hexadecimal number"},
+        BadUsage{"DumpAddressNotHexadecimal", {"--dump", "8x:4", "p.s19"}, "--dump: '8x' is not a hexadecimal number"},
+        BadUsage{"DumpAddressEmpty", {"--dump", ":4", "p.s19"}, "--dump: no address given"},
         BadUsage{"FlagWithValue", {"--regs=yes", "p.s19"}, "--regs takes no value, got 'yes'"},
         BadUsage{"NoResetWithValue", {"--no-reset=1", "p.s19"}, "--no-reset takes no value, got '1'"},
         BadUsage{"FlagWithEmptyValue", {"--stats=", "p.s19"}, "--stats takes no value, got ''"},
-        // The address field would keep its initial value; here there is none to keep.
-        BadUsage{"BreakNotAnAddress", {"--break", "zz", "p.s19"}, "--break: 'zz' is not an address"},
-        BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: '' is not an address"},
+        // What no program's names could make an address is refused before
+        // anything is loaded: no name begins with a digit.
+        BadUsage{
+            "BreakMistypedHexadecimal", {"--break", "8O00", "p.s19"}, "--break: '8O00' is not a hexadecimal number"},
+        BadUsage{"BreakNotAnAddressEvenInPrefix",
+                 {"--break", "102fzz", "p.s19"},
+                 "--break: '102fzz' is not a hexadecimal number"},
+        BadUsage{"WatchEmpty", {"--watch=", "p.s19"}, "--watch: no address given"},
+        BadUsage{"WatchPastFfff", {"--watch", "12345", "p.s19"}, "--watch: '12345' is not an address from 0 to ffff"},
         BadUsage{"CallNotAnAddress", {"--call", "-", "p.s19"}, "--call: '-' is not an address"},
+        BadUsage{"UntilForcedHexNotHex",
+                 {"--until", "0xloop", "p.s19"},
+                 "--until: '0xloop' is not an address from 0 to ffff"},
+        BadUsage{"TraceRegsWithoutTrace", {"--trace-regs", "p.s19"}, "--trace-regs needs --trace FILE"},
+        BadUsage{"TraceSourceWithoutTrace", {"--trace-source", "p.s19"}, "--trace-source needs --trace FILE"},
+        BadUsage{
+            "UntilWithCall", {"--until", "8000", "--call", "8004", "p.s19"}, "--until cannot be given with --call"},
+        BadUsage{"ListSymbolsWithoutProgram", {"--list-symbols"}, "no program file given"},
+        BadUsage{"CallFileLine",
+                 {"--call", "prog.s:3", "p.s19"},
+                 "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
         BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
         // An empty value after the equals sign is the value: p.s19 is not taken.
         BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
@@ -221,7 +249,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"NoResetWithRecall",
                  {"--recall", "s.bin", "--no-reset"},
                  "--no-reset cannot be given with --recall: the snapshot brings the memory map and the "
-                 "registers, and nothing is reset"}),
+                 "registers, and nothing is reset"},
+        // A suite holds the options of its runs itself.
+        BadUsage{"RunOptionWithSuite",
+                 {"--suite", "s.toml", "--ram", "ff"},
+                 "--ram cannot be given with --suite: put it into the suite's [defaults] or a case"},
+        BadUsage{"ProgramWithSuite",
+                 {"--suite", "s.toml", "p.s19"},
+                 "--suite names its programs itself: no program file expected"},
+        BadUsage{"JobsWithoutSuite", {"--jobs", "4", "p.s19"}, "--jobs, --junit and --json go with --suite"},
+        BadUsage{"JobsZero", {"--suite", "s.toml", "--jobs", "0"}, "--jobs: '0' is out of range 1-1024"}),
     test_support::CaseName());
 
 TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
@@ -236,6 +273,23 @@ TEST(RunnerOptions, ExitCodeFollowsWhatTheReportShows) {
     // A run that ended on its own just as the runner stopped it.
     EXPECT_EQ(RunnerExitCode(ST_STOP, RunnerStop::Interrupt), 0);
     EXPECT_EQ(RunnerExitCode(ST_BREAKPOINT, RunnerStop::CycleLimit), 4);
+}
+
+// The machine's E clock is a 32-bit counter; what the runner prints is read
+// 64 bits wide, so a run longer than 2^32 E clocks never shows it wrapped.
+TEST(RunnerOptions, TheEClockIsShownSixtyFourBitsWide) {
+    WideCounter clock(0xFFFFFF00u);
+    EXPECT_EQ(clock.Sample(0xFFFFFFFFu), 0xFFFFFFFFull);
+    EXPECT_EQ(clock.Sample(0x00000010u), 0x100000010ull) << "across the wrap";
+    EXPECT_EQ(clock.Sample(0x80000000u), 0x180000000ull);
+    EXPECT_EQ(clock.Sample(0x00000000u), 0x200000000ull) << "a second wrap";
+    clock.Restart(5);
+    EXPECT_EQ(clock.total(), 5u);
+
+    CpuState cpu;
+    cpu.EClockTicks = 0x10;  // what the 32-bit counter holds after the wrap
+    EXPECT_EQ(FormatRegisters(cpu, 0x100000010ull).substr(FormatRegisters(cpu, 0x100000010ull).find("E=")),
+              "E=4294967312");
 }
 
 TEST(RunnerOptions, OnlyTheReturnTrapEndsACallNormally) {
@@ -255,6 +309,7 @@ struct PointCase {
     const char* name;
     std::vector<std::string> breakpoints;
     std::vector<std::string> watchpoints;
+    bool applied;
     std::vector<MessageBoxText> boxes;  // at most one: the first refusal ends it
 };
 
@@ -271,9 +326,9 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     options.breakpoints = GetParam().breakpoints;
     options.watchpoints = GetParam().watchpoints;
     const auto before = m->memory.attributes;
-    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().boxes.empty());
+    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().applied);
     EXPECT_EQ(host.boxes, GetParam().boxes);
-    if (GetParam().boxes.empty()) {
+    if (GetParam().applied) {
         EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_BREAK, ATTR_BREAK);
         EXPECT_EQ(m->memory.attributes[0x8003] & ATTR_BREAK, ATTR_BREAK);
         EXPECT_EQ(m->memory.attributes[0x2000] & ATTR_WATCH, ATTR_WATCH);
@@ -284,14 +339,18 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     }
 }
 
+// Text that is no address is refused with a message naming it (on standard
+// error), not read as a number it happens to begin with.
 INSTANTIATE_TEST_SUITE_P(Cases, RunnerPoints,
-                         testing::Values(PointCase{"AllSet", {"8000", " 0x8003"}, {"2000", "102fzz"}, {}},
-                                         PointCase{"BreakWhereNothingIsLoaded", {"8024"}, {}, {NoCodeBox()}},
+                         testing::Values(PointCase{"AllSet", {"8000", " 0x8003"}, {"2000", "$102f"}, true, {}},
+                                         PointCase{"BreakWhereNothingIsLoaded", {"8024"}, {}, false, {NoCodeBox()}},
                                          // No-access bytes hold no attribute.
-                                         PointCase{"WatchOnNoAccessByte", {}, {"3"}, {InvalidAddressBox()}},
-                                         PointCase{"BreakBelowZero", {"-1"}, {}, {InvalidAddressBox()}},
-                                         PointCase{"BreakPastFfff", {"10000"}, {}, {InvalidAddressBox()}},
-                                         PointCase{"FirstRefusalEndsIt", {"9000", "-1"}, {}, {NoCodeBox()}}),
+                                         PointCase{"WatchOnNoAccessByte", {}, {"3"}, false, {InvalidAddressBox()}},
+                                         PointCase{"BreakBelowZeroIsNoAddress", {"-1"}, {}, false, {}},
+                                         PointCase{"BreakPastFfffIsNoAddress", {"10000"}, {}, false, {}},
+                                         PointCase{"WatchWithHexPrefixOfGarbageIsNoAddress", {}, {"102fzz"}, false, {}},
+                                         PointCase{"UnknownNameWithoutSymbols", {"loop"}, {}, false, {}},
+                                         PointCase{"FirstRefusalEndsIt", {"9000", "-1"}, {}, false, {NoCodeBox()}}),
                          test_support::CaseName());
 
 TEST(RunnerOptions, BoxLineKeepsCaptionAndTextOnOneLine) {
@@ -435,7 +494,8 @@ TEST_F(ZentrelRun, WriteToRomEndsWithAnExecutionError) {
     const Outcome r = Run({kSafety, Program("rom_write")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\n");
+    // The report, then where the program stopped: the instruction after the store.
+    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\nat 8008\n");
 }
 
 TEST_F(ZentrelRun, RegistersAndDumpsAfterTheReport) {
@@ -460,6 +520,7 @@ TEST_F(ZentrelRun, CycleLimitEndsAnEndlessLoop) {
     ASSERT_TRUE(
         std::regex_match(r.err, match,
                          std::regex("Cycle limit reached after ([0-9]+) E clocks\n"
+                                    "at 800[34]\n"
                                     "A=00 B=00 X=[0-9a-f]{4} Y=0000 SP=7fff PC=800[34] CCR=5[04] E=([0-9]+)\n")))
         << r.err;
     EXPECT_GE(std::stoull(match[1]), 100000u);
@@ -537,8 +598,10 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     const Outcome r = Run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* option : {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats",
-                               "--break", "--watch", "--call", "--trace", "--recall", "--save"}) {
+    for (const char* option :
+         {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats", "--break", "--watch",
+          "--call", "--trace", "--recall", "--save", "--until", "--trace-regs", "--trace-source", "--symbols",
+          "--list-symbols", "--no-report-rom-write"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     // The groups in their order, the exit statuses last.
@@ -560,10 +623,10 @@ struct TraceCase {
 
 class ZentrelRunTrace : public ZentrelRun, public testing::WithParamInterface<TraceCase> {};
 
-// The line of the instruction a run starts at is never written; the line of
-// the instruction it ends at comes twice: after the step that reached it and
-// after the step that stopped there.
-TEST_P(ZentrelRunTrace, WritesTheLinesOfATracedRun) {
+// One line per executed instruction, written before it executes: the first
+// instruction of the run has its line, the one a run stops at executes once
+// (STOP) or not at all (a breakpoint).
+TEST_P(ZentrelRunTrace, WritesEachExecutedInstructionOnce) {
     const std::string traceFile = (dir_ / "run.trace").string();
     std::vector<std::string> args = GetParam().options;
     args.insert(args.end(), {kSafety, "--trace", traceFile, Program(GetParam().program)});
@@ -576,6 +639,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                          testing::Values(TraceCase{"registers_dump",
                                                    {},
                                                    0,
+                                                   "8000\tlds\t#7fff\n"
                                                    "8003\tldaa\t#11\n"
                                                    "8005\tstaa\t2000\n"
                                                    "8008\tldaa\t#22\n"
@@ -586,19 +650,59 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                                                    "8016\tldy\t#9abc\n"
                                                    "801a\tldab\t#34\n"
                                                    "801c\tldaa\t#12\n"
-                                                   "801e\tstop\t\n"
                                                    "801e\tstop\t\n"},
                                          TraceCase{"engine_loop",
                                                    {"--break", "800e"},
                                                    4,
+                                                   "8000\tlds\t#7fff\n"
                                                    "8003\tclr\t2000\n"
                                                    "8006\tinc\t2000\n"
-                                                   "8009\tjsr\t800e\n"
-                                                   "800e\tldaa\t2000\n"
-                                                   "800e\tldaa\t2000\n"}),
+                                                   "8009\tjsr\t800e\n"},
+                                         // The registers after each instruction, as --regs prints them.
+                                         TraceCase{"hello_sci",
+                                                   {"--trace-regs", "--break", "8008"},
+                                                   4,
+                                                   "8000\tlds\t#7fff\tA=00 B=00 X=0000 Y=0000 SP=7fff PC=8003 "
+                                                   "CCR=50 E=3\n"
+                                                   "8003\tldaa\t#08\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8005 "
+                                                   "CCR=50 E=5\n"
+                                                   "8005\tstaa\t102d\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8008 "
+                                                   "CCR=50 E=9\n"}),
                          [](const testing::TestParamInfo<TraceCase>& info) {
                              return test_support::TestName(info.param.program);
                          });
+
+// A loop of NOP and BRA taken by four real-time interrupts, the last from a
+// WAI: an interrupt entry and a wait slot execute no instruction of their
+// own, and the instruction an interrupt came before is listed when it runs.
+TEST_F(ZentrelRun, TraceListsNoInterruptEntryAndNoWaitSlot) {
+    const std::string traceFile = (dir_ / "irq.trace").string();
+    const Outcome r = Run({kSafety, "--rti", "100", "--stats", "--trace", traceFile, Program("trace_irq")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(traceFile));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GT(lines.size(), 20u);
+    EXPECT_EQ(lines.front(), "8000\tlds\t#7fff");
+    EXPECT_EQ(lines.back(), "8027\tstop\t");
+    std::vector<std::string> loop;  // the lines of the interrupted loop, in order
+    int handlerEntries = 0, returns = 0, waits = 0;
+    for (const std::string& line : lines) {
+        if (line == "800c\tnop\t" || line == "800d\tbra\t800c") loop.push_back(line);
+        handlerEntries += line == "800f\tinc\t2000";
+        returns += line == "8023\trti\t";
+        waits += line == "8024\twai\t";
+    }
+    EXPECT_EQ(handlerEntries, 4);
+    EXPECT_EQ(returns, 3);
+    EXPECT_EQ(waits, 1);
+    for (size_t i = 0; i < loop.size(); ++i) {
+        ASSERT_EQ(loop[i], i % 2 == 0 ? "800c\tnop\t" : "800d\tbra\t800c") << "loop line " << i;
+    }
+    // The instructions the runner counts take in the four interrupt entries.
+    EXPECT_NE(r.err.find("Instructions: " + std::to_string(lines.size() + 4) + ", "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTrace lines: " + std::to_string(lines.size()) + ", "), std::string::npos) << r.err;
+}
 
 TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     // The loop increments $2000, then its subroutine copies it to $2001.
@@ -606,12 +710,13 @@ TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     EXPECT_EQ(breakpoint.exitCode, 4);
     EXPECT_EQ(breakpoint.err,
               "Breakpoint: Address: 0x8009\n"
+              "at 8009\n"
               "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8009 CCR=50 E=15\n");
 
     const Outcome watchpoint = Run({kSafety, "--watch", "2001", "--regs", Program("engine_loop")});
     EXPECT_EQ(watchpoint.exitCode, 4);
     EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
-    EXPECT_NE(watchpoint.err.find("->0x0001\nA=01 "), std::string::npos) << watchpoint.err;
+    EXPECT_NE(watchpoint.err.find("->0x0001\nat 8014\nA=01 "), std::string::npos) << watchpoint.err;
 }
 
 TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
@@ -619,12 +724,23 @@ TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {
         std::vector<std::string> args;
         std::string err;
     };
+    const std::string usage = "\nTry 'zentrel-run --help'.\n";
     for (const Case& c : std::vector<Case>{
              {{"--break", "8024"}, "Error: No code / on this address\n"},
              {{"--watch", "0"}, "Error: Invalid address\n"},
-             {{"--break", "-1"}, "Error: Invalid address\n"},
-             {{"--watch", "2000", "--watch", "12345"}, "Error: Invalid address\n"},
-             {{"--call", "-8000"}, "Error: Invalid address\n"},
+             // Text that no program's names make an address, refused before the load.
+             {{"--break", "-1"}, "zentrel-run: --break: '-1' is not an address" + usage},
+             {{"--watch", "2000", "--watch", "12345"},
+              "zentrel-run: --watch: '12345' is not an address from 0 to ffff" + usage},
+             {{"--call", "-8000"}, "zentrel-run: --call: '-8000' is not an address" + usage},
+             {{"--break", "8O00"}, "zentrel-run: --break: '8O00' is not a hexadecimal number" + usage},
+             // A name the program does not have, once it is loaded.
+             {{"--break", "loop"}, "zentrel-run: --break: unknown symbol 'loop': the program has no symbols\n"},
+             {{"--dump", "total:2"}, "zentrel-run: --dump: unknown symbol 'total': the program has no symbols\n"},
+             {{"--until", "prog.s:3"},
+              "zentrel-run: --until: 'prog.s:3' is not an address: FILE:LINE is for "
+              "breakpoints" +
+                  usage},
          }) {
         std::vector<std::string> args = c.args;
         args.push_back(Program("hello_sci"));
@@ -640,7 +756,7 @@ TEST_F(ZentrelRun, SavedSnapshotResumesWhereTheRunEnded) {
     // Stopped at the LDX, after 23 E clocks; the breakpoint is saved too.
     const Outcome first = Run({kSafety, "--break", "8013", "--save", snapshot, Program("registers_dump")});
     EXPECT_EQ(first.exitCode, 4);
-    EXPECT_EQ(first.err, "Breakpoint: Address: 0x8013\n");
+    EXPECT_EQ(first.err, "Breakpoint: Address: 0x8013\nat 8013\n");
     EXPECT_EQ(fs::file_size(snapshot), 131100u);
 
     // The resumed run starts on the breakpoint, so it passes it.
@@ -688,7 +804,9 @@ TEST_F(ZentrelRun, CallSubroutine) {
     const Outcome breakpoint =
         Run({kSafety, "--no-reset", "--break", "8004", "--call", "8004", "--regs", Program("engine_calls")});
     EXPECT_EQ(breakpoint.exitCode, 4);
-    EXPECT_TRUE(breakpoint.err.starts_with("Breakpoint: Address: 0x8004\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
+    // The call gives back its PC; the where line names the breakpoint.
+    EXPECT_TRUE(
+        breakpoint.err.starts_with("Breakpoint: Address: 0x8004\nat 8004\nA=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
         << breakpoint.err;
 
     const Outcome endless =
@@ -707,6 +825,158 @@ TEST_F(ZentrelRun, CallSubroutine) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "after.bin")) << "nothing ran, nothing is saved";
 }
 
+std::string Elf(const std::string& name) { return std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".elf"; }
+
+struct NamedCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+};
+
+class ZentrelRunNamed : public ZentrelRun, public testing::WithParamInterface<NamedCase> {};
+
+// named.s (with its part, .bss at $2000): loop at $8008 on line 11, a label
+// beef at $801e, total in RAM.
+TEST_P(ZentrelRunNamed, TakesAddressesByNameAndSaysWhereItStopped) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), kSafety);
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kAtLoop = "Breakpoint: Address: 0x8008\nat 8008 loop (named.s:11)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZentrelRunNamed,
+    testing::Values(
+        NamedCase{"ElfBreakAtLabelDumpAtLabel",
+                  {"--break", "loop", "--dump", "total:2", Elf("named")},
+                  4,
+                  kAtLoop + "2000  03 ..\n"},
+        NamedCase{"ElfBreakAtSourceLine", {"--break", "named.s:11", Elf("named")}, 4, kAtLoop},
+        NamedCase{"S19WithSymbolsOfItsElf",
+                  {"--symbols", Elf("named"), "--break", "loop", "--dump", "total:2", Program("named")},
+                  4,
+                  kAtLoop + "2000  03 ..\n"},
+        NamedCase{"OffsetFromSymbol",
+                  {"--break", "loop+3", Elf("named")},
+                  4,
+                  "Breakpoint: Address: 0x800b\nat 800b loop+3 (named.s:12)\n"},
+        // A label spelt like a number is the label; 0x forces the number.
+        NamedCase{"NameWinsOverHexadecimal",
+                  {"--break", "beef", Elf("named")},
+                  4,
+                  "Breakpoint: Address: 0x801e\nat 801e beef (named.s:22)\n"},
+        NamedCase{"ForcedHexadecimal", {"--break", "0xbeef", Elf("named")}, 2, "Error: No code / on this address\n"},
+        NamedCase{"UntilLabel", {"--until", "loop", Elf("named")}, 4, "Reached --until\nat 8008 loop (named.s:11)\n"},
+        NamedCase{"PcAtLabelWithoutReset",
+                  {"--no-reset", "--pc", "beef", "--regs", Elf("named")},
+                  1,
+                  "Execution Error: Attempted to read uninitialized data / Address: 0x2001\n"
+                  "at 8021 beef+3 (named.s:23)\n"
+                  "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8021 CCR=50 E=6\n"},
+        NamedCase{"UnknownName", {"--break", "lop", Elf("named")}, 2, "zentrel-run: --break: unknown symbol 'lop'\n"},
+        NamedCase{"UnknownSourceFile",
+                  {"--break", "other.s:3", Elf("named")},
+                  2,
+                  "zentrel-run: --break: unknown source file 'other.s'\n"},
+        NamedCase{"SymbolsFileMissing",
+                  {"--symbols", "/nonexistent/named.elf", Program("named")},
+                  2,
+                  "zentrel-run: --symbols /nonexistent/named.elf: cannot be read\n"}),
+    test_support::CaseName());
+
+TEST_F(ZentrelRun, ListsTheSymbolsSortedByAddress) {
+    const Outcome r = Run({"--list-symbols", Elf("named")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0003 COUNT\n2000 total\n8000 start\n8008 loop\n801e beef\n8022 entry\n8022 part_start\n"
+              "8025 delay\n");
+    const Outcome fromSymbols = Run({"--list-symbols", "--symbols", Elf("named")});
+    EXPECT_EQ(fromSymbols.out, r.out);
+    const Outcome none = Run({"--list-symbols", Program("named")});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "zentrel-run: " + Program("named") + " has no symbols\n");
+}
+
+TEST_F(ZentrelRun, TraceWithSourceLinesAndNamedTargets) {
+    const std::string traceFile = (dir_ / "source.trace").string();
+    const Outcome r = Run({kSafety, "--trace", traceFile, "--trace-source", "--break", "beef", Elf("named")});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    const std::string trace = ReadAll(traceFile);
+    EXPECT_TRUE(
+        trace.starts_with("; named.s:8  start:  lds     #0x7fff\n"
+                          "8000\tlds\t#7fff\n"
+                          "; named.s:9  ldaa    #COUNT\n"
+                          "8003\tldaa\t#03\n"
+                          "; named.s:10  staa    total\n"
+                          "8005\tstaa\t2000\n"
+                          "; named.s:11  loop:   jsr     delay           ; the global delay of the part\n"
+                          "8008\tjsr\tdelay\n"))
+        << trace;
+    // A source line comes each time the run enters it again; branch targets
+    // are named.
+    EXPECT_NE(trace.find("; named.s:19  3:      decb\n801a\tdecb\t\n; named.s:20  bne     3b\n801b\tbne\tdelay+2\n"
+                         "; named.s:19  3:      decb\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\n; named.s:13  bne     loop\n800e\tbne\tloop\n"), std::string::npos) << trace;
+
+    const Outcome noLines = Run({"--trace", traceFile, "--trace-source", Program("named")});
+    EXPECT_EQ(noLines.exitCode, 2);
+    EXPECT_TRUE(noLines.err.starts_with("zentrel-run: --trace-source needs the program's line table")) << noLines.err;
+}
+
+TEST_F(ZentrelRun, ElfFilesThatAreNoProgramForThisMachine) {
+    std::ifstream in(Elf("named"), std::ios::binary);
+    const std::string elf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string otherMachine = elf;
+    otherMachine[18] = 0;
+    otherMachine[19] = 3;
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Write("cut.elf", elf.substr(0, 100)),
+              "the program headers end past the end of the file: it is cut short or damaged"},
+             {Write("x86.elf", otherMachine), "made for machine 3, not the M68HC11 (70)"},
+         }) {
+        const Outcome r = Run({c.file});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error loading Code: " + c.file + ": " + c.reason + "\n");
+    }
+}
+
+TEST_F(ZentrelRun, MonitorAndUserProgramLoadedTogether) {
+    // Either order: each file keeps what the other placed.
+    for (const std::vector<std::string>& files : std::vector<std::vector<std::string>>{
+             {Program("monitor"), Program("user_program")}, {Elf("user_program"), Program("monitor")}}) {
+        std::vector<std::string> args{kSafety, "--dump", "2000:1"};
+        args.insert(args.end(), files.begin(), files.end());
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "Stop: Address: 0xe006\n2000  2a\n");
+    }
+    // Alone, the monitor calls into nothing.
+    const Outcome alone = Run({kSafety, Program("monitor")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.err.starts_with("Execution Error: ")) << alone.err;
+}
+
+TEST_F(ZentrelRun, RomLatchWriteUnreportedKeepsTheRomByte) {
+    const Outcome r = Run({kSafety, "--no-report-rom-write", "--regs", "--dump", "9000:1", Program("rom_write")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Stop: Address: 0x8008\n"
+              "A=55 B=00 X=0000 Y=0000 SP=7fff PC=8008 CCR=50 E=11\n"
+              "9000  ..\n");
+}
+
 TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
     // The echo program sends back what it is given, then waits for more for
     // ever; once the echo has arrived the run is surely under way.
@@ -720,6 +990,7 @@ TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_EQ(r.out, "ok");
     EXPECT_TRUE(std::regex_match(r.err, std::regex("Interrupted after [0-9]+ E clocks\n"
+                                                   "at 80[0-9a-f]{2}\n"
                                                    "A=[0-9a-f]{2} B=[0-9a-f]{2} X=0000 Y=0000 SP=7fff "
                                                    "PC=80[0-9a-f]{2} CCR=[0-9a-f]{2} E=[0-9]+\n")))
         << r.err;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "ui/commands.h"
+#include "ui/debug_session.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
 #include "ui/main_frame.h"
@@ -42,6 +43,7 @@ void Arrange(CMainFrame& frame) {
     CLcdDlg* lcd = frame.lcdWindow();
     CKeypadDlg* keypad = frame.keypadWindow();
     CRegisterDlg* registers = frame.registerWindow();
+    frame.debugSession()->PutDocksAway();
     frame.move(0, 0);
     const QRect main = frame.frameGeometry();
     lcd->move(main.right() + kGap, 0);

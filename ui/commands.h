@@ -36,6 +36,16 @@ inline constexpr int kCmdCopyright = 32806;
 inline constexpr int kCmdLoadAdditional = 32810;
 inline constexpr int kCmdLoadSymbols = 32811;
 
+// Source-level debugging: the steps that end at a place in the program,
+// the breakpoint of the caret's line, and the debugging views.
+inline constexpr int kCmdStepOver = 32830;
+inline constexpr int kCmdStepOut = 32831;
+inline constexpr int kCmdRunToCursor = 32832;
+inline constexpr int kCmdToggleBreakpoint = 32833;
+inline constexpr int kCmdViewDisassembly = 32834;
+inline constexpr int kCmdViewMemoryView = 32835;
+inline constexpr int kCmdViewStack = 32836;
+
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
 inline constexpr int kCmdFileOpen = 57601;
@@ -94,6 +104,10 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdSaveState, "Save Memory And CPU State\nSave State"},
     {kCmdRecallState, "Recall Memory an CPU State\nRecall State"},
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
+    {kCmdStepOver, "Run the instruction, and a called subroutine to its return\nStep Over (F10)"},
+    {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
+    {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},
+    {kCmdToggleBreakpoint, "Set or clear the breakpoint of the caret's line\nToggle Breakpoint (F9)"},
     {kCmdAppAbout, "Display program information, version number and copyright\nAbout"},
 };
 

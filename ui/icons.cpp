@@ -126,17 +126,19 @@ void PowerOnReset(QPainter& p) {
     p.drawLine(QPointF(8.0, 1.2), QPointF(8.0, 7.5));
 }
 
-void Run(QPainter& p) {
-    const QColor green(0x1e, 0xa0, 0x3c);
+// The play triangle, from its left edge at left to its tip at right.
+void Play(QPainter& p, qreal left, qreal top, qreal right, qreal bottom, const QColor& colour) {
     QPainterPath play;
-    play.moveTo(4.0, 2.0);
-    play.lineTo(13.5, 7.5);
-    play.lineTo(4.0, 13.0);
+    play.moveTo(left, top);
+    play.lineTo(right, (top + bottom) / 2);
+    play.lineTo(left, bottom);
     play.closeSubpath();
-    p.setPen(Outline(green.darker(140)));
-    p.setBrush(green);
+    p.setPen(Outline(colour.darker(140)));
+    p.setBrush(colour);
     p.drawPath(play);
 }
+
+void Run(QPainter& p) { Play(p, 4.0, 2.0, 13.5, 13.0, QColor(0x1e, 0xa0, 0x3c)); }
 
 void Stop(QPainter& p) {
     const QColor red(0xd0, 0x24, 0x24);
@@ -148,14 +150,7 @@ void Stop(QPainter& p) {
 void SingleStep(QPainter& p) {
     // Play one instruction and halt: a triangle up against a bar.
     const QColor blue(0x24, 0x60, 0xc0);
-    QPainterPath play;
-    play.moveTo(3.0, 2.5);
-    play.lineTo(10.0, 7.5);
-    play.lineTo(3.0, 12.5);
-    play.closeSubpath();
-    p.setPen(Outline(blue.darker(140)));
-    p.setBrush(blue);
-    p.drawPath(play);
+    Play(p, 3.0, 2.5, 10.0, 12.5, blue);
     p.drawRect(QRectF(11.0, 2.5, 2.5, 10.0));
 }
 
@@ -214,6 +209,56 @@ void CallSubroutine(QPainter& p) {
     ArrowHead(p, 4.0, 10.5, -1.0, 0.0, arrow, 3.5);
 }
 
+// The step icons share a row of text lines, the current one marked.
+void TextLines(QPainter& p) {
+    p.setPen(Outline(QColor(0x90, 0x90, 0x90), 1.2));
+    for (qreal y : {3.0, 7.5, 12.0}) p.drawLine(QPointF(9.5, y), QPointF(14.5, y));
+}
+
+void StepOver(QPainter& p) {
+    // An arc over a line to the one below it.
+    TextLines(p);
+    const QColor arrow(0x24, 0x60, 0xc0);
+    p.setPen(Outline(arrow, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath arc;
+    arc.moveTo(2.0, 4.0);
+    arc.cubicTo(9.0, 1.0, 9.0, 11.0, 4.5, 11.0);
+    p.drawPath(arc);
+    ArrowHead(p, 2.0, 11.0, -1.0, 0.0, arrow, 3.0);
+}
+
+void StepOut(QPainter& p) {
+    // An arrow up and out of a block.
+    const QColor block(0x6a, 0x4c, 0xa8);
+    p.setPen(Outline(block.darker(150)));
+    p.setBrush(block.lighter(160));
+    p.drawRect(QRectF(1.5, 7.5, 8.0, 6.0));
+    const QColor arrow(0x24, 0x60, 0xc0);
+    p.setPen(Outline(arrow, 1.6));
+    p.drawLine(QPointF(5.5, 11.0), QPointF(5.5, 5.0));
+    p.drawLine(QPointF(5.5, 3.0), QPointF(11.0, 3.0));
+    ArrowHead(p, 14.5, 3.0, 1.0, 0.0, arrow, 3.0);
+}
+
+void RunToCursor(QPainter& p) {
+    // Play towards a text caret.
+    Play(p, 1.5, 3.0, 8.5, 12.0, QColor(0x24, 0x60, 0xc0));
+    p.setPen(Outline(QColor(0x20, 0x20, 0x20), 1.4));
+    p.drawLine(QPointF(12.0, 1.5), QPointF(12.0, 13.5));
+    p.drawLine(QPointF(10.0, 1.5), QPointF(14.0, 1.5));
+    p.drawLine(QPointF(10.0, 13.5), QPointF(14.0, 13.5));
+}
+
+void ToggleBreakpoint(QPainter& p) {
+    // The gutter's red dot beside a line of text.
+    TextLines(p);
+    const QColor red(0xd0, 0x20, 0x20);
+    p.setPen(Outline(red.darker(140)));
+    p.setBrush(red);
+    p.drawEllipse(QRectF(1.5, 3.0, 6.5, 6.5));
+}
+
 void Microcontroller(QPainter& p) {
     Chip(p, QRectF(3.0, 5.0, 26.0, 22.0), QColor(0x28, 0x2c, 0x34));
     QFont font("Sans Serif");
@@ -237,6 +282,10 @@ QIcon ToolbarIcon(int command) {
         case kCmdSingleStep: return Render(SingleStep);
         case kCmdSlowMotion: return Render(SlowMotion);
         case kCmdCallSubroutine: return Render(CallSubroutine);
+        case kCmdStepOver: return Render(StepOver);
+        case kCmdStepOut: return Render(StepOut);
+        case kCmdRunToCursor: return Render(RunToCursor);
+        case kCmdToggleBreakpoint: return Render(ToggleBreakpoint);
         default: return {};
     }
 }

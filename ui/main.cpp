@@ -7,16 +7,21 @@
 // window beside the main window, takes a picture of the whole screen and
 // ends: scripts/screenshot.sh uses it to check the look under Xvfb.
 // --screenshot-board OUT.png FILE does the same for the board demo running,
-// with its terminal, keypad and LCD.
+// with its terminal, keypad and LCD. --screenshot-debug OUT.png FILE debugs
+// an ELF program with line information: a breakpoint on a source line, a run
+// to it and a step over, its message boxes written to standard error.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 
 #include "run/startup.h"
 #include "ui/board_screenshot.h"
 #include "ui/commands.h"
+#include "ui/debug_screenshot.h"
+#include "ui/debug_session.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
 #include "ui/memory_dlg.h"
@@ -41,6 +46,7 @@ void ShowForScreenshot(CMainFrame& frame, const QString& output) {
     frame.memoryPool()->OpenAt(0xfff5);
     QTimer::singleShot(kScreenshotSettleMs, &frame, [&frame] {
         constexpr int kGap = 8;
+        frame.debugSession()->PutDocksAway();
         frame.move(0, 0);
         const QRect main = frame.frameGeometry();
         frame.registerWindow()->move(main.right() + kGap, 0);
@@ -54,6 +60,13 @@ void ShowForScreenshot(CMainFrame& frame, const QString& output) {
         QApplication::exit(shot.save(output, "PNG") ? 0 : 1);
     });
 }
+
+class StderrBoxes : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override {
+        std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+    }
+};
 
 }  // namespace
 
@@ -70,17 +83,24 @@ int main(int argc, char** argv) {
     int first = 1;
     QString screenshot;
     const bool board = argc > 2 && std::strcmp(argv[1], "--screenshot-board") == 0;
-    if (argc > 2 && (board || std::strcmp(argv[1], "--screenshot") == 0)) {
+    const bool debug = argc > 2 && std::strcmp(argv[1], "--screenshot-debug") == 0;
+    if (argc > 2 && (board || debug || std::strcmp(argv[1], "--screenshot") == 0)) {
         screenshot = QString::fromLocal8Bit(argv[2]);
         first = 3;
     }
     const CommandLineFiles files = ParseCommandLineFile(argc > first ? argv[first] : "");
 
     QtSettingsStore store;
-    CMainFrame frame(store, nullptr, files.s19Path);
+    // The debugging picture is taken without a box in front of it.
+    StderrBoxes quiet;
+    CMainFrame frame(store, debug ? &quiet : nullptr, files.s19Path);
     QObject::connect(&frame, &CMainFrame::Closed, &app, &QApplication::quit);
     if (!frame.ProcessShellCommand(files)) return 1;
     frame.show();
-    if (!screenshot.isEmpty()) board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
+    if (debug) {
+        ShowDebugForScreenshot(frame, screenshot);
+    } else if (!screenshot.isEmpty()) {
+        board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
+    }
     return app.exec();
 }

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "ui/about_dlg.h"
 #include "ui/address_dlg.h"
 #include "ui/commands.h"
+#include "ui/debug_session.h"
+#include "ui/deferred_boxes.h"
 #include "ui/hardware_dlg.h"
 #include "ui/icons.h"
 #include "ui/keypad_dlg.h"
@@ -37,6 +40,7 @@
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/source_view.h"
 #include "ui/trace_dlg.h"
 
 namespace {
@@ -123,20 +127,6 @@ constexpr quint32 kX11NumLockMask = 0x10;
 
 QString FromPrompt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Boxes asked for while the machine is held wait until it is let go: a
-// modal box must never keep the CPU parked.
-class DeferredBoxes : public MessageHost {
-public:
-    void ShowMessageBox(const MessageBoxText& box) override { boxes_.push_back(box); }
-    void ShowAll(MessageHost& host) {
-        for (const auto& box : boxes_) host.ShowMessageBox(box);
-        boxes_.clear();
-    }
-
-private:
-    std::vector<MessageBoxText> boxes_;
-};
-
 QString AskExistingFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -172,7 +162,8 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
 
     setWindowIcon(MainIcon());
     view_ = new CRivoView(this);
-    setCentralWidget(view_);
+    centre_ = new SourceView(view_, this);
+    setCentralWidget(centre_);
     doc_ = new CRivoDoc(*view_, store_, *boxes_, seams_.listing, this);
 
     BuildCommandTable();
@@ -206,16 +197,54 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
         namesNote_ = AdoptNames(startLoad, QFile::decodeName(QByteArray::fromStdString(s19Path)), LoadMode::Replace);
     }
 
+    BuildDebugSession();
+
     lastCallAddress_ = 0;
     memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
 
-    connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { engine_.SingleStep(); });
+    connect(&slowMotionTimer_, &QTimer::timeout, this, [this] { SingleStep(); });
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { engine_.RefreshTick(); });
     connect(&syncTimer_, &QTimer::timeout, this, [this] { engine_.SyncTick(); });
     syncTimer_.start(kSyncTickMs);
 
     qApp->installEventFilter(this);
     SizeToListing();
+    debug_->RestoreLayout();
+}
+
+// The debugging views, their commands in the table and the Debug menu after
+// the Run menu, with the F-keys.
+void CMainFrame::BuildDebugSession() {
+    DebugSession::Hooks hooks;
+    hooks.command = [this](int number) { OnCommand(number); };
+    hooks.registers = [this] { return registerDlg_.get(); };
+    debug_ = new DebugSession(*this, engine_, *boxes_, store_, *centre_, std::move(hooks));
+    for (auto& [number, command] : debug_->Commands()) commands_[number] = std::move(command);
+    QAction* before = nullptr;
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->text() == "Breakpoints") before = menu;
+    }
+    debug_->BuildMenuAndToolBar(before);
+    // Each load's names and lines reach the views, the command line's included.
+    connect(&loadedProgram_, &LoadedProgram::Changed, debug_,
+            [this] { debug_->SetDebugInfo(loadedProgram_.sharedDebugInfo()); });
+    if (loadedProgram_.debugInfo() != nullptr) debug_->SetDebugInfo(loadedProgram_.sharedDebugInfo());
+}
+
+void CMainFrame::RunStopped(const StopReport& report) { debug_->RunStopped(report); }
+
+// A single step hands its report back rather than to the host: the views
+// follow it as they follow a run's end.
+void CMainFrame::SingleStep() {
+    debug_->SetCause(StopCause::Step);
+    if (const std::optional<StopReport> report = engine_.SingleStep()) debug_->RunStopped(*report);
+}
+
+void CMainFrame::OnReset() {
+    engine_.ResetSequence();
+    // What a reset set is no change of the program's.
+    MachineGuard guard(engine_);
+    debug_->Rebase();
 }
 
 // Wide enough for the lines of an assembler listing, as far as the screen
@@ -229,6 +258,8 @@ void CMainFrame::SizeToListing() {
     QSize size(metrics.horizontalAdvance(QString(kListingColumns, '0')) + margins,
                metrics.lineSpacing() * kListingRows + menuBar()->sizeHint().height() + toolBar_->sizeHint().height() +
                    statusBar()->sizeHint().height());
+    // The debugging docks beside and below it.
+    size += debug_->DockRoom();
     if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
     resize(size);
 }
@@ -299,12 +330,20 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewLcd, [this] { ShowLcd(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
-        {kCmdSingleStep, [this] { engine_.SingleStep(); }},
-        {kCmdSlowMotion, [this] { engine_.SlowMotion(); }},
-        {kCmdRun, [this] { engine_.Run(); }},
+        {kCmdSingleStep, [this] { SingleStep(); }},
+        {kCmdSlowMotion,
+         [this] {
+             debug_->SetCause(StopCause::Step);
+             engine_.SlowMotion();
+         }},
+        {kCmdRun,
+         [this] {
+             debug_->SetCause(StopCause::Run);
+             engine_.Run();
+         }},
         {kCmdStop, [this] { engine_.Stop(); }},
-        {kCmdReset, [this] { engine_.ResetSequence(); }},
-        {kCmdPowerOnReset, [this] { engine_.ResetSequence(); }},
+        {kCmdReset, [this] { OnReset(); }},
+        {kCmdPowerOnReset, [this] { OnReset(); }},
         {kCmdBreakpointSet, [this] { OnSetPoint(ATTR_BREAK); }},
         {kCmdBreakpointClear, [this] { OnClearPoint(ATTR_BREAK); }},
         {kCmdBreakpointClearAll, [this] { OnClearAllPoints(ATTR_BREAK); }},
@@ -511,12 +550,24 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A message given while the frame was being built (no listing found,
+    // names taken from an ELF) came before the status bar's idle text was
+    // visible, so that text was never hidden under it: give it again.
+    if (const QString message = statusBar()->currentMessage(); !message.isEmpty()) {
+        statusBar()->clearMessage();
+        statusBar()->showMessage(message);
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!doc_->SaveModified()) {
         event->ignore();
         return;
     }
     event->accept();
+    debug_->SaveLayout();
     emit Closed();
 }
 
@@ -546,6 +597,7 @@ void CMainFrame::RefreshAllWindows() {
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
     if (memoryPool_) memoryPool_->RefreshInUse();
+    if (debug_) debug_->Refresh();
     emit WindowsRefreshed();
 }
 
@@ -623,7 +675,7 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
         MachineGuard guard(engine_);
         RefreshAllWindows();
     }
-    engine_.ResetSequence();
+    OnReset();
 }
 
 void CMainFrame::OnLoadSymbols() {
@@ -665,6 +717,7 @@ void CMainFrame::OnCallSubroutine() {
     const std::vector<uint16_t> addresses = AskAddresses(lastCallAddress_);
     if (addresses.empty()) return;
     lastCallAddress_ = addresses.front();
+    debug_->SetCause(StopCause::Call);
     engine_.CallSubroutine(addresses.front());
 }
 
@@ -698,7 +751,10 @@ void CMainFrame::OnClearAllPoints(uint8_t mask) {
 
 void CMainFrame::OnViewRegisters() {
     // The window fills itself as it is made, taking the machine on its own.
-    if (!registerDlg_) registerDlg_ = std::make_unique<CRegisterDlg>(engine_, *boxes_);
+    if (!registerDlg_) {
+        registerDlg_ = std::make_unique<CRegisterDlg>(engine_, *boxes_);
+        debug_->ShowChangesInRegisters();
+    }
     ShowToolWindow(*registerDlg_);
 }
 

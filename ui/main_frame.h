@@ -24,6 +24,9 @@
 #include "ui/qt_sci_port.h"
 
 class CKeypadDlg;
+class DebugInfo;
+class DebugSession;
+class SourceView;
 class CLcdDlg;
 class CRegisterDlg;
 class CTraceDlg;
@@ -85,6 +88,12 @@ public:
     void RefreshAllWindows() override;
     bool TraceWindowExists() override;
     void AppendTraceText(const std::string& line) override;
+    void RunStopped(const StopReport& report) override;
+
+    // Source-level debugging: the source tabs and the debugging views, which
+    // show the loaded program's names and lines.
+    DebugSession* debugSession() const { return debug_; }
+    SourceView* sourceView() const { return centre_; }
 
     Machine& machine() { return machine_; }
     Engine& engine() { return engine_; }
@@ -114,6 +123,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -121,6 +131,9 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildDebugSession();
+    void OnReset();
+    void SingleStep();
     QAction* MakeAction(int number, const QString& text);
     void SizeToListing();
     void ToggleBar(QWidget& bar, int command);
@@ -167,6 +180,8 @@ private:
     QString namesNote_;  // what the command-line load found of names
 
     CRivoView* view_ = nullptr;
+    SourceView* centre_ = nullptr;
+    DebugSession* debug_ = nullptr;
     CRivoDoc* doc_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::array<QLabel*, kIndicatorCount> indicators_{};

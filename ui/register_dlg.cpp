@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "run/formatted_input.h"
+#include "ui/debug_colors.h"
 #include "ui/fixed_font.h"
 
 namespace {
@@ -208,7 +209,7 @@ void CRegisterDlg::OnRegisterTyped(int index) {
 void CRegisterDlg::ShowValidity(int index, bool valid) {
     QLineEdit* field = fields_[size_t(index)];
     if (valid) {
-        field->setPalette(QPalette());
+        field->setPalette(FieldPalette(index));
         field->setToolTip(QString());
         return;
     }
@@ -254,6 +255,31 @@ void CRegisterDlg::RestoreRegister(int index) {
     field->setText(QString::fromLatin1(text));
     field->setModified(false);
     ShowValidity(index, true);
+}
+
+QPalette CRegisterDlg::FieldPalette(int index) const {
+    QPalette palette;
+    if (changes_[size_t(index)]) palette.setColor(QPalette::Text, kChangedValueColor);
+    return palette;
+}
+
+void CRegisterDlg::ShowChanges(const RegisterChanges& changed) {
+    changes_ = changed;
+    for (int i = 0; i < kRegisterCount; ++i) {
+        // A field the user is typing into keeps its own colour.
+        if (!fields_[size_t(i)]->isModified()) fields_[size_t(i)]->setPalette(FieldPalette(i));
+    }
+    for (int i = 0; i < kFlagCount; ++i) {
+        QPalette palette;
+        if (changed[size_t(kRegisterCount + i)]) {
+            palette.setColor(QPalette::WindowText, kChangedValueColor);
+            palette.setColor(QPalette::ButtonText, kChangedValueColor);
+        }
+        flags_[size_t(i)]->setPalette(palette);
+        QFont font = flags_[size_t(i)]->font();
+        font.setBold(changed[size_t(kRegisterCount + i)]);
+        flags_[size_t(i)]->setFont(font);
+    }
 }
 
 void CRegisterDlg::OnFlagClicked(int index, bool ticked) {

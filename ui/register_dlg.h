@@ -12,6 +12,7 @@
 
 #include "run/engine.h"
 #include "run/message_host.h"
+#include "ui/debug_models.h"
 
 class QCheckBox;
 class QKeyEvent;
@@ -43,6 +44,11 @@ public:
     void Refresh();
     void ShowTicks();
 
+    // The registers and flags that changed at the last stop, drawn in their
+    // own colour until the next one.
+    void ShowChanges(const RegisterChanges& changed);
+    const RegisterChanges& changes() const { return changes_; }
+
     bool IsMaximizedWindow() const { return isMaximized(); }
 
     QLineEdit* registerField(int index) const { return fields_[size_t(index)]; }
@@ -69,6 +75,8 @@ private:
     void ShowValidity(int index, bool valid);
     void OnFlagClicked(int index, bool ticked);
     void OnReset();
+    // The field's palette: the changed colour when it changed.
+    QPalette FieldPalette(int index) const;
 
     Engine& engine_;
     MessageHost& boxes_;
@@ -80,4 +88,5 @@ private:
     // The box of a refusal takes the focus away from the field; that is no
     // second edit.
     bool committing_ = false;
+    RegisterChanges changes_;
 };

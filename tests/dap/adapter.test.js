@@ -188,9 +188,11 @@ describe('zentrel-dap', function () {
         it(`with exception filters [${filters}] the read of an unwritten byte gives a '${reason}' stop; console input reaches the SCI`, async () => {
             await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: counterElf })]);
             await dc.setExceptionBreakpointsRequest({ filters });
+            // Listening before the run starts: the '!' comes at once.
+            const output = dc.assertOutput('stdout', '!q');
             await dc.configurationDoneRequest();
             const [, [stopped]] = await Promise.all([
-                dc.assertOutput('stdout', '!q'),
+                output,
                 Promise.all([dc.waitForEvent('stopped'), dc.evaluateRequest({ expression: '>q', context: 'repl' })]),
             ]);
             assert.equal(stopped.body.reason, reason);

@@ -40,6 +40,7 @@
 #include "ui/address_dlg.h"
 #include "ui/buzzer.h"
 #include "ui/commands.h"
+#include "ui/debug_session.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
@@ -200,6 +201,7 @@ QStringList MenuItems(CMainFrame& frame, QMenu* menu) {
         for (int candidate = 32768; candidate < 60000 && number == 0; ++candidate) {
             if (frame.commandAction(candidate) == action) number = candidate;
         }
+        if (number == 0) number = frame.debugSession()->commandOf(action);
         QString item = action->text();
         if (!keys.isEmpty()) item += "|" + keys.join(',');
         item += "#" + QString::number(number);
@@ -256,7 +258,8 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
     const QList<QAction*> menus = rig.frame->menuBar()->actions();
     QStringList titles;
     for (QAction* menu : menus) titles << menu->text();
-    QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "Run", "Breakpoints", "Watchpoints", "Setup", "Info"}));
+    QCOMPARE(titles,
+             QStringList({"&File", "&Edit", "&View", "Run", "&Debug", "Breakpoints", "Watchpoints", "Setup", "Info"}));
 
     const QList<QStringList> expected = {
         {"Load S19 File#32776", "Load Additional...#32810", "Symbols...#32811", "-", "&New|Ctrl+N#57600",
@@ -267,6 +270,11 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804", "-",
          "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797"},
+        // The IDE's keys beside the spec's menus; Continue, Stop and Step
+        // Into are the spec's Run, Stop and Single step.
+        {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
+         "Step O&ut|Shift+F11#32831", "Run to &Cursor|Ctrl+F10#32832", "-", "Toggle &Breakpoint|F9#32833", "-",
+         "Disassembly#32834", "Memory View#32835", "Stack#32836"},
         {"Set#32785", "Clear#32786", "Clear all#32787"},
         {"Set#32788", "Clear#32789", "Clear all#32790"},
         {"Hardware#32802", "Protections#32805"},
@@ -433,6 +441,12 @@ void MainFrameTest::startsWithTheProgramAndItsMapFile() {
     QCOMPARE(rig.frame->document()->PathName(), QString());
     QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("No listing found for lower.s19"));
     QVERIFY(!rig.frame->loadedProgram().debugInfo());
+    // Shown, the message is not drawn over the idle text.
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    for (QLabel* label : rig.frame->statusBar()->findChildren<QLabel*>()) {
+        if (label->text() == "Ready") QVERIFY(!label->isVisible());
+    }
 }
 
 // Started with an ELF program, the frame has its names and lines; started

@@ -1,0 +1,418 @@
+#include "suite/case_runner.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "board/board.h"
+#include "core/cpu.h"
+#include "debuginfo/where.h"
+#include "run/engine.h"
+#include "run/headless_host.h"
+#include "run/points.h"
+#include "run/program_address.h"
+#include "run/program_loader.h"
+#include "run/snapshot.h"
+#include "run/stop_report.h"
+#include "suite/buffer_terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
+
+// The boxes a case's setup shows, kept as the runner would print them.
+class CaseHost final : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override {
+        if (!lines_.empty()) lines_ += "; ";
+        lines_ += FormatBoxLine(box);
+    }
+    const std::string& lines() const { return lines_; }
+
+private:
+    std::string lines_;
+};
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+struct RunEnd {
+    ExecStatus status = 0;
+    RunnerStop stop = RunnerStop::None;
+    uint64_t eClocks = 0;
+    uint64_t steps = 0;
+};
+
+// Holds the run to the E-clock rate as the runner's 50 ms tick does: a
+// tick that is late is never made up for with a burst.
+class Pacer {
+public:
+    void Wait() {
+        const Clock::time_point now = Clock::now();
+        if (next_ == Clock::time_point{}) next_ = now + kTick;
+        std::this_thread::sleep_until(next_);
+        next_ += kTick;
+        if (const Clock::time_point after = Clock::now(); next_ <= after) next_ = after + kTick;
+    }
+
+private:
+    static constexpr auto kTick = std::chrono::milliseconds(kSyncTickMs);
+    Clock::time_point next_{};
+};
+
+// The engine's run on the calling thread, with its stop rules: a Run steps
+// once without breakpoints, and a breakpoint or watchpoint raised by that
+// step alone does not end it; a call honours them from its first step. The
+// cycle limit is looked at after every step, so a case stops at the same
+// place however busy the machine is. The bell's pause is real time only,
+// and a suite has no one to hear it.
+RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call) {
+    RunEnd end;
+    uint32_t last = m.cpu.EClockTicks;
+    const uint32_t idleAtStart = m.cpu.idleTicks;
+    Pacer pacer;
+    bool honour = call;
+    for (;;) {
+        ExecStatus status = ExecuteStep(m, honour);
+        ++end.steps;
+        const uint32_t now = m.cpu.EClockTicks;
+        end.eClocks += uint32_t(now - last);
+        last = now;
+        if (!honour) {
+            honour = true;
+            if ((status & ~kPointBits) == 0) status = 0;
+        }
+        if (status != 0) {
+            end.status = status;
+            break;
+        }
+        if (options.maxCycles != 0 && end.eClocks >= options.maxCycles) {
+            end.stop = RunnerStop::CycleLimit;
+            break;
+        }
+        if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
+            m.sync.syncDue = false;
+            pacer.Wait();
+        }
+        m.bellPauses = 0;
+    }
+    // Wait slots are steps but no instructions, as the engine counts.
+    if (m.cpu.idleTicks >= idleAtStart) {
+        const uint64_t slots = (m.cpu.idleTicks - idleAtStart) / 2;
+        end.steps -= std::min(slots, end.steps);
+    }
+    return end;
+}
+
+EndKind EndOf(const StopReport& report, RunnerStop stop, bool call) {
+    if (call && CallReturned(report)) return EndKind::Return;
+    switch (RunnerExitCode(report.status, stop)) {
+        case kExitStop: return EndKind::Stop;
+        case kExitBreakpoint: return report.status & ST_BREAKPOINT ? EndKind::Breakpoint : EndKind::Watchpoint;
+        case kExitCycleLimit: return EndKind::CycleLimit;
+        default: return EndKind::Error;
+    }
+}
+
+// One address of the case, read as the runner reads its options.
+std::optional<uint16_t> ReadCaseAddress(const std::string& text, const DebugInfo* info, std::string& error) {
+    AddressReading reading = ReadProgramAddress(text, info);
+    if (reading.addresses.empty()) {
+        error = reading.error;
+        return std::nullopt;
+    }
+    return reading.addresses.front();
+}
+
+// Sets the points as the runner does, breakpoints first; FILE:LINE may set
+// several.
+std::string SetCasePoints(Machine& m, CaseHost& host, const RunnerOptions& o, const DebugInfo* info) {
+    for (const std::string& text : o.breakpoints) {
+        AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
+        if (reading.addresses.empty()) return "break " + text + ": " + reading.error;
+        for (uint16_t address : reading.addresses) {
+            if (!SetBreakpoint(m, host, address)) return "break " + text + ": " + host.lines();
+        }
+    }
+    for (const std::string& text : o.watchpoints) {
+        std::string error;
+        const std::optional<uint16_t> address = ReadCaseAddress(text, info, error);
+        if (!address) return "watch " + text + ": " + error;
+        if (!SetWatchpoint(m, host, *address)) return "watch " + text + ": " + host.lines();
+    }
+    return {};
+}
+
+// Loads or recalls, resets, sets the points: as zentrel-run prepares a run.
+std::string PrepareCase(Machine& m, CaseHost& host, const RunnerOptions& o, const ProgramImage* program,
+                        std::shared_ptr<const DebugInfo>& info) {
+    ApplyRunnerOptions(m, o);
+    PowerOn(m, o.memory);
+    if (!o.recallFile.empty()) {
+        if (!RecallState(m, o.recallFile, host)) return o.recallFile + ": " + host.lines();
+    } else {
+        if (!program->readError.empty()) return program->readError;
+        ProgramLoad load;
+        const std::string folder = std::filesystem::path(program->path).parent_path().string();
+        if (!LoadProgramBytes(m, host, program->path, program->bytes, folder, &load)) {
+            return load.problem.empty() ? host.lines() : load.problem;
+        }
+        if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
+            return program->path + " holds no S-records";
+        }
+        info = load.debugInfo;
+        if (o.reset) ResetMachine(m);
+    }
+    return SetCasePoints(m, host, o, info.get());
+}
+
+std::string ExpectedEnd(const EndExpectation& end) {
+    std::string text = EndKindName(end.kind);
+    if (!end.at.empty()) text += " at " + end.at;
+    return text;
+}
+
+void CheckOutput(const SuiteCase& c, CaseResult& r) {
+    if (c.output && *c.output != r.output) {
+        const std::string& expected = *c.output;
+        const size_t differs = size_t(std::ranges::mismatch(expected, r.output).in1 - expected.begin());
+        // A window around the first difference, so that a long output still
+        // shows it on one screen line.
+        constexpr size_t kBefore = 24;
+        constexpr size_t kAfter = 40;
+        const size_t from = differs > kBefore ? differs - kBefore : 0;
+        auto window = [&](const std::string& text) {
+            std::string shown =
+                QuoteBytes(std::string_view(text).substr(std::min(from, text.size()), differs - from + kAfter));
+            if (from > 0) shown = "..." + shown;
+            if (text.size() > differs + kAfter) shown += "...";
+            return shown;
+        };
+        const std::string expectedShown = window(expected);
+        const std::string prefix =
+            (from > 0 ? "..." : "") + QuoteBytes(std::string_view(expected).substr(from, differs - from));
+        // The marker stands under the first byte that differs: the quoted
+        // prefix less its closing quote.
+        const std::string marker(prefix.size() - 1, ' ');
+        std::string text = "stdout differs at byte " + std::to_string(differs) + ":\n";
+        text += "  expected: " + expectedShown + "\n";
+        text += "  found:    " + window(r.output) + "\n";
+        text += "            " + marker + "^";
+        r.failures.push_back(std::move(text));
+    }
+    if (c.outputMatches && !RE2::PartialMatch(r.output, *c.outputMatches)) {
+        constexpr size_t kShown = 200;
+        std::string shown = QuoteBytes(std::string_view(r.output).substr(0, kShown));
+        if (r.output.size() > kShown) shown += "...";
+        r.failures.push_back("stdout does not match /" + c.outputPattern + "/:\n  found: " + shown);
+    }
+}
+
+void CheckRegisters(const SuiteCase& c, CaseResult& r) {
+    const CpuState& cpu = r.cpu;
+    for (const RegisterExpectation& reg : c.regs) {
+        unsigned found = 0;
+        int digits = 4;
+        if (reg.name == "A") {
+            found = cpu.GetA(), digits = 2;
+        } else if (reg.name == "B") {
+            found = cpu.GetB(), digits = 2;
+        } else if (reg.name == "CCR") {
+            found = cpu.PackCcr(), digits = 2;
+        } else if (reg.name == "D") {
+            found = cpu.D;
+        } else if (reg.name == "X") {
+            found = cpu.X;
+        } else if (reg.name == "Y") {
+            found = cpu.Y;
+        } else if (reg.name == "SP") {
+            found = cpu.SP;
+        } else {
+            found = cpu.PC;
+        }
+        if (found != reg.value) {
+            r.failures.push_back("register " + reg.name + ": expected " + Hex(reg.value, digits) + ", found " +
+                                 Hex(found, digits));
+        }
+    }
+}
+
+void CheckMemory(const SuiteCase& c, const Machine& m, const DebugInfo* info, CaseResult& r) {
+    for (const MemoryExpectation& expected : c.memory) {
+        std::string error;
+        const std::optional<uint16_t> address = ReadCaseAddress(expected.at, info, error);
+        if (!address) {
+            r.failures.push_back("memory " + expected.at + ": " + error);
+            continue;
+        }
+        // The first few differing addresses are named; the bytes show the rest.
+        constexpr size_t kNamedDifferences = 8;
+        std::string wanted, found, differ;
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.bytes.size(); ++i) {
+            const uint16_t at = uint16_t(*address + i);
+            const bool known = m.memory.attributes[at] & ATTR_INIT;
+            const std::string byte = known ? Hex(m.memory.data[at], 2) : "..";
+            if (i != 0) {
+                wanted += ' ';
+                found += ' ';
+            }
+            wanted += Hex(expected.bytes[i], 2);
+            found += byte;
+            if (known && m.memory.data[at] == expected.bytes[i]) continue;
+            if (++differing > kNamedDifferences) continue;
+            if (!differ.empty()) differ += ' ';
+            differ += Hex(at, 4);
+        }
+        if (differing == 0) continue;
+        if (differing > kNamedDifferences) differ += " and " + std::to_string(differing - kNamedDifferences) + " more";
+        std::string name = expected.at;
+        if (name != Hex(*address, 4)) name += " (" + Hex(*address, 4) + ")";
+        r.failures.push_back("memory at " + name + ": expected " + wanted + ", found " + found + "; differs at " +
+                             differ);
+    }
+}
+
+void CheckEnd(const SuiteCase& c, const StopReport& report, const DebugInfo* info, CaseResult& r) {
+    const EndExpectation expected =
+        c.ends ? *c.ends : EndExpectation{c.options.callAddress.empty() ? EndKind::Stop : EndKind::Return, {}};
+    bool matches = expected.kind == r.ended;
+    if (matches && !expected.at.empty()) {
+        std::string error;
+        const std::optional<uint16_t> address = ReadCaseAddress(expected.at, info, error);
+        if (!address) {
+            r.failures.push_back("ends " + ExpectedEnd(expected) + ": " + error);
+            return;
+        }
+        matches = *address == report.address;
+    }
+    if (!matches) r.failures.push_back("ended: expected " + ExpectedEnd(expected) + ", found " + EndKindName(r.ended));
+}
+
+void CheckEClocks(const SuiteCase& c, CaseResult& r) {
+    const uint64_t took = r.eClocks;
+    const bool low = c.eClocksMin && took < *c.eClocksMin;
+    const bool high = c.eClocksMax && took > *c.eClocksMax;
+    if (!low && !high) return;
+    std::string wanted;
+    if (c.eClocksMin && c.eClocksMax && *c.eClocksMin == *c.eClocksMax) {
+        wanted = "exactly " + std::to_string(*c.eClocksMin);
+    } else if (c.eClocksMin && c.eClocksMax) {
+        wanted = std::to_string(*c.eClocksMin) + " to " + std::to_string(*c.eClocksMax);
+    } else if (c.eClocksMin) {
+        wanted = "at least " + std::to_string(*c.eClocksMin);
+    } else {
+        wanted = "at most " + std::to_string(*c.eClocksMax);
+    }
+    r.failures.push_back("E clocks: expected " + wanted + ", took " + std::to_string(took));
+}
+
+}  // namespace
+
+const char* EndKindName(EndKind kind) {
+    switch (kind) {
+        case EndKind::Stop: return "stop";
+        case EndKind::Breakpoint: return "breakpoint";
+        case EndKind::Watchpoint: return "watchpoint";
+        case EndKind::Error: return "error";
+        case EndKind::CycleLimit: return "cycle limit";
+        case EndKind::Return: return "return";
+    }
+    return "error";
+}
+
+std::string QuoteBytes(std::string_view bytes) {
+    std::string text = "\"";
+    for (const char c : bytes) {
+        switch (c) {
+            case '\r': text += "\\r"; break;
+            case '\n': text += "\\n"; break;
+            case '\t': text += "\\t"; break;
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            default:
+                if (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7f) {
+                    text.push_back(c);
+                } else {
+                    text += "\\x" + Hex(uint8_t(c), 2);
+                }
+        }
+    }
+    return text + "\"";
+}
+
+CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
+    CaseResult r;
+    r.name = c.name;
+    if (program) r.program = program->name;
+    const Clock::time_point start = Clock::now();
+    const RunnerOptions& o = c.options;
+    // The image and its attributes are 128 KiB: not for a pool thread's stack.
+    const auto machine = std::make_unique<Machine>();
+    Machine& m = *machine;
+    CaseHost host;
+    std::shared_ptr<const DebugInfo> info;
+    r.problem = PrepareCase(m, host, o, program, info);
+    std::optional<CallTrap> trap;
+    if (r.problem.empty() && !o.callAddress.empty()) {
+        std::string error;
+        if (const std::optional<uint16_t> address = ReadCaseAddress(o.callAddress, info.get(), error); !address) {
+            r.problem = "call " + o.callAddress + ": " + error;
+        } else if (!CallStackInRam(m)) {
+            r.problem = "call needs the stack pointer in RAM (SP is " + Hex(m.cpu.SP, 4) +
+                        "): set it with sp and keep it with no_reset";
+        } else {
+            trap = EnterCall(m, *address);
+        }
+    }
+    if (!r.problem.empty()) {
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return r;
+    }
+
+    BufferTerminal terminal(c.input);
+    m.sci = &terminal;
+    const RunEnd end = RunSteps(m, o, trap.has_value());
+    m.sci = nullptr;
+    const StopReport report = TakeStopReport(m, end.status);
+    if (trap) {
+        m.cpu.PC = trap->savedPc;
+        RemoveCallTrap(m, *trap);
+    }
+
+    r.ended = EndOf(report, end.stop, trap.has_value());
+    r.output = terminal.output();
+    r.cpu = m.cpu;
+    r.eClocks = end.eClocks;
+    r.instructions = end.steps;
+    if (r.ended == EndKind::CycleLimit) {
+        r.reportLine = "Cycle limit reached after " + std::to_string(end.eClocks) + " E clocks";
+        r.where = FormatWhere(m.cpu.PC, info.get());
+    } else if (r.ended == EndKind::Return) {
+        r.reportLine = "The subroutine returned";
+    } else {
+        for (const MessageBoxText& box : StopReportBoxes(report)) {
+            if (!r.reportLine.empty()) r.reportLine += "; ";
+            r.reportLine += FormatBoxLine(box);
+        }
+        r.where = FormatWhere(report.address, info.get());
+    }
+
+    CheckOutput(c, r);
+    CheckRegisters(c, r);
+    CheckMemory(c, m, info.get(), r);
+    CheckEnd(c, report, info.get(), r);
+    CheckEClocks(c, r);
+    r.passed = r.failures.empty();
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
+}

@@ -1,0 +1,76 @@
+// A test suite for M68HC11 programs: which programs, and the cases each of
+// them is run through, every case on a fresh machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/headless_runner.h"
+
+namespace re2 {
+class RE2;
+}
+
+// The boards a suite may name. Adding one is a row in kSuiteBoards
+// (suite_reader.cpp) once the machine can be built for it.
+enum class SuiteBoard { Teach };
+
+// How a case expects the run to end.
+enum class EndKind { Stop, Breakpoint, Watchpoint, Error, CycleLimit, Return };
+
+struct EndExpectation {
+    EndKind kind = EndKind::Stop;
+    // "breakpoint at done": the address as typed, read once the program is
+    // loaded so that it may name a symbol.
+    std::string at;
+};
+
+struct RegisterExpectation {
+    std::string name;  // A, B, D, X, Y, SP, PC or CCR
+    uint16_t value = 0;
+};
+
+struct MemoryExpectation {
+    std::string at;  // a symbol, SYMBOL+N or hexadecimal, read after the load
+    std::vector<uint8_t> bytes;
+};
+
+struct SuiteCase {
+    std::string name;
+    int line = 0;  // of its [[case]] header, for messages
+    // Everything that sets up the run; program is left empty, since the
+    // suite names the programs.
+    RunnerOptions options;
+    SuiteBoard board = SuiteBoard::Teach;
+    std::string input;  // typed into the SCI, byte by byte as the program reads it
+
+    std::optional<std::string> output;  // exact SCI text
+    std::string outputPattern;          // the regex as written, for reports
+    std::shared_ptr<const re2::RE2> outputMatches;
+    std::vector<RegisterExpectation> regs;
+    std::vector<MemoryExpectation> memory;
+    // Unset: the run must end at a STOP, or with call, by returning.
+    std::optional<EndExpectation> ends;
+    std::optional<uint64_t> eClocksMin;
+    std::optional<uint64_t> eClocksMax;
+};
+
+struct SuiteProgram {
+    std::string name;  // as the suite's folder sees it: "submissions/ann/lab3.s19"
+    std::string path;  // what the process opens
+};
+
+struct Suite {
+    std::string path;    // the suite file as given
+    std::string folder;  // where its relative paths start
+    // The program entries as written (paths or globs), each with its line.
+    std::vector<std::pair<std::string, int>> programPatterns;
+    // What the patterns found, in name order within each pattern. Empty
+    // only when every case starts from a snapshot.
+    std::vector<SuiteProgram> programs;
+    std::vector<SuiteCase> cases;
+};

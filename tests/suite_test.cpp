@@ -1,0 +1,571 @@
+// Test suites: reading a suite file and refusing its mistakes, each kind of
+// expectation passing and failing on a small program, many programs by
+// glob through the built binary with its JUnit and JSON files, and cases
+// that give what zentrel-run gives for the same options. Every run of the
+// binary has its output captured in files: its "N passed, M failed" line
+// is not this project's own test summary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/runner_options.h"
+#include "debuginfo/debug_info.h"
+#include "run/points.h"
+#include "suite/suite_reader.h"
+#include "suite/suite_report.h"
+#include "suite/suite_runner.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+namespace {
+
+const std::string kProgramDir = ZENTREL_TEST_PROGRAM_DIR;
+const std::string kAdderElf = kProgramDir + "/suite_adder.elf";
+const std::string kAdderS19 = kProgramDir + "/suite_adder.s19";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Process {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command with its standard input from a file and both outputs into
+// files, so that nothing it prints reaches the test log.
+Process RunCommand(const std::string& command, const fs::path& dir, const std::string& input = "") {
+    WriteFile(dir / "stdin", input);
+    const std::string line = command + " <'" + (dir / "stdin").string() + "' >'" + (dir / "stdout").string() + "' 2>'" +
+                             (dir / "stderr").string() + "'";
+    const int status = std::system(line.c_str());
+    Process p;
+    p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.out = ReadAll(dir / "stdout");
+    p.err = ReadAll(dir / "stderr");
+    return p;
+}
+
+std::string Binary() { return std::string("'") + ZENTREL_RUN_BINARY + "'"; }
+
+// A suite on the adder program, with the case text given.
+std::string AdderSuite(const std::string& cases) { return "program = \"" + kAdderElf + "\"\n" + cases; }
+
+// Parses and finds the programs; the messages of a refused suite in errors.
+bool ReadSuite(const std::string& text, const fs::path& folder, Suite& suite, std::vector<std::string>& errors) {
+    return ParseSuiteText(text, "suite.toml", folder.string(), suite, errors) && ResolveSuitePrograms(suite, errors);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// ---- Reading ----
+
+struct BadSuite {
+    const char* name;
+    std::string text;
+    std::string message;  // the whole first message
+};
+
+class SuiteRefused : public testing::TestWithParam<BadSuite> {};
+
+TEST_P(SuiteRefused, NamesFileLineAndKey) {
+    TempDir dir;
+    WriteFile(dir / "lab.s19", ReadAll(kAdderS19));
+    Suite suite;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ReadSuite(GetParam().text, dir.path(), suite, errors));
+    ASSERT_FALSE(errors.empty());
+    std::string message = GetParam().message;
+    if (const size_t at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    EXPECT_EQ(errors.front(), message) << Joined(errors);
+}
+
+const std::string kGood = "program = \"lab.s19\"\n[[case]]\nname = \"a\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SuiteRefused,
+    testing::Values(
+        BadSuite{"Syntax", kGood + "stdin = \"3+4\n",
+                 "suite.toml:4: Error while parsing string: unescaped control characters other than TAB (U+0009) are "
+                 "explicitly prohibited"},
+        BadSuite{"UnknownKeyWithSuggestion", kGood + "stdn = \"3\"\n",
+                 "suite.toml:4: key 'stdn': unknown key; did you mean 'stdin'?"},
+        BadSuite{"UnknownKeyInDefaults", "program = \"lab.s19\"\n[defaults]\nturbo = true\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:3: key 'turbo': unknown key"},
+        BadSuite{"CaseKeyAtTheTop", "program = \"lab.s19\"\nstdin = \"x\"\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:2: key 'stdin': unknown key at the top of the suite (it goes into [defaults] or a "
+                 "[[case]])"},
+        // Outside strings and comments, where TOML does not allow it; the
+        // parser itself would stumble over some of these characters.
+        BadSuite{"CharacterOutsideAscii",
+                 kGood + "e_clocks = { max = 25\xd0\xa8"
+                         "000 }\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
+        BadSuite{"NumberScannedIntoAString", kGood + "stdin =0\"a\xef\xb3\xbf\"\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
+        BadSuite{"SignScannedIntoAnArray", kGood + "stdin = +[\"\xce\x9b\"]\n",
+                 "suite.toml:4: a character outside ASCII outside a string or comment"},
+        BadSuite{"ValueOutOfRange", kGood + "cop = 5_000_001\n",
+                 "suite.toml:4: key 'cop': expected an integer 0-5000000, got 5000001"},
+        BadSuite{"ValueOfTheWrongType", kGood + "no_reset = \"yes\"\n",
+                 "suite.toml:4: key 'no_reset': expected true or false, got \"yes\""},
+        BadSuite{"HexTextTooLarge", kGood + "ram = \"10000\"\n",
+                 "suite.toml:4: key 'ram': expected a hexadecimal number 0-ffff, got \"10000\""},
+        BadSuite{"ForcedHexAddressTooLarge", kGood + "break = [\"done\", \"0x10000\"]\n",
+                 "suite.toml:4: key 'break': not an address 0-ffff: \"0x10000\""},
+        BadSuite{"ByteOutOfRange", kGood + "memory = { result = [0, 256] }\n",
+                 "suite.toml:4: key 'memory': 'result': expected an integer 0x0-0xff, got 256"},
+        BadSuite{"UnknownRegister", kGood + "regs = { Q = 1 }\n",
+                 "suite.toml:4: key 'regs': no register 'Q' (A, B, D, X, Y, SP, PC, CCR)"},
+        BadSuite{"RegisterTooWide", kGood + "regs = { a = 0x100 }\n",
+                 "suite.toml:4: key 'regs': register A: expected an integer 0x0-0xff, got 256"},
+        BadSuite{"BadEnd", kGood + "ends = \"halt\"\n",
+                 "suite.toml:4: key 'ends': expected \"stop\", \"breakpoint\", \"breakpoint at ADDR\", "
+                 "\"watchpoint\", \"watchpoint at ADDR\", \"error\", \"cycle limit\" or \"return\", got \"halt\""},
+        BadSuite{"ReturnWithoutCall", kGood + "ends = \"return\"\n",
+                 "suite.toml:4: key 'ends': \"return\" is how a call ends: the case needs 'call'"},
+        BadSuite{"CycleLimitWithoutLimit", kGood + "max_cycles = 0\nends = \"cycle limit\"\n",
+                 "suite.toml:5: key 'ends': \"cycle limit\" needs a max_cycles above 0"},
+        BadSuite{"EClocksBackwards", kGood + "e_clocks = { min = 10, max = 5 }\n",
+                 "suite.toml:4: key 'e_clocks': min is above max"},
+        BadSuite{"BadPattern", kGood + "stdout_matches = \"(\"\n",
+                 "suite.toml:4: key 'stdout_matches': not a regular expression: missing ): ("},
+        BadSuite{"RecallWithMemoryMap", kGood + "recall = \"s.bin\"\nrom = 0xff00\n",
+                 "suite.toml:5: key 'rom': cannot go with 'recall': the snapshot brings the memory map and the "
+                 "registers, and nothing is reset"},
+        BadSuite{"EvbNotYet", "board = \"evb\"\n" + kGood,
+                 "suite.toml:1: key 'board': the evb board cannot be simulated yet; use board = \"teach\""},
+        BadSuite{"UnknownBoard", kGood + "board = \"hc12\"\n",
+                 "suite.toml:4: key 'board': no board 'hc12'; the boards are teach and evb"},
+        BadSuite{"CaseWithoutName", "program = \"lab.s19\"\n[[case]]\nstdin = \"x\"\n",
+                 "suite.toml:2: key 'name': every [[case]] needs a name"},
+        BadSuite{"NameTwice", kGood + "[[case]]\nname = \"a\"\n",
+                 "suite.toml:5: key 'name': the name 'a' is used by the case at line 2 already"},
+        BadSuite{"NoCases", "program = \"lab.s19\"\n", "suite.toml:1: key 'case': the suite has no [[case]]"},
+        BadSuite{"NoProgram", "[[case]]\nname = \"a\"\n",
+                 "suite.toml:1: key 'program': the suite names no program (program = \"lab3.s19\", or a glob)"},
+        BadSuite{"MissingProgram", "program = \"lab3.s19\"\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:1: key 'program': no file \"lab3.s19\" in {dir}"},
+        BadSuite{"GlobMatchesNothing", "program = [\"lab.s19\", \"sub/*/lab.s19\"]\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:1: key 'program': the glob \"sub/*/lab.s19\" matches no file in {dir}"}),
+    test_support::CaseName());
+
+// The folder is the test's temporary one, different on every run.
+TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
+    TempDir dir;
+    Suite suite;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ReadSuite("program = \"x/*.s19\"\n[[case]]\nname = \"a\"\n", dir.path(), suite, errors));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"suite.toml:1: key 'program': the glob \"x/*.s19\" matches no file in " +
+                                        dir.path().string()}));
+}
+
+TEST(SuiteReader, EverySetupKeyReachesItsOptionAndCasesOverrideDefaults) {
+    TempDir dir;
+    WriteFile(dir / "lab.s19", "");
+    const std::string text = R"(program = "lab.s19"
+[defaults]
+ram = 0xffff
+rom = "0x00f0"
+pc = "$e000"
+sp = 0x00ff
+no_reset = true
+cop = 5000000
+rti = 100
+sci = 10
+eclock = 10000
+noaccess = 0
+no_report_uninit = true
+no_report_code_fetch = true
+no_report_io = true
+no_stack_uninit = true
+no_report_rom_write = true
+break = ["done", 0x800e]
+watch = "result"
+stdin = "3+4"
+[[case]]
+name = "takes the defaults"
+[[case]]
+name = "Ã¼berschreibt Ð¨ # not a comment"
+max_cycles = 0 # Ð¨ in a comment
+break = "odd"
+call = 0x8040
+recall = "snap/start.bin"
+ram = 0x00ff
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    // recall cannot go with ram: the second case is refused, and only for that.
+    EXPECT_FALSE(ReadSuite(text, dir.path(), suite, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{"suite.toml:29: key 'ram': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset",
+                                                "suite.toml:4: key 'rom': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset",
+                                                "suite.toml:5: key 'pc': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset",
+                                                "suite.toml:6: key 'sp': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset",
+                                                "suite.toml:7: key 'no_reset': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset",
+                                                "suite.toml:12: key 'noaccess': cannot go with 'recall': the snapshot "
+                                                "brings the memory map and the registers, and nothing is reset"}));
+    ASSERT_EQ(suite.cases.size(), 2u);
+    const RunnerOptions& o = suite.cases[0].options;
+    EXPECT_EQ(o.memory.ramMask, 0xffff);
+    EXPECT_EQ(o.memory.romMask, 0x00f0);
+    EXPECT_EQ(o.memory.defaultPc, 0xe000);
+    EXPECT_EQ(o.memory.defaultSp, 0x00ff);
+    EXPECT_FALSE(o.reset);
+    EXPECT_EQ(o.copRate, 5000000u);
+    EXPECT_EQ(o.rtiRate, 100u);
+    EXPECT_EQ(o.sciRate, 10);
+    EXPECT_EQ(o.eClock, 10000u);
+    EXPECT_EQ(o.protections.noAccessBytes, 0);
+    EXPECT_FALSE(o.protections.reportUninitializedRead || o.protections.reportCodeFetchFromRam ||
+                 o.protections.reportUnsupportedIo || o.protections.stackPullUninitializes ||
+                 o.protections.reportRomWrite);
+    EXPECT_EQ(o.maxCycles, kSuiteDefaultMaxCycles);
+    EXPECT_EQ(o.breakpoints, (std::vector<std::string>{"done", "0x800e"}));
+    EXPECT_EQ(o.watchpoints, (std::vector<std::string>{"result"}));
+    EXPECT_EQ(suite.cases[0].input, "3+4");
+    const RunnerOptions& over = suite.cases[1].options;
+    EXPECT_EQ(over.maxCycles, 0u);
+    EXPECT_EQ(over.breakpoints, (std::vector<std::string>{"odd"}));
+    EXPECT_EQ(over.callAddress, "0x8040");
+    EXPECT_EQ(over.recallFile, (dir.path() / "snap/start.bin").string());
+    EXPECT_EQ(over.memory.ramMask, 0x00ff);
+    EXPECT_EQ(over.copRate, 5000000u);
+}
+
+// ---- Expectations, run in-process on the adder ----
+
+struct Expectation {
+    const char* name;
+    std::string keys;     // of the one case, after its name
+    std::string failure;  // empty: the case passes; else a part of its failure text
+};
+
+class SuiteExpectation : public testing::TestWithParam<Expectation> {};
+
+TEST_P(SuiteExpectation, PassesOrSaysWhatDiffered) {
+    Suite suite;
+    std::vector<std::string> errors;
+    const std::string text = AdderSuite("[[case]]\nname = \"x\"\n" + GetParam().keys);
+    ASSERT_TRUE(ReadSuite(text, kProgramDir, suite, errors)) << Joined(errors);
+    const SuiteResults results = RunSuite(suite, 1);
+    ASSERT_EQ(results.cases.size(), 1u);
+    const CaseResult& r = results.cases[0];
+    const std::string report = FormatCaseReport(r, false, false);
+    if (GetParam().failure.empty()) {
+        EXPECT_TRUE(r.passed) << report;
+        EXPECT_EQ(report, "PASS  x\n");
+    } else {
+        EXPECT_FALSE(r.passed);
+        EXPECT_NE(report.find(GetParam().failure), std::string::npos) << report;
+        EXPECT_TRUE(report.starts_with("FAIL  x\n      ")) << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SuiteExpectation,
+    testing::Values(
+        Expectation{"ExactOutput", "stdin = \"3+4\"\nstdout = \"7\\r\\n\"\n", ""},
+        Expectation{"ExactOutputMarksTheFirstDifference", "stdin = \"3+4\"\nstdout = \"7\\n\"\n",
+                    "stdout differs at byte 1:\n"
+                    "        expected: \"7\\n\"\n"
+                    "        found:    \"7\\r\\n\"\n"
+                    "                    ^\n"},
+        Expectation{"OutputAsBytes", "stdin = \"!\"\nstdout = [0x3c, 0x26, 0, 13, 10]\n", ""},
+        Expectation{"OutputTooShort", "stdin = \"!\"\nstdout = \"<&\"\n",
+                    "stdout differs at byte 2:\n"
+                    "        expected: \"<&\"\n"
+                    "        found:    \"<&\\x00\\r\\n\"\n"
+                    "                     ^\n"},
+        Expectation{"Pattern", "stdin = \"3+4\"\nstdout_matches = '^7\\r\\n$'\n", ""},
+        Expectation{"PatternMissed", "stdin = \"3+4\"\nstdout_matches = '^8'\n",
+                    "stdout does not match /^8/:\n        found: \"7\\r\\n\""},
+        Expectation{"Registers", "stdin = \"3+4\"\nregs = { a = 0x0a, D = 0x0a80, SP = 0x7fff }\n", ""},
+        Expectation{"RegistersDiffer", "stdin = \"3+4\"\nregs = { A = 0x07, X = 0, Y = 0 }\n",
+                    "register A: expected 07, found 0a\n"},
+        Expectation{"MemoryBySymbol", "stdin = \"3+4\"\nmemory = { result = [0, 7] }\n", ""},
+        Expectation{"MemoryBySymbolPlusOffset", "stdin = \"3+4\"\nmemory = { \"result+1\" = [7] }\n", ""},
+        Expectation{"MemoryByHexDiffers", "stdin = \"3+4\"\nmemory = { \"2000\" = [0, 8] }\n",
+                    "memory at 2000: expected 00 08, found 00 07; differs at 2001\n"},
+        Expectation{"MemoryNeverWritten", "stdin = \"3+4\"\nmemory = { result = [0, 7, 0] }\n",
+                    "memory at result (2000): expected 00 07 00, found 00 07 ..; differs at 2002\n"},
+        Expectation{"MemoryUnknownSymbol", "memory = { total = [0] }\n", "memory total: unknown symbol 'total'\n"},
+        Expectation{"StopIsTheDefaultEnd", "stdin = \"e\"\n",
+                    "ended: expected stop, found error\n"
+                    "      run ended: Execution Error: Attempted to read uninitialized data / Address: 0x3000 at 3000"},
+        Expectation{"EndsInAnError", "stdin = \"e\"\nends = \"error\"\n", ""},
+        Expectation{"ProtectionOff", "stdin = \"e\"\nno_report_uninit = true\n", ""},
+        Expectation{"BreakpointAtSymbol", "stdin = \"3+4\"\nbreak = \"done\"\nends = \"breakpoint at done\"\n", ""},
+        Expectation{"BreakpointAtFileLine",
+                    "stdin = \"3+4\"\nbreak = \"suite_adder.s:40\"\nends = \"breakpoint at done\"\n", ""},
+        Expectation{"BreakpointElsewhere", "stdin = \"3+4\"\nbreak = \"done\"\nends = \"breakpoint at odd\"\n",
+                    "ended: expected breakpoint at odd, found breakpoint\n"
+                    "      run ended: Breakpoint: Address: 0x"},
+        Expectation{"Watchpoint", "stdin = \"3+4\"\nwatch = \"result\"\nends = \"watchpoint at result\"\n", ""},
+        Expectation{"CycleLimit", "stdin = \"l\"\nmax_cycles = 10000\nends = \"cycle limit\"\n", ""},
+        Expectation{"CycleLimitReportsWhere", "stdin = \"l\"\nmax_cycles = 10000\n",
+                    "ended: expected stop, found cycle limit\n      run ended: Cycle limit reached after 1000"},
+        Expectation{"CallReturns", "call = \"double\"\nsp = 0x00ff\nno_reset = true\nregs = { PC = 0x8000 }\n", ""},
+        Expectation{"EClocksAtMost", "stdin = \"3+4\"\ne_clocks = { max = 10 }\n",
+                    "E clocks: expected at most 10, took "},
+        Expectation{"EClocksWithin", "stdin = \"3+4\"\ne_clocks = { min = 100, max = 100000 }\n", ""},
+        Expectation{"EClocksExactly", "stdin = \"3+4\"\ne_clocks = 1\n", "E clocks: expected exactly 1, took "},
+        // What keeps a case from running at all fails it, with the reason.
+        Expectation{"CallStackOutsideRam", "call = \"double\"\n",
+                    "could not run: call needs the stack pointer in RAM (SP is 0000): set it with sp and keep it "
+                    "with no_reset"},
+        Expectation{"BreakAtUnknownSymbol", "break = \"nowhere\"\n",
+                    "could not run: break nowhere: unknown symbol 'nowhere'"},
+        Expectation{"BreakpointOutsideCode", "break = 0x2000\n", "could not run: break 0x2000: "}),
+    test_support::CaseName());
+
+TEST(SuiteReport, XmlSafeTextKeepsWhatXmlHoldsAndEscapesTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tab\tLF\nCR\r<&>", "tab\tLF\nCR\r<&>"},
+        {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\x7f"},
+        {"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xff\xc3", "\\xff\\xc3"},                                   // no UTF-8, and one cut short
+        {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},        // overlong, a surrogate
+        {"\xef\xbf\xbe\xef\xbf\xbd", "\\xef\\xbf\\xbe\xef\xbf\xbd"},  // U+FFFE is no XML character, U+FFFD is
+    };
+    for (const auto& [text, safe] : cases) EXPECT_EQ(XmlSafeText(text), safe) << QuoteBytes(text);
+    EXPECT_EQ(Utf8SafeText(std::string("\0\xff", 2)), std::string("\0\\xff", 5));
+}
+
+// ---- The command line ----
+
+TEST(SuiteCommandLine, SuiteOptionsReachTheirFields) {
+    RunnerCommandLine commandLine;
+    std::string error;
+    const std::vector<std::string> args = {"--suite", "s.toml", "--jobs=16", "--junit", "o.xml", "--json", "o.json"};
+    ASSERT_TRUE(ParseRunnerCommandLine(args, commandLine, error)) << error;
+    EXPECT_EQ(commandLine.suite.file, "s.toml");
+    EXPECT_EQ(commandLine.suite.jobs, 16u);
+    EXPECT_EQ(commandLine.suite.junit, "o.xml");
+    EXPECT_EQ(commandLine.suite.json, "o.json");
+}
+
+// ---- Through the binary ----
+
+class SuiteBinary : public testing::Test {
+protected:
+    Process RunSuiteFile(const std::string& suite, const std::string& options = "") {
+        return RunCommand(Binary() + " --suite '" + suite + "' " + options, dir_.path() / "run");
+    }
+    TempDir dir_;
+};
+
+// Three submissions, one of them broken, found by a glob relative to the
+// suite's folder.
+TEST_F(SuiteBinary, ManyProgramsByGlobWithTheirJUnitAndJsonFiles) {
+    WriteFile(dir_ / "class/sub/ann/lab.elf", ReadAll(kAdderElf));
+    WriteFile(dir_ / "class/sub/bob/lab.s19", ReadAll(kAdderS19));
+    WriteFile(dir_ / "class/sub/cy/lab.s19", "S1040000AA50\n");  // a checksum that is wrong
+    WriteFile(dir_ / "class/lab.toml", R"(program = "sub/*/lab.*"
+[[case]]
+name = "adds"
+stdin = "3+4"
+stdout = "7\r\n"
+memory = { "2000" = [0, 7] }
+[[case]]
+name = "odd bytes"
+stdin = "!"
+stdout = "<&"
+)");
+    fs::create_directories(dir_ / "run");
+    const std::string suite = (dir_ / "class/lab.toml").string();
+    const std::string j1 = (dir_ / "j1.json").string();
+    const std::string j16 = (dir_ / "j16.json").string();
+    const std::string xml = (dir_ / "out.xml").string();
+    const Process one = RunSuiteFile(suite, "--jobs 1 --json '" + j1 + "'");
+    const Process many = RunSuiteFile(suite, "--jobs 16 --json '" + j16 + "' --junit '" + xml + "'");
+    EXPECT_EQ(one.exitCode, 1) << one.err;
+    EXPECT_EQ(many.exitCode, 1) << many.err;
+    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ(one.err, "");
+    EXPECT_NE(one.out.find("PASS  sub/ann/lab.elf: adds\nFAIL  sub/ann/lab.elf: odd bytes\n"), std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("PASS  sub/bob/lab.s19: adds\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("FAIL  sub/cy/lab.s19: adds\n      could not run: "), std::string::npos) << one.out;
+    EXPECT_TRUE(one.out.ends_with("\n2 passed, 4 failed\n")) << one.out;
+
+    // The same results, apart from the time they took.
+    auto results = [](const std::string& path) {
+        nlohmann::json json = nlohmann::json::parse(ReadAll(path));
+        json.erase("seconds");
+        for (auto& program : json["programs"]) {
+            for (auto& c : program["cases"]) c.erase("seconds");
+        }
+        return json;
+    };
+    const nlohmann::json json = results(j1);
+    EXPECT_EQ(json, results(j16));
+    EXPECT_EQ(json["passed"], 2);
+    EXPECT_EQ(json["failed"], 4);
+    ASSERT_EQ(json["programs"].size(), 3u);
+    EXPECT_EQ(json["programs"][0]["program"], "sub/ann/lab.elf");
+    const nlohmann::json& adds = json["programs"][0]["cases"][0];
+    EXPECT_EQ(adds["name"], "adds");
+    EXPECT_EQ(adds["passed"], true);
+    EXPECT_EQ(adds["ended"], "stop");
+    EXPECT_EQ(adds["stdout"], "7\r\n");
+    EXPECT_EQ(adds["registers"]["A"], 0x0a);
+    EXPECT_EQ(json["programs"][0]["cases"][1]["stdout"], std::string("<&\0\r\n", 5));
+    EXPECT_EQ(json["programs"][2]["cases"][0]["problem"],
+              (dir_ / "class/sub/cy/lab.s19").string() + ": Checksum error in line 1: expected 51, found 50");
+
+    // JUnit: well-formed for xmllint, one testsuite per program, one
+    // testcase per case, the failure text escaped.
+    EXPECT_EQ(RunCommand("xmllint --noout '" + xml + "'", dir_.path() / "run").exitCode, 0);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(xml.c_str()));
+    const pugi::xml_node root = document.child("testsuites");
+    EXPECT_EQ(root.attribute("tests").as_int(), 6);
+    EXPECT_EQ(root.attribute("failures").as_int(), 4);
+    EXPECT_EQ(root.attribute("errors").as_int(), 0);
+    std::vector<std::string> names;
+    for (const pugi::xml_node testsuite : root.children("testsuite")) {
+        names.push_back(testsuite.attribute("name").value());
+        for (const char* attribute : {"tests", "failures", "errors", "skipped", "time", "timestamp", "hostname"}) {
+            EXPECT_TRUE(testsuite.attribute(attribute)) << attribute;
+        }
+        EXPECT_EQ(testsuite.attribute("tests").as_int(), 2);
+        EXPECT_EQ(std::distance(testsuite.children("testcase").begin(), testsuite.children("testcase").end()), 2);
+        for (const pugi::xml_node testcase : testsuite.children("testcase")) {
+            EXPECT_STREQ(testcase.attribute("classname").value(), testsuite.attribute("name").value());
+            EXPECT_TRUE(testcase.attribute("time"));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/ann/lab.elf", "sub/bob/lab.s19", "sub/cy/lab.s19"}));
+    const pugi::xml_node odd = root.find_child_by_attribute("testsuite", "name", "sub/ann/lab.elf")
+                                   .find_child_by_attribute("testcase", "name", "odd bytes");
+    const std::string failure = odd.child("failure").text().get();
+    EXPECT_TRUE(failure.starts_with("stdout differs at byte 2:\n")) << failure;
+    EXPECT_NE(failure.find("found:    \"<&\\x00\\r\\n\""), std::string::npos) << failure;
+    EXPECT_STREQ(odd.child("failure").attribute("message").value(), "stdout differs at byte 2:");
+    // The program's own bytes, the NUL written as \x00; the file keeps the
+    // carriage return, which an XML reader gives back as a line feed.
+    EXPECT_STREQ(odd.child("system-out").text().get(), "<&\\x00\n");
+    EXPECT_NE(ReadAll(xml).find("&lt;&amp;\\x00\r\n"), std::string::npos);
+}
+
+TEST_F(SuiteBinary, ABadSuiteRunsNothingAndExitsWithTwo) {
+    WriteFile(dir_ / "s.toml",
+              AdderSuite("[[case]]\nname = \"a\"\nstdin = \"3+4\"\n[[case]]\nname = \"b\"\nstdn = \"\"\n"));
+    const std::string junit = (dir_ / "out.xml").string();
+    const Process p = RunSuiteFile((dir_ / "s.toml").string(), "--junit '" + junit + "'");
+    EXPECT_EQ(p.exitCode, 2);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, (dir_ / "s.toml").string() + ":7: key 'stdn': unknown key; did you mean 'stdin'?\n");
+    EXPECT_FALSE(fs::exists(junit));
+    EXPECT_EQ(RunSuiteFile((dir_ / "none.toml").string()).exitCode, 2);
+}
+
+TEST_F(SuiteBinary, TheExampleSuitePasses) {
+    const Process p = RunSuiteFile(std::string(ZENTREL_EXAMPLE_DIR) + "/hello_suite.toml");
+    EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+    EXPECT_TRUE(p.out.starts_with("PASS  greets, echoes a line and says goodbye\n")) << p.out;
+    EXPECT_TRUE(p.out.ends_with("\n4 passed, 0 failed\n")) << p.out;
+}
+
+// ---- The same results as zentrel-run ----
+
+struct SameAsRunner {
+    const char* name;
+    std::string input;
+    std::string keys;                  // of the suite's case
+    std::vector<std::string> options;  // of zentrel-run; @NAME is the symbol's address
+    bool sameEClocks;                  // false when the program waits for input, which
+                                       // zentrel-run's reader delivers when it comes
+};
+
+class SuiteSameAsRunner : public testing::TestWithParam<SameAsRunner> {};
+
+TEST_P(SuiteSameAsRunner, OutputRegistersAndEnd) {
+    const SameAsRunner& row = GetParam();
+    Suite suite;
+    std::vector<std::string> errors;
+    std::string keys = row.keys + "stdin = " + nlohmann::json(row.input).dump() + "\n";
+    ASSERT_TRUE(ReadSuite(AdderSuite("[[case]]\nname = \"x\"\n" + keys), kProgramDir, suite, errors)) << Joined(errors);
+    const CaseResult r = RunSuite(suite, 1).cases.at(0);
+    ASSERT_EQ(r.problem, "");
+
+    const std::optional<DebugInfo> info = DebugInfo::FromElfFile(kAdderElf);
+    ASSERT_TRUE(info);
+    std::string command = Binary() + " --regs";
+    for (std::string option : row.options) {
+        if (option.starts_with("@")) option = AddressText(uint16_t(info->AddressOf(option.substr(1)).value()));
+        command += " '" + option + "'";
+    }
+    TempDir dir;
+    const Process p = RunCommand(command + " '" + kAdderS19 + "'", dir.path(), row.input);
+
+    EXPECT_EQ(p.out, r.output);
+    const std::map<EndKind, int> exitCodes = {{EndKind::Stop, 0},       {EndKind::Return, 0},
+                                              {EndKind::Error, 1},      {EndKind::Breakpoint, 4},
+                                              {EndKind::Watchpoint, 4}, {EndKind::CycleLimit, 3}};
+    EXPECT_EQ(p.exitCode, exitCodes.at(r.ended)) << p.err;
+    std::string regs = FormatRegisters(r.cpu, r.cpu.EClockTicks);  // short runs: the counter has not wrapped
+    std::string printed = p.err.substr(p.err.rfind("A="));
+    printed.pop_back();  // its line feed
+    if (!row.sameEClocks) {
+        regs.erase(regs.find(" E="));
+        printed.erase(printed.find(" E="));
+    }
+    EXPECT_EQ(printed, regs);
+    if (r.ended != EndKind::Return) {
+        EXPECT_NE(p.err.find(r.reportLine + "\n"), std::string::npos) << p.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuiteSameAsRunner,
+    testing::Values(SameAsRunner{"Adds", "3+4", "", {}, false}, SameAsRunner{"OddBytes", "!", "", {}, false},
+                    SameAsRunner{"UninitialisedRead", "e", "", {}, false},
+                    SameAsRunner{"ProtectionsOff",
+                                 "e",
+                                 "no_report_uninit = true\nnoaccess = 0\n",
+                                 {"--no-report-uninit", "--noaccess", "0"},
+                                 false},
+                    SameAsRunner{"BreakpointBeforeInput", "", "break = \"ready\"\n", {"--break", "@ready"}, true},
+                    SameAsRunner{"Watchpoint", "3+4", "watch = \"result\"\n", {"--watch", "@result"}, false},
+                    SameAsRunner{"Call",
+                                 "",
+                                 "call = \"double\"\nsp = 0x00ff\nno_reset = true\n",
+                                 {"--call", "@double", "--sp", "00ff", "--no-reset"},
+                                 true},
+                    SameAsRunner{"MemoryMapAndTimers",
+                                 "3+4",
+                                 "ram = 0x00ff\nrom = 0xff00\ncop = 0\nsci = 10\nrti = 100\n",
+                                 {"--ram", "00ff", "--rom", "ff00", "--sci", "10", "--rti", "100"},
+                                 false}),
+    test_support::CaseName());
+
+}  // namespace

@@ -1,0 +1,349 @@
+#include "ui/debug_session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "debuginfo/debug_info.h"
+#include "run/points.h"
+#include "ui/commands.h"
+#include "ui/deferred_boxes.h"
+#include "ui/disassembly_view.h"
+#include "ui/icons.h"
+#include "ui/memory_view.h"
+#include "ui/register_dlg.h"
+#include "ui/source_view.h"
+#include "ui/stack_view.h"
+
+namespace {
+
+QString ToolTipOf(int command) {
+    const std::string_view tip = ToolTipPrompt(command);
+    return QString::fromUtf8(tip.data(), qsizetype(tip.size()));
+}
+
+}  // namespace
+
+DebugSession::DebugSession(QMainWindow& window, Engine& engine, MessageHost& boxes, SettingsStore& store,
+                           SourceView& centre, Hooks hooks)
+    : QObject(&window),
+      window_(window),
+      engine_(engine),
+      boxes_(boxes),
+      store_(store),
+      centre_(centre),
+      hooks_(std::move(hooks)) {
+    disassembly_ = new DisassemblyView(engine_);
+    memory_ = new MemoryView(engine_, boxes_);
+    memory_->SetChanges(&changes_);
+    stack_ = new StackView(engine_);
+    window_.setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    disassemblyDock_ = MakeDock("Disassembly", "disassemblyDock", disassembly_, Qt::RightDockWidgetArea);
+    stackDock_ = MakeDock("Stack", "stackDock", stack_, Qt::RightDockWidgetArea);
+    window_.splitDockWidget(disassemblyDock_, stackDock_, Qt::Vertical);
+    memoryDock_ = MakeDock("Memory View", "memoryDock", memory_, Qt::BottomDockWidgetArea);
+    window_.resizeDocks({disassemblyDock_, stackDock_}, {3, 1}, Qt::Vertical);
+
+    connect(disassembly_, &DisassemblyView::ToggleRequested, this, &DebugSession::ToggleAddress);
+    connect(&centre_, &SourceView::ToggleRequested, this, &DebugSession::ToggleLine);
+    connect(stack_, &StackView::PlaceRequested, this, [this](uint16_t address) {
+        if (centre_.ShowAddress(address)) return;
+        MachineGuard guard(engine_);
+        disassembly_->ShowAddress(address);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == disassembly_) disassemblyHasCaret_ = true;
+        if (qobject_cast<SourceEditor*>(now) != nullptr) disassemblyHasCaret_ = false;
+    });
+
+    status_ = new QLabel("Ready to run");
+    eClock_ = new QLabel(QString::fromStdString(EClockText(0)));
+    for (QLabel* label : {status_, eClock_}) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Beside the message pane, before the keyboard indicators.
+    window_.statusBar()->insertPermanentWidget(1, status_, 1);
+    window_.statusBar()->insertPermanentWidget(2, eClock_);
+    {
+        MachineGuard guard(engine_);
+        Rebase();
+        disassembly_->FollowPc();
+    }
+}
+
+DebugSession::~DebugSession() = default;
+
+QDockWidget* DebugSession::MakeDock(const QString& title, const char* name, QWidget* view, Qt::DockWidgetArea area) {
+    auto* dock = new QDockWidget(title, &window_);
+    dock->setObjectName(name);
+    dock->setWidget(view);
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    window_.addDockWidget(area, dock);
+    return dock;
+}
+
+QDockWidget* DebugSession::dock(int command) const {
+    switch (command) {
+        case kCmdViewDisassembly: return disassemblyDock_;
+        case kCmdViewMemoryView: return memoryDock_;
+        case kCmdViewStack: return stackDock_;
+        default: return nullptr;
+    }
+}
+
+void DebugSession::ShowDock(int command) {
+    QDockWidget* shown = dock(command);
+    shown->show();
+    shown->raise();
+    shown->widget()->setFocus();
+}
+
+std::vector<std::pair<int, std::function<void()>>> DebugSession::Commands() {
+    return {
+        {kCmdStepOver,
+         [this] {
+             cause_ = StopCause::StepOver;
+             engine_.StepOver();
+         }},
+        {kCmdStepOut,
+         [this] {
+             cause_ = StopCause::StepOut;
+             engine_.StepOut();
+         }},
+        {kCmdRunToCursor, [this] { RunToCaret(); }},
+        {kCmdToggleBreakpoint, [this] { ToggleBreakpointAtCaret(); }},
+        {kCmdViewDisassembly, [this] { ShowDock(kCmdViewDisassembly); }},
+        {kCmdViewMemoryView, [this] { ShowDock(kCmdViewMemoryView); }},
+        {kCmdViewStack, [this] { ShowDock(kCmdViewStack); }},
+    };
+}
+
+QAction* DebugSession::DebugAction(const QString& text, int command, const QKeySequence& key) {
+    auto* action = new QAction(text, this);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        // The keys work from the free tool windows too (registers, terminal),
+        // as a debugger's do; a modal dialog still keeps them to itself.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    QString tip = QString(text).remove('&');
+    if (!key.isEmpty()) tip += " (" + key.toString(QKeySequence::NativeText) + ")";
+    action->setToolTip(tip);
+    const std::string_view status = StatusPrompt(command);
+    action->setStatusTip(QString::fromUtf8(status.data(), qsizetype(status.size())));
+    const QIcon icon = ToolbarIcon(command);
+    if (!icon.isNull()) action->setIcon(icon);
+    connect(action, &QAction::triggered, this, [this, command] { hooks_.command(command); });
+    actions_.emplace_back(action, command);
+    return action;
+}
+
+int DebugSession::commandOf(const QAction* action) const {
+    for (const auto& [made, command] : actions_) {
+        if (made == action) return command;
+    }
+    return 0;
+}
+
+QAction* DebugSession::action(int command) const {
+    for (const auto& [made, number] : actions_) {
+        if (number == command) return made;
+    }
+    return nullptr;
+}
+
+void DebugSession::BuildMenuAndToolBar(QAction* before) {
+    menu_ = new QMenu("&Debug", &window_);
+    QAction* run = DebugAction("&Continue", kCmdRun, Qt::Key_F5);
+    QAction* stop = DebugAction("Sto&p", kCmdStop, Qt::SHIFT | Qt::Key_F5);
+    QAction* into = DebugAction("Step &Into", kCmdSingleStep, Qt::Key_F11);
+    QAction* over = DebugAction("Step &Over", kCmdStepOver, Qt::Key_F10);
+    QAction* out = DebugAction("Step O&ut", kCmdStepOut, Qt::SHIFT | Qt::Key_F11);
+    QAction* toCursor = DebugAction("Run to &Cursor", kCmdRunToCursor, Qt::CTRL | Qt::Key_F10);
+    QAction* toggle = DebugAction("Toggle &Breakpoint", kCmdToggleBreakpoint, Qt::Key_F9);
+    menu_->addActions({run, stop});
+    menu_->addSeparator();
+    menu_->addActions({into, over, out, toCursor});
+    menu_->addSeparator();
+    menu_->addAction(toggle);
+    menu_->addSeparator();
+    for (int command : {kCmdViewDisassembly, kCmdViewMemoryView, kCmdViewStack}) {
+        QAction* view = dock(command)->toggleViewAction();
+        // Shown from the menu, the view takes the keyboard, so F9 and the
+        // arrows act on it at once.
+        connect(view, &QAction::triggered, this, [this, command](bool shown) {
+            if (shown) ShowDock(command);
+        });
+        view->setStatusTip("Show or hide the " + dock(command)->windowTitle().toLower() + " window");
+        menu_->addAction(view);
+        actions_.emplace_back(view, command);
+    }
+    if (before != nullptr) {
+        window_.menuBar()->insertMenu(before, menu_);
+    } else {
+        window_.menuBar()->addMenu(menu_);
+    }
+
+    toolBar_ = new QToolBar("Debug", &window_);
+    toolBar_->setObjectName("debugToolBar");
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->addActions({run, stop, into, over, out, toCursor});
+    toolBar_->addSeparator();
+    toolBar_->addAction(toggle);
+    // Run, Stop and Step keep the spec's pictures; their tooltips name the key.
+    for (QAction* action : {run, stop, into}) {
+        action->setToolTip(ToolTipOf(action == run    ? kCmdRun
+                                     : action == stop ? kCmdStop
+                                                      : kCmdSingleStep) +
+                           " (" + action->shortcut().toString(QKeySequence::NativeText) + ")");
+    }
+    window_.addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void DebugSession::SetDebugInfo(std::shared_ptr<const DebugInfo> info) {
+    info_ = std::move(info);
+    const std::vector<std::string> missing = centre_.SetDebugInfo(info_);
+    disassembly_->SetDebugInfo(info_);
+    memory_->SetDebugInfo(info_);
+    stack_->SetDebugInfo(info_);
+    if (!missing.empty()) {
+        QStringList names;
+        for (const std::string& name : missing) names << QString::fromStdString(name);
+        // Said in the status field too, which keeps it until the first stop
+        // when another message takes the message pane.
+        const QString note = QString("Source not found: %1; debug in the disassembly").arg(names.join(", "));
+        window_.statusBar()->showMessage(note);
+        status_->setText(note);
+        disassemblyDock_->show();
+    }
+    MachineGuard guard(engine_);
+    Refresh();
+    disassembly_->FollowPc();
+    centre_.ShowPc(engine_.machine().cpu.PC);
+}
+
+void DebugSession::Rebase() {
+    changes_.Rebase(engine_.machine());
+    ShowChangesInRegisters();
+}
+
+void DebugSession::Refresh() {
+    const Machine& m = engine_.machine();
+    disassembly_->Refresh();
+    memory_->Refresh();
+    stack_->Refresh();
+    ShowBreakpoints();
+    eClock_->setText(QString::fromStdString(EClockText(engine_.EClocks().eClocks)));
+    if (engine_.IsRunning()) status_->setText(QString::fromStdString(RunningStatusText(m.cpu.waitState != 0)));
+}
+
+void DebugSession::ShowBreakpoints() {
+    if (!info_ || !info_->HasLines()) return;
+    std::vector<std::set<uint32_t>> lines(info_->Files().size());
+    for (uint32_t file = 0; file < lines.size(); ++file) {
+        if (centre_.editor(file) != nullptr) lines[file] = BreakpointLines(engine_.machine(), *info_, file);
+    }
+    centre_.ShowBreakpoints(lines);
+}
+
+void DebugSession::RunStopped(const StopReport& report) {
+    MachineGuard guard(engine_);
+    const Machine& m = engine_.machine();
+    changes_.Stopped(m);
+    status_->setText(QString::fromStdString(StopStatusText(report, cause_, m.cpu.PC, info_.get())));
+    cause_ = StopCause::Run;
+    memory_->Refresh();
+    disassembly_->FollowPc();
+    centre_.ShowPc(m.cpu.PC);
+    ShowChangesInRegisters();
+}
+
+void DebugSession::ShowChangesInRegisters() {
+    if (CRegisterDlg* registers = hooks_.registers ? hooks_.registers() : nullptr) {
+        registers->ShowChanges(changes_.registers());
+    }
+}
+
+void DebugSession::ToggleLine(uint32_t file, uint32_t line) {
+    if (!info_ || file >= info_->Files().size()) return;
+    DeferredBoxes boxes;
+    {
+        MachineGuard guard(engine_);
+        ToggleLineBreakpoint(engine_.machine(), boxes, *info_, info_->Files()[file].name, line);
+        ShowBreakpoints();
+        disassembly_->Refresh();
+    }
+    boxes.ShowAll(boxes_);
+}
+
+void DebugSession::ToggleAddress(uint16_t address) {
+    DeferredBoxes boxes;
+    {
+        MachineGuard guard(engine_);
+        ToggleAddressBreakpoint(engine_.machine(), boxes, address);
+        ShowBreakpoints();
+        disassembly_->Refresh();
+    }
+    boxes.ShowAll(boxes_);
+}
+
+void DebugSession::ToggleBreakpointAtCaret() {
+    uint32_t file = 0;
+    if (SourceEditor* editor = centre_.currentEditor(&file); editor != nullptr && !disassemblyHasCaret_) {
+        ToggleLine(file, editor->caretLine());
+        return;
+    }
+    if (const std::optional<uint16_t> at = CaretAddress(false)) ToggleAddress(*at);
+}
+
+std::optional<uint16_t> DebugSession::CaretAddress(bool forRun) {
+    uint32_t file = 0;
+    if (SourceEditor* editor = centre_.currentEditor(&file); editor != nullptr && !disassemblyHasCaret_) {
+        const std::vector<uint32_t> addresses = info_->LineAddresses(info_->Files()[file].name, editor->caretLine());
+        if (addresses.empty() || addresses.front() > 0xFFFF) {
+            boxes_.ShowMessageBox(NoCodeBox());
+            return std::nullopt;
+        }
+        return uint16_t(addresses.front());
+    }
+    if (const std::optional<uint16_t> caret = disassembly_->caretAddress()) return caret;
+    // Without a caret the disassembly's current instruction is meant, which
+    // a run to it would never leave.
+    if (forRun) return std::nullopt;
+    MachineGuard guard(engine_);
+    return engine_.machine().cpu.PC;
+}
+
+void DebugSession::RunToCaret() {
+    const std::optional<uint16_t> at = CaretAddress(true);
+    if (!at) return;
+    cause_ = StopCause::RunTo;
+    engine_.RunTo(*at);
+}
+
+QSize DebugSession::DockRoom() const {
+    return {disassemblyDock_->sizeHint().width(), memoryDock_->sizeHint().height()};
+}
+
+void DebugSession::PutDocksAway() {
+    const QSize room = DockRoom();
+    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_}) shown->close();
+    window_.resize(window_.size() - room);
+}
+
+void DebugSession::SaveLayout() {
+    store_.WriteProfileString(kLayoutSection, "Geometry", window_.saveGeometry().toBase64().toStdString());
+    store_.WriteProfileString(kLayoutSection, "State", window_.saveState().toBase64().toStdString());
+}
+
+void DebugSession::RestoreLayout() {
+    const std::string geometry = store_.GetProfileString(kLayoutSection, "Geometry", "");
+    const std::string state = store_.GetProfileString(kLayoutSection, "State", "");
+    // A stored layout that does not read leaves the default one.
+    if (!geometry.empty()) window_.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+    if (!state.empty()) window_.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+}

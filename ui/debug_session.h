@@ -1,0 +1,134 @@
+// Source-level debugging in the main window: the source tabs, the
+// disassembly, memory and stack views in docks, the status field that says
+// why and where the program stopped, the changed registers, the F-keys and
+// the Debug menu and toolbar. The frame hands it the machine's refreshes and
+// stops; the commands go through the frame's table by number.
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/engine.h"
+#include "run/message_host.h"
+#include "run/settings.h"
+#include "ui/debug_models.h"
+
+class CRegisterDlg;
+class DebugInfo;
+class DisassemblyView;
+class MemoryView;
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QToolBar;
+class SourceView;
+class StackView;
+
+// Where the layout of the docks is kept in the settings store.
+inline constexpr const char* kLayoutSection = "Layout";
+
+class DebugSession : public QObject {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        // Gives a command by its number, through the frame's table.
+        std::function<void(int)> command;
+        // The register window, when it exists.
+        std::function<CRegisterDlg*()> registers;
+    };
+
+    DebugSession(QMainWindow& window, Engine& engine, MessageHost& boxes, SettingsStore& store, SourceView& centre,
+                 Hooks hooks);
+    ~DebugSession() override;
+
+    // The commands this adds to the frame's table.
+    std::vector<std::pair<int, std::function<void()>>> Commands();
+    // The Debug menu, before the menu `before` (or last), and the Debug toolbar.
+    void BuildMenuAndToolBar(QAction* before);
+
+    // The program's symbols and lines, or null when it has none. Files that
+    // could not be found are named once in the status bar.
+    void SetDebugInfo(std::shared_ptr<const DebugInfo> info);
+    const std::shared_ptr<const DebugInfo>& debugInfo() const { return info_; }
+
+    // How the next stop came about; the frame says so for its own commands.
+    void SetCause(StopCause cause) { cause_ = cause; }
+    // With the machine held: every view redrawn, and the status field while
+    // the worker runs.
+    void Refresh();
+    // A run or step has ended (machine not held).
+    void RunStopped(const StopReport& report);
+    // With the machine held: the state nothing is compared against yet, as
+    // after a load or a reset.
+    void Rebase();
+    // The register window was just made: it shows the changes at once.
+    void ShowChangesInRegisters();
+
+    // What the docks take beside and below the centre in the default layout.
+    QSize DockRoom() const;
+    // Closes the docks and gives their room back: for the pictures of the
+    // listing and the board, which are about the other windows.
+    void PutDocksAway();
+    // The layout of the docks and bars, kept in the settings store.
+    void SaveLayout();
+    void RestoreLayout();
+
+    QLabel* statusField() const { return status_; }
+    QLabel* eClockField() const { return eClock_; }
+    DisassemblyView* disassemblyView() const { return disassembly_; }
+    MemoryView* memoryView() const { return memory_; }
+    StackView* stackView() const { return stack_; }
+    QDockWidget* dock(int command) const;
+    QToolBar* toolBar() const { return toolBar_; }
+    QMenu* menu() const { return menu_; }
+    // The command a Debug menu item or button gives; 0 for another action.
+    int commandOf(const QAction* action) const;
+    // The Debug menu's item of a command (Continue for Run), or null.
+    QAction* action(int command) const;
+    const ChangeTracker& changes() const { return changes_; }
+    // The breakpoint of the caret's line: the source tab in front, else the
+    // disassembly's caret instruction.
+    void ToggleBreakpointAtCaret();
+    void RunToCaret();
+
+private:
+    QDockWidget* MakeDock(const QString& title, const char* name, QWidget* view, Qt::DockWidgetArea area);
+    QAction* DebugAction(const QString& text, int command, const QKeySequence& key);
+    void ToggleLine(uint32_t file, uint32_t line);
+    void ToggleAddress(uint16_t address);
+    void ShowBreakpoints();
+    std::optional<uint16_t> CaretAddress(bool forRun);
+    void ShowDock(int command);
+
+    QMainWindow& window_;
+    Engine& engine_;
+    MessageHost& boxes_;
+    SettingsStore& store_;
+    SourceView& centre_;
+    Hooks hooks_;
+    std::shared_ptr<const DebugInfo> info_;
+    StopCause cause_ = StopCause::Run;
+    ChangeTracker changes_;
+    // The disassembly has the caret when it was clicked after the source.
+    bool disassemblyHasCaret_ = false;
+
+    QLabel* status_ = nullptr;
+    QLabel* eClock_ = nullptr;
+    DisassemblyView* disassembly_ = nullptr;
+    MemoryView* memory_ = nullptr;
+    StackView* stack_ = nullptr;
+    QDockWidget* disassemblyDock_ = nullptr;
+    QDockWidget* memoryDock_ = nullptr;
+    QDockWidget* stackDock_ = nullptr;
+    std::vector<std::pair<QAction*, int>> actions_;
+    QMenu* menu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+};

@@ -1,0 +1,151 @@
+#include "ui/memory_view.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "run/program_address.h"
+#include "ui/debug_colors.h"
+#include "ui/debug_models.h"
+#include "ui/fixed_font.h"
+#include "ui/register_dlg.h"
+
+namespace {
+
+bool HasValue(const MemoryImage& memory, uint16_t address) {
+    return (memory.attributes[address] & (ATTR_CODE | ATTR_INIT)) != 0;
+}
+
+}  // namespace
+
+MemoryViewModel::MemoryViewModel(Engine& engine, MessageHost& boxes, QObject* parent)
+    : QAbstractTableModel(parent), engine_(engine), boxes_(boxes) {}
+
+void MemoryViewModel::Refresh() {
+    copy_ = engine_.machine().memory;
+    emit dataChanged(index(0, 0), index(kRows - 1, kBytesPerRow));
+}
+
+QVariant MemoryViewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const uint16_t line = uint16_t(index.row() * kBytesPerRow);
+    if (index.column() == kTextColumn) {
+        if (role != Qt::DisplayRole) return {};
+        QString text;
+        for (int i = 0; i < kBytesPerRow; ++i) {
+            const uint16_t a = uint16_t(line + i);
+            const uint8_t b = copy_.data[a];
+            text += HasValue(copy_, a) && b >= 0x20 && b < 0x7f ? QChar(b) : QChar('.');
+        }
+        return text;
+    }
+    const uint16_t address = uint16_t(line + index.column());
+    switch (role) {
+        case Qt::DisplayRole:
+            return HasValue(copy_, address) ? QString("%1").arg(copy_.data[address], 2, 16, QChar('0'))
+                                            : QStringLiteral("..");
+        case Qt::EditRole: return QString("%1").arg(copy_.data[address], 2, 16, QChar('0'));
+        case Qt::ForegroundRole:
+            if (changes_ && changes_->ByteChanged(address)) return kChangedValueColor;
+            return {};
+        case Qt::ToolTipRole: return QString("%1").arg(address, 4, 16, QChar('0'));
+        default: return {};
+    }
+}
+
+QVariant MemoryViewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return QString("%1").arg(section * kBytesPerRow, 4, 16, QChar('0'));
+    if (section == kTextColumn) return QString();
+    return QString::number(section, 16);
+}
+
+Qt::ItemFlags MemoryViewModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid() || index.column() == kTextColumn) return flags;
+    // The I/O block answers through its hooks, not through its bytes.
+    const uint16_t address = uint16_t(index.row() * kBytesPerRow + index.column());
+    if (!(copy_.attributes[address] & ATTR_IO)) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool MemoryViewModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    const std::string text = value.toString().toStdString();
+    const std::optional<uint16_t> byte = RegisterFieldValue(text, 2);
+    if (!byte) {
+        boxes_.ShowMessageBox(IllegalValueBox(text));
+        return false;
+    }
+    const uint16_t address = uint16_t(index.row() * kBytesPerRow + index.column());
+    {
+        MachineGuard guard(engine_);
+        Machine& m = engine_.machine();
+        m.memory.data[address] = uint8_t(*byte);
+        m.memory.attributes[address] |= ATTR_INIT;
+        copy_.data[address] = m.memory.data[address];
+        copy_.attributes[address] = m.memory.attributes[address];
+    }
+    emit dataChanged(index, index);
+    emit dataChanged(this->index(index.row(), kTextColumn), this->index(index.row(), kTextColumn));
+    return true;
+}
+
+MemoryView::MemoryView(Engine& engine, MessageHost& boxes, QWidget* parent)
+    : QWidget(parent),
+      model_(new MemoryViewModel(engine, boxes, this)),
+      table_(new QTableView),
+      address_(new QLineEdit),
+      problem_(new QLabel) {
+    address_->setPlaceholderText("Go to address or symbol");
+    address_->setClearButtonEnabled(true);
+    connect(address_, &QLineEdit::returnPressed, this, &MemoryView::GoToTyped);
+    auto* top = new QHBoxLayout;
+    top->addWidget(address_, 1);
+    top->addWidget(problem_, 2);
+    problem_->setStyleSheet("color: #b00000");
+
+    table_->setModel(model_);
+    const QFont font = ReadableCourierFont(10);
+    table_->setFont(font);
+    table_->verticalHeader()->setFont(font);
+    table_->horizontalHeader()->setFont(font);
+    const QFontMetrics metrics(font);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(metrics.height() + 2);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setMinimumSectionSize(1);
+    for (int c = 0; c < MemoryViewModel::kBytesPerRow; ++c) {
+        table_->setColumnWidth(c, metrics.horizontalAdvance("000"));
+    }
+    table_->setColumnWidth(MemoryViewModel::kTextColumn, metrics.horizontalAdvance(QString(18, '0')));
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
+    layout->addWidget(table_, 1);
+}
+
+void MemoryView::GoTo(uint16_t address) {
+    const QModelIndex at =
+        model_->index(address / MemoryViewModel::kBytesPerRow, address % MemoryViewModel::kBytesPerRow);
+    table_->scrollTo(at, QAbstractItemView::PositionAtTop);
+    table_->setCurrentIndex(at);
+}
+
+void MemoryView::GoToTyped() {
+    const AddressReading reading = ReadProgramAddress(address_->text().toStdString(), info_.get());
+    if (reading.addresses.empty()) {
+        problem_->setText(QString::fromStdString(reading.error));
+        return;
+    }
+    problem_->clear();
+    GoTo(reading.addresses.front());
+}

@@ -1,0 +1,78 @@
+// A memory view over the whole 64 KiB: address, 16 bytes in hex and their
+// characters on each line; it scrolls, jumps to an address or a symbol,
+// shows bytes without a value as "..", colours the bytes that changed at the
+// last stop, and takes a new value for a byte typed in place.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "core/memory_image.h"
+#include "run/engine.h"
+#include "run/message_host.h"
+
+class ChangeTracker;
+class DebugInfo;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+class MemoryViewModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kBytesPerRow = 16;
+    static constexpr int kRows = int(kMemorySize / kBytesPerRow);
+    static constexpr int kTextColumn = kBytesPerRow;
+
+    MemoryViewModel(Engine& engine, MessageHost& boxes, QObject* parent = nullptr);
+
+    void SetChanges(const ChangeTracker* changes) { changes_ = changes; }
+    // With the machine held: the bytes copied for the view to draw.
+    void Refresh();
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kRows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kBytesPerRow + 1; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A byte typed in: one or two hexadecimal digits, written between two
+    // instructions; anything else is refused with the register window's box.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    Engine& engine_;
+    MessageHost& boxes_;
+    const ChangeTracker* changes_ = nullptr;
+    MemoryImage copy_;
+};
+
+class MemoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    MemoryView(Engine& engine, MessageHost& boxes, QWidget* parent = nullptr);
+
+    void SetDebugInfo(std::shared_ptr<const DebugInfo> info) { info_ = std::move(info); }
+    void SetChanges(const ChangeTracker* changes) { model_->SetChanges(changes); }
+    // With the machine held.
+    void Refresh() { model_->Refresh(); }
+    // The line of address at the top, its byte selected.
+    void GoTo(uint16_t address);
+
+    MemoryViewModel* model() const { return model_; }
+    QTableView* table() const { return table_; }
+    QLineEdit* addressField() const { return address_; }
+    QLabel* problem() const { return problem_; }
+
+private:
+    void GoToTyped();
+
+    std::shared_ptr<const DebugInfo> info_;
+    MemoryViewModel* model_;
+    QTableView* table_;
+    QLineEdit* address_;
+    QLabel* problem_;
+};
