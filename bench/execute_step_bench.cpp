@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "core/cpu.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "run/message_host.h"
 #include "run/s19_loader.h"
@@ -91,9 +92,31 @@ void BM_ExecuteSteps(benchmark::State& state) {
     state.SetItemsProcessed(steps);
 }
 
+// The same batches with the run recorded for going back, in the ring of the
+// desktop program's default size: after the first million steps or so it
+// is full, and each new block of steps drops the oldest.
+void BM_ExecuteStepsRecorded(benchmark::State& state) {
+    std::unique_ptr<Machine> m = LoadWorkload(state, ProtectionOptions{});
+    if (!m) return;
+    constexpr uint32_t kBatch = 1u << 16;
+    History history(size_t(state.range(0)) << 20);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        uint32_t executed = 0;
+        if (ExecuteRecordedSteps(*m, history, true, kBatch, executed) != 0) {
+            state.SkipWithError("the workload reported a status");
+            break;
+        }
+        steps += executed;
+    }
+    state.SetItemsProcessed(steps);
+    state.counters["steps_kept"] = double(history.Steps());
+}
+
 BENCHMARK(BM_ExecuteStep);
 BENCHMARK(BM_ExecuteStepUnprotected);
 BENCHMARK(BM_ExecuteSteps);
+BENCHMARK(BM_ExecuteStepsRecorded)->Arg(1)->Arg(64);
 
 }  // namespace
 

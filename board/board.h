@@ -66,6 +66,8 @@ inline void ResetMachine(Machine& m) {
 void SendToTerminal(Machine& m, uint8_t byte);
 bool TerminalInputPending(Machine& m);
 uint8_t TakeTerminalInput(Machine& m);
+// TakeTerminalInput for a run that is being recorded (m.history set).
+uint8_t TakeRecordedInput(Machine& m);
 void CountPacingClocks(Machine& m, uint32_t count);
 // E clocks until the pacing counter reaches its next sync point, or
 // kNoEventWithin when pacing is off.

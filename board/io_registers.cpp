@@ -48,6 +48,14 @@ void SendToTerminal(Machine& m, uint8_t byte) {
 }
 bool TerminalInputPending(Machine& m) { return m.sci && m.sci->SciInputPending(); }
 uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0; }
+// While the run is recorded, a byte is taken only when one is there, so the
+// recording knows which byte to hand back when the read is undone.
+[[gnu::cold]] uint8_t TakeRecordedInput(Machine& m) {
+    if (!TerminalInputPending(m)) return 0;
+    const uint8_t byte = m.sci->SciTakeInput();
+    m.history->NoteInputTaken(byte);
+    return byte;
+}
 
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     if (m.board == BoardKind::Evb) [[unlikely]]
@@ -107,7 +115,11 @@ uint8_t IoRead(Machine& m, uint16_t address) {
             return status;
         }
         case kRegScdr:
-            if (data[kRegSccr2] & kSccr2Re) return TakeTerminalInput(m);
+            if (data[kRegSccr2] & kSccr2Re) {
+                if (m.history) [[unlikely]]
+                    return TakeRecordedInput(m);
+                return TakeTerminalInput(m);
+            }
             ReplaceStatus(m, ST_UNINIT_READ, address);
             return 0;
         case kKeypadHigh:

@@ -128,6 +128,12 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                                    "after the instruction, as --regs prints them");
     d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
               "stop once the run has taken N E clocks or more");
+    d.Decimal("--back", o.back, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
+              "once the run has stopped, go back N steps (it is recorded)\n"
+              "and report from there");
+    d.Decimal("--history-bytes", o.historyBytes, kMinHistoryBytes, uint64_t(1) << 40, "N",
+              "record the run in a ring of N bytes, at least 4096, the oldest\n"
+              "steps dropped when it is full (default 67108864)");
 
     d.Group("Snapshots (the HC11CORE.BIN format)");
     d.Value<std::string>("--recall", o.recallFile, ReadFileName, "FILE",

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/event_clock.h"
+#include "core/history.h"
 #include "core/hooks.h"
 #include "core/machine.h"
 
@@ -185,6 +186,7 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
 }
 
 inline void Write8(Machine& m, uint16_t a, uint8_t v) {
+    RecordWrite(m, a);
     uint8_t& f = m.memory.attributes[a];
     if ((f & (ATTR_WATCH | ATTR_IO | ATTR_RAM)) != ATTR_RAM) [[unlikely]] {
         Write8Checked(m, a, v);
@@ -196,6 +198,10 @@ inline void Write8(Machine& m, uint16_t a, uint8_t v) {
 
 inline void Write16(Machine& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
+    if (m.history) [[unlikely]] {
+        m.history->NoteWrite(m, a);
+        m.history->NoteWrite(m, a2);
+    }
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
     if (((f | f2) & (ATTR_WATCH | ATTR_IO)) != 0 || !(f & f2 & ATTR_RAM)) [[unlikely]] {
@@ -242,5 +248,8 @@ inline uint16_t Fetch16(Machine& m) {
 }
 
 inline void ReleaseStackByte(Machine& m, uint16_t a) {
-    if (m.protections.stackPullUninitializes) m.memory.attributes[a] &= uint8_t(~ATTR_INIT);
+    if (m.protections.stackPullUninitializes) {
+        RecordWrite(m, a);
+        m.memory.attributes[a] &= uint8_t(~ATTR_INIT);
+    }
 }

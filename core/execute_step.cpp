@@ -5,6 +5,7 @@
 #include "core/alu.h"
 #include "core/cpu.h"
 #include "core/execute_pages.h"
+#include "core/history.h"
 #include "core/interrupts.h"
 #include "core/ops_arith.h"
 #include "core/ops_bits.h"
@@ -328,6 +329,8 @@ ExecStatus Stop(Machine& m) {
     uint32_t n = 0;
     ExecStatus status;
     do {
+        if (m.history) [[unlikely]]
+            m.history->BeginStep(m);
         status = Step(m, honourBreakpoints);
         ++n;
     } while (status == 0 && n < maxSteps && !m.events.endBatch);

@@ -10,6 +10,7 @@
 #include "core/cpu_state.h"
 #include "core/evb_state.h"
 #include "core/exec_status.h"
+#include "core/field_count.h"
 #include "core/memory_image.h"
 
 // What the simulator watches for while the program runs. Lives only for the
@@ -49,7 +50,34 @@ struct IoState {
     std::atomic<uint16_t> keyCode{0};
     std::atomic<bool> irqPending{false};
     std::atomic<bool> lcdDirty{true};
+
+    // Everything above as plain values, for the recording of a run. The
+    // panel is drawn again after a restore whatever it held.
+    struct Saved {
+        uint32_t rtiCount;
+        uint32_t copCount;
+        int32_t sciTxCountdown;
+        uint16_t keyCode;
+        bool rtiTick;
+        bool irqPending;
+    };
+    Saved Snapshot() const {
+        return {rtiCount,       copCount,
+                sciTxCountdown, keyCode.load(std::memory_order_relaxed),
+                rtiTick,        irqPending.load(std::memory_order_relaxed)};
+    }
+    void Restore(const Saved& s) {
+        rtiCount = s.rtiCount;
+        copCount = s.copCount;
+        sciTxCountdown = s.sciTxCountdown;
+        keyCode.store(s.keyCode, std::memory_order_relaxed);
+        rtiTick = s.rtiTick;
+        irqPending.store(s.irqPending, std::memory_order_relaxed);
+        lcdDirty.store(true, std::memory_order_relaxed);
+    }
 };
+// A field added to IoState needs its place in Saved, Snapshot and Restore.
+static_assert(kFieldCount<IoState> == 7 && kFieldCount<IoState::Saved> == 6);
 
 // Pacing counters of the real-time sync; they survive runs and resets.
 struct SyncCounters {
@@ -65,6 +93,10 @@ public:
     virtual void SciSend(uint8_t byte) = 0;
     virtual bool SciInputPending() = 0;
     virtual uint8_t SciTakeInput() = 0;
+    // Going back over a read of the receive register: the byte taken goes
+    // back in front of whatever waits, to be read again. A port that holds
+    // nothing typed (a test's fake) lets it go.
+    virtual void SciReturnInput(uint8_t /*byte*/) {}
 };
 
 // The board's timers are not advanced at every charge. A step adds its E
@@ -95,6 +127,8 @@ struct MachineHold {
     std::atomic<std::thread::id> holder{};
 };
 
+class History;
+
 struct Machine {
     CpuState cpu;
     EventClock events;
@@ -123,6 +157,10 @@ struct Machine {
     uint16_t StatusAddress = 0;
     uint16_t WatchOld = 0;
     uint16_t WatchNew = 0;
+
+    // The recording of the run (core/history.h), set only while a recorded
+    // step executes.
+    History* history = nullptr;
 
     MachineHold hold;
 };

@@ -182,7 +182,8 @@ ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
     for (;;) {
         if (run_.stopRequested.load(std::memory_order_relaxed)) break;
         uint32_t batch = 0;
-        status = ExecuteSteps(m, true, kStepsPerBatch, batch);
+        status = recording_ ? ExecuteRecordedSteps(m, history_, true, kStepsPerBatch, batch)
+                            : ExecuteSteps(m, true, kStepsPerBatch, batch);
         executed += batch;
         if (status != 0) break;
         if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
@@ -221,6 +222,7 @@ void Engine::StartWorker(std::function<void()> body) {
     run_.stopRequested = false;
     stepsExecuted_ = 0;
     idleTicksAtStart_ = machine_.cpu.idleTicks;  // no worker runs: the machine is ours
+    CutHistoryIfChanged();
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -269,6 +271,7 @@ void Engine::CpuThreadProc() {
     }
     stepsExecuted_ += executed;
     TakeOffWaitSlots();
+    MarkHistoryEnd();
     const StopReport report = TakeStopReport(m, status);
     lock.unlock();
     FinishRun(report);
@@ -350,7 +353,9 @@ std::optional<StopReport> Engine::SingleStep() {
     uint32_t pauses;
     {
         MachineGuard guard(*this);
-        report = TakeStopReport(machine_, ExecuteStep(machine_, false));
+        CutHistoryIfChanged();
+        report = TakeStopReport(machine_, Step(false));
+        MarkHistoryEnd();
         pauses = machine_.bellPauses;
         machine_.bellPauses = 0;
     }
@@ -396,6 +401,7 @@ void Engine::ResetSequence() {
     {
         MachineGuard guard(*this);
         ResetMachine(machine_);
+        history_.Clear();
         RestartEClockCount();
         host_.RefreshAllWindows();
     }
@@ -433,6 +439,9 @@ void Engine::CallThreadProc(const CallTrap& trap) {
         std::unique_lock<MachineLock> lock(run_.machineMutex);
         report = TakeStopReport(machine_, RunUntilStop(lock));
         TakeOffWaitSlots();
+        // Taken before PC is put back: like any change from outside the
+        // program, that ends the recording, and a call is not gone back into.
+        MarkHistoryEnd();
         machine_.cpu.PC = trap.savedPc;
     }
     FinishRun(report, [this, report, trap] {

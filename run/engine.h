@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "run/machine_lock.h"
 #include "run/message_host.h"
@@ -179,6 +180,30 @@ public:
     // The Reset sequence: stop, reset the CPU and the board, refresh.
     void ResetSequence();
 
+    // The recording of the run, for going back: while on, every step any
+    // command executes is recorded, in a ring of at most byteLimit bytes.
+    // Off, the recording is dropped. From the user-interface thread with
+    // no run going; nothing happens while one is.
+    void SetRecording(bool on, size_t byteLimit = kDefaultHistoryBytes);
+    bool Recording() const { return recording_; }
+    // The steps that can be gone back, with the machine held and no run
+    // going. Any change made to the machine since its last recorded step (a
+    // load, a recall, a reset, an edit) ends the recording there first.
+    uint64_t StepsBack();
+    // Going back, from the user-interface thread: count steps, or until a
+    // step that a run forward would have stopped at. Refreshes the windows;
+    // a run going is refused with the box.
+    enum class BackStop { Count, Beginning, Breakpoint, Watchpoint, Running };
+    struct GoneBack {
+        uint64_t steps = 0;
+        BackStop stop = BackStop::Count;
+        uint16_t address = 0;  // the breakpoint, or the watched byte
+    };
+    GoneBack StepBack(uint64_t count = 1);
+    // Back until PC is at a breakpoint or the step just undone touched a
+    // watched byte, or the recording's beginning.
+    GoneBack ReverseRun();
+
     // Timer 1's tick is SingleStep; timer 2's:
     void RefreshTick();
     // Timer 3's tick.
@@ -213,8 +238,17 @@ private:
     // end, from the idle E clocks, which keeps the count off the hot path.
     ExecStatus CountedStep(bool honourBreakpoints, uint64_t& executed) {
         ++executed;
+        return Step(honourBreakpoints);
+    }
+    ExecStatus Step(bool honourBreakpoints) {
+        if (recording_) return ExecuteRecordedStep(machine_, history_, honourBreakpoints);
         return ExecuteStep(machine_, honourBreakpoints);
     }
+    // The machine as the recording's last step left it, and the check of
+    // it; with the machine held.
+    void MarkHistoryEnd();
+    void CutHistoryIfChanged();
+    GoneBack GoBack(uint64_t count, bool toPoint);
     void TakeOffWaitSlots();
     bool StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body);
     // One step of a step operation: traced when the trace is on, paced, and
@@ -252,6 +286,10 @@ private:
     bool shuttingDown_ = false;  // guarded by sendMutex_
     std::shared_ptr<PendingCall> pending_;
     uint64_t stepsExecuted_ = 0;  // guarded by the machine mutex
+    // Machine mutex; changed only while no worker runs.
+    History history_;
+    bool recording_ = false;
+    uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
     bool targetReached_ = false;  // the worker's, during a step operation
     std::string traceBatch_;      // the worker's
     uint32_t traceBatchLines_ = 0;

@@ -275,6 +275,9 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
         engine.SetStepTracer(tracer);
+        if (options.back != 0 || options.historyBytes != 0) {
+            engine.SetRecording(true, options.historyBytes != 0 ? size_t(options.historyBytes) : kDefaultHistoryBytes);
+        }
         if (prepared.call) {
             out.callRefused = engine.CallSubroutine(*prepared.call) == Engine::CallStart::StackOutOfRam;
         } else if (prepared.until) {
@@ -300,6 +303,15 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             // Given while the worker is parked between two instructions, so
             // it executes none after the total just read.
             if (out.stop != RunnerStop::None) engine.Stop();
+        }
+        if (options.back != 0) {
+            {
+                MachineGuard guard(engine);
+                clocks.Sample(m.cpu.EClockTicks);
+            }
+            out.steppedBack = engine.StepBack(options.back).steps;
+            MachineGuard guard(engine);
+            clocks.GoBack(m.cpu.EClockTicks);
         }
         engine.Shutdown();
         out.instructions = engine.StepsExecuted();
@@ -379,6 +391,15 @@ int RunHeadless(const RunnerOptions& options) {
     if (exitCode != kExitStop && (!call || atBreakpoint)) {
         const uint16_t where = atBreakpoint ? outcome.report.address : m.cpu.PC;
         std::fprintf(stderr, "%s\n", FormatWhere(where, names).c_str());
+    }
+    if (options.back != 0) {
+        const auto back = static_cast<unsigned long long>(outcome.steppedBack);
+        if (outcome.steppedBack < options.back) {
+            std::fprintf(stderr, "zentrel-run: the recording holds %llu steps, fewer than the %llu asked for\n", back,
+                         static_cast<unsigned long long>(options.back));
+        }
+        std::fprintf(stderr, "back %llu step%s, %s\n", back, back == 1 ? "" : "s",
+                     FormatWhere(m.cpu.PC, names).c_str());
     }
     if (options.regs || exitCode == kExitInterrupted)
         std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu, outcome.eClock).c_str());

@@ -49,6 +49,10 @@ struct RunnerOptions {
     std::string pinsFile;  // timed pin changes for the EVB; empty: none
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
+    // Steps to go back when the run has stopped, and the bound of the
+    // recording; either one turns recording on (0: not given).
+    uint64_t back = 0;
+    uint64_t historyBytes = 0;
     bool regs = false;
     bool stats = false;
     std::vector<DumpRequest> dumps;  // printed in the order given
@@ -127,6 +131,7 @@ struct RunOutcome {
     uint64_t eClocks = 0;  // spent by this run
     uint64_t eClock = 0;   // the machine's E clock at the end, 64 bits wide
     uint64_t instructions = 0;
+    uint64_t steppedBack = 0;  // with --back
     double seconds = 0;
 };
 

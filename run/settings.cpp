@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/history.h"
 #include "run/formatted_input.h"
 
 namespace {
@@ -98,6 +99,11 @@ int32_t ReadRate(SettingsStore& store, const char* key, const char* defaultText,
 }
 
 }  // namespace
+
+size_t ReadHistoryBytes(SettingsStore& store) {
+    static_assert(kHistoryBytesRange.min == kMinHistoryBytes);
+    return size_t(ReadRate(store, kKeyHistoryBytes, kDefaultHistoryBytesText, kHistoryBytesRange));
+}
 
 void ReadHardwareSettings(SettingsStore& store, HardwareSettings& hardware) {
     hardware.RTIrate = uint32_t(ReadRate(store, kKeyRtiRate, kDefaultRtiRate, kRtiRateRange));

@@ -55,6 +55,13 @@ inline constexpr RateRange kSciRateRange{10, 1'000'000};
 inline constexpr RateRange kRtiRateRange{100, 1'000'000};
 inline constexpr RateRange kEClockRange{0, 10'000};  // kHz
 
+// The bound in bytes of the desktop program's recording of the run, for
+// going back; read at start-up with write-back, a value out of range taking
+// the default.
+inline constexpr const char* kKeyHistoryBytes = "HistoryBytes";
+inline constexpr const char* kDefaultHistoryBytesText = "67108864";
+inline constexpr RateRange kHistoryBytesRange{4096, 1u << 30};
+
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -132,3 +139,6 @@ void WriteBoardSetting(SettingsStore& store, BoardKind board);
 // never cached, and not created by reading it.
 std::string ReadDefaultS19Dir(SettingsStore& store);
 void WriteDefaultS19Dir(SettingsStore& store, const std::string& folder);
+
+// HistoryBytes, as kHistoryBytesRange says.
+size_t ReadHistoryBytes(SettingsStore& store);

@@ -53,6 +53,13 @@ uint8_t StdioTerminal::SciTakeInput() {
     return uint8_t(byte);
 }
 
+void StdioTerminal::SciReturnInput(uint8_t byte) {
+    std::lock_guard lock(mutex_);
+    const int waiting = slot_.load(std::memory_order_relaxed);
+    if (waiting >= 0) queue_.push_front(char(waiting));
+    slot_.store(byte, std::memory_order_release);
+}
+
 void StdioTerminal::Flush() {
     if (!outputPending_.load(std::memory_order_relaxed)) return;
     std::lock_guard writing(writeMutex_);

@@ -34,6 +34,7 @@ public:
     void SciSend(uint8_t byte) override;
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
+    void SciReturnInput(uint8_t byte) override;
 
     // From either thread; the output keeps its order.
     void Flush();

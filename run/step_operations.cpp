@@ -38,6 +38,7 @@ bool Engine::StartStepOperation(std::function<ExecStatus(std::unique_lock<Machin
         const ExecStatus status = body(lock, executed);
         stepsExecuted_ += executed;
         TakeOffWaitSlots();
+        MarkHistoryEnd();
         StopReport report = TakeStopReport(machine_, status);
         report.reachedTarget = targetReached_;
         lock.unlock();

@@ -16,6 +16,11 @@ public:
     }
     // The counter was set other than by counting (cleared, recalled).
     void Restart(uint32_t now) { *this = WideCounter(now); }
+    // The counter went back to an earlier count (going back over a run).
+    void GoBack(uint32_t now) {
+        total_ -= uint32_t(last_ - now);
+        last_ = now;
+    }
     uint64_t total() const { return total_; }
 
 private:

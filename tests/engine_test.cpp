@@ -664,3 +664,134 @@ TEST_F(StepOperationTest, StopEndsAStepOperationWithoutReport) {
     EXPECT_EQ(host.stops.back().status, 0u);
     EXPECT_TRUE(host.boxes.empty());
 }
+
+// ---- Going back over the recording ----
+
+class EngineBackTest : public EngineTest {
+protected:
+    void SetUp() override { engine.SetRecording(true); }
+    void SetPoint(uint16_t a, uint8_t bit) {
+        MachineGuard guard(engine);
+        machine.memory.attributes[a] |= bit;
+    }
+    uint64_t StepsBack() {
+        MachineGuard guard(engine);
+        return engine.StepsBack();
+    }
+};
+
+// engine_count.s: DEX at $8006, BNE at $8007, STOP at $8009, X from 5000.
+TEST_F(EngineBackTest, StepBackFromABreakpointUndoesTheInstructionsBeforeIt) {
+    Load("engine_count");
+    SetPoint(0x8009, ATTR_BREAK);
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(StepsBack(), 2u + 5000u * 2u);
+    const int refreshes = host.refreshes;
+    const Engine::GoneBack back = engine.StepBack(3);
+    EXPECT_EQ(back.steps, 3u);
+    EXPECT_EQ(back.stop, Engine::BackStop::Count);
+    EXPECT_EQ(host.refreshes, refreshes + 1);
+    EXPECT_EQ(machine.cpu.PC, 0x8007);
+    EXPECT_EQ(machine.cpu.X, 1);
+    EXPECT_EQ(machine.cpu.EClockTicks, 29997u);
+    {
+        MachineGuard guard(engine);
+        EXPECT_EQ(engine.EClocks().eClocks, 29997u);
+    }
+
+    // Forward again: the steps gone back over are run afresh and recorded.
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(machine.cpu.PC, 0x8009);
+    EXPECT_EQ(machine.cpu.EClockTicks, 30006u);
+    EXPECT_EQ(StepsBack(), 2u + 5000u * 2u);
+    // A Step on the breakpoint executes the STOP, which spends E clocks.
+    engine.SingleStep();
+    EXPECT_EQ(StepsBack(), 3u + 5000u * 2u);
+    EXPECT_EQ(engine.StepBack().steps, 1u);
+    EXPECT_EQ(machine.cpu.EClockTicks, 30006u);
+}
+
+TEST_F(EngineBackTest, ReverseRunStopsAtBreakpointsWatchpointsAndTheBeginning) {
+    Load("engine_count");
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    SetPoint(0x8006, ATTR_BREAK);  // set after the run: going back finds it all the same
+    // Back over the STOP and the BNE, then over a BNE each time.
+    for (uint16_t x : {1, 2}) {
+        const Engine::GoneBack back = engine.ReverseRun();
+        EXPECT_EQ(back.stop, Engine::BackStop::Breakpoint);
+        EXPECT_EQ(back.address, 0x8006);
+        EXPECT_EQ(back.steps, x == 1 ? 3u : 2u);
+        EXPECT_EQ(machine.cpu.X, x);
+    }
+    {
+        MachineGuard guard(engine);
+        machine.memory.attributes[0x8006] &= uint8_t(~ATTR_BREAK);
+    }
+    const Engine::GoneBack start = engine.ReverseRun();
+    EXPECT_EQ(start.stop, Engine::BackStop::Beginning);
+    EXPECT_EQ(machine.cpu.PC, 0x8000);
+    EXPECT_EQ(machine.cpu.EClockTicks, 0u);
+    EXPECT_EQ(StepsBack(), 0u);
+    EXPECT_EQ(engine.StepBack().stop, Engine::BackStop::Beginning);
+
+    // A watchpoint stops the machine before the step that wrote it.
+    Load("engine_loop");
+    engine.Run();
+    ASSERT_TRUE(RunUntil([](const Machine& m) { return m.cpu.EClockTicks > 2000; }));
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+    SetPoint(0x2001, ATTR_WATCH);
+    const Engine::GoneBack watched = engine.ReverseRun();
+    EXPECT_EQ(watched.stop, Engine::BackStop::Watchpoint);
+    EXPECT_EQ(watched.address, 0x2001);
+    EXPECT_EQ(machine.cpu.PC, 0x8011);  // STAA $2001
+    EXPECT_EQ(machine.memory.data[0x2001], uint8_t(machine.cpu.GetA() - 1));
+}
+
+// A change from outside the program ends the recording where it was made; a
+// breakpoint or watchpoint set is no such change.
+TEST_F(EngineBackTest, EditsLoadsAndResetsEndTheRecording) {
+    const std::function<void(Machine&)> edits[] = {
+        [](Machine& m) { m.cpu.X = 0x1234; },
+        [](Machine& m) { m.memory.data[0x2000] = 0x55; },
+        [](Machine& m) { m.memory.attributes[0x2000] |= ATTR_INIT; },
+    };
+    for (const auto& edit : edits) {
+        Load("engine_count");
+        engine.Run();
+        ASSERT_TRUE(WaitForStop());
+        SetPoint(0x8006, ATTR_BREAK | ATTR_WATCH);
+        EXPECT_GT(StepsBack(), 0u);
+        {
+            MachineGuard guard(engine);
+            edit(machine);
+        }
+        EXPECT_EQ(StepsBack(), 0u);
+        EXPECT_EQ(engine.StepBack().steps, 0u);
+    }
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_GT(StepsBack(), 0u);
+    engine.ResetSequence();
+    EXPECT_EQ(StepsBack(), 0u);
+
+    // A Step, after an edit, starts a recording of its own.
+    engine.SingleStep();
+    EXPECT_EQ(StepsBack(), 1u);
+    engine.SetRecording(false);
+    EXPECT_EQ(StepsBack(), 0u);
+}
+
+TEST_F(EngineBackTest, GoingBackWhileRunningIsRefused) {
+    Load("engine_loop");
+    engine.Run();
+    const Engine::GoneBack back = engine.StepBack();
+    EXPECT_EQ(back.stop, Engine::BackStop::Running);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], AlreadyRunningBox());
+    engine.Stop();
+    ASSERT_TRUE(WaitForStop());
+}

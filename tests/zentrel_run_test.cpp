@@ -209,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"MaxCyclesPastUint64",
                  {"--max-cycles", "99999999999999999999999", "p.s19"},
                  "--max-cycles: '99999999999999999999999' is out of range 1-18446744073709551614"},
+        BadUsage{"BackZero", {"--back", "0", "p.s19"}, "--back: '0' is out of range 1-18446744073709551614"},
+        BadUsage{"HistoryBytesBelowRange",
+                 {"--history-bytes", "4095", "p.s19"},
+                 "--history-bytes: '4095' is out of range 4096-1099511627776"},
         BadUsage{"DumpLengthZero", {"--dump", "2000:0", "p.s19"}, "--dump: length '0' is out of range 1-65536"},
         BadUsage{"DumpLengthEmpty", {"--dump", "2000:", "p.s19"}, "--dump: length '' is not a decimal number"},
         BadUsage{"DumpAddressNotHexadecimal", {"--dump", "8x:4", "p.s19"}, "--dump: '8x' is not a hexadecimal number"},
@@ -619,10 +623,27 @@ TEST_F(ZentrelRun, HelpListsTheOptions) {
     const Outcome r = Run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* option :
-         {"--ram", "--no-reset", "--eclock", "--noaccess", "--max-cycles", "--dump", "--stats", "--break", "--watch",
-          "--call", "--trace", "--recall", "--save", "--until", "--trace-regs", "--trace-source", "--symbols",
-          "--list-symbols", "--no-report-rom-write"}) {
+    for (const char* option : {"--ram",
+                               "--no-reset",
+                               "--eclock",
+                               "--noaccess",
+                               "--max-cycles",
+                               "--dump",
+                               "--stats",
+                               "--break",
+                               "--watch",
+                               "--call",
+                               "--trace",
+                               "--recall",
+                               "--save",
+                               "--until",
+                               "--trace-regs",
+                               "--trace-source",
+                               "--symbols",
+                               "--list-symbols",
+                               "--no-report-rom-write",
+                               "--back",
+                               "--history-bytes"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     // The groups in their order, the exit statuses last.
@@ -738,6 +759,36 @@ TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     EXPECT_EQ(watchpoint.exitCode, 4);
     EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
     EXPECT_NE(watchpoint.err.find("->0x0001\nat 8014\nA=01 "), std::string::npos) << watchpoint.err;
+}
+
+// The report is the stop's; the registers, the dump and the snapshot are of
+// the state N steps before it, and the exit status stays the stop's.
+TEST_F(ZentrelRun, BackGoesBackBeforeTheRegistersDumpAndSnapshot) {
+    // engine_count.s: DEX at $8006, BNE at $8007, STOP at $8009, X from 5000.
+    const std::string saved = (dir_ / "back.bin").string();
+    const Outcome r = Run({kSafety, "--break", "8009", "--back", "3", "--regs", "--dump", "7ffe:2", "--save", saved,
+                           Program("engine_count")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err,
+              "Breakpoint: Address: 0x8009\n"
+              "at 8009\n"
+              "back 3 steps, at 8007\n"
+              "A=00 B=00 X=0001 Y=0000 SP=7fff PC=8007 CCR=50 E=29997\n"
+              "7ffe  .. ..\n");
+    // The snapshot keeps the breakpoint, and the three steps are run again.
+    const Outcome resumed = Run({kSafety, "--recall", saved, "--regs"});
+    EXPECT_EQ(resumed.exitCode, 4);
+    EXPECT_EQ(resumed.err,
+              "Breakpoint: Address: 0x8009\n"
+              "at 8009\n"
+              "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8009 CCR=54 E=30006\n");
+
+    // A recording smaller than asked for goes back as far as it holds.
+    const Outcome shorter =
+        Run({kSafety, "--history-bytes", "4096", "--back", "100000", "--regs", Program("engine_count")});
+    EXPECT_EQ(shorter.exitCode, 0);
+    EXPECT_TRUE(shorter.err.starts_with("Stop: Address: 0x8009\nzentrel-run: the recording holds ")) << shorter.err;
+    EXPECT_NE(shorter.err.find(" steps, fewer than the 100000 asked for\nback "), std::string::npos) << shorter.err;
 }
 
 TEST_F(ZentrelRun, RefusedPointsAndAddressesEndBeforeTheRun) {

@@ -35,6 +35,9 @@ inline constexpr int kCmdCopyright = 32806;
 // names of an S-record program from its ELF file.
 inline constexpr int kCmdLoadAdditional = 32810;
 inline constexpr int kCmdLoadSymbols = 32811;
+// Going back over the recording of the run.
+inline constexpr int kCmdStepBack = 32812;
+inline constexpr int kCmdReverseRun = 32813;
 
 // Source-level debugging: the steps that end at a place in the program,
 // the breakpoint of the caret's line, and the debugging views.
@@ -104,6 +107,8 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdSaveState, "Save Memory And CPU State\nSave State"},
     {kCmdRecallState, "Recall Memory an CPU State\nRecall State"},
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
+    {kCmdStepBack, "Undo the last instruction executed\nStep Back"},
+    {kCmdReverseRun, "Go back to where a breakpoint or watchpoint would have stopped the program\nReverse Run"},
     {kCmdStepOver, "Run the instruction, and a called subroutine to its return\nStep Over (F10)"},
     {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
     {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},

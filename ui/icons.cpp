@@ -147,11 +147,23 @@ void Stop(QPainter& p) {
     p.drawRoundedRect(QRectF(3.0, 2.5, 10.0, 10.0), 1.2, 1.2);
 }
 
-void SingleStep(QPainter& p) {
-    // Play one instruction and halt: a triangle up against a bar.
-    const QColor blue(0x24, 0x60, 0xc0);
-    Play(p, 3.0, 2.5, 10.0, 12.5, blue);
+// Play one instruction and halt: a triangle up against a bar; mirrored, the
+// instruction undone.
+void StepAgainstBar(QPainter& p, bool backwards) {
+    if (backwards) {
+        p.translate(kGridWidth, 0);
+        p.scale(-1, 1);
+    }
+    Play(p, 3.0, 2.5, 10.0, 12.5, QColor(0x24, 0x60, 0xc0));
     p.drawRect(QRectF(11.0, 2.5, 2.5, 10.0));
+}
+
+void SingleStep(QPainter& p) { StepAgainstBar(p, false); }
+void StepBack(QPainter& p) { StepAgainstBar(p, true); }
+
+// Run backwards: two triangles pointing left.
+void ReverseRun(QPainter& p) {
+    for (qreal tip : {1.5, 8.0}) Play(p, tip + 6.5, 2.5, tip, 12.5, QColor(0x1e, 0xa0, 0x3c));
 }
 
 void SlowMotion(QPainter& p) {
@@ -281,6 +293,8 @@ QIcon ToolbarIcon(int command) {
         case kCmdStop: return Render(Stop);
         case kCmdSingleStep: return Render(SingleStep);
         case kCmdSlowMotion: return Render(SlowMotion);
+        case kCmdStepBack: return Render(StepBack);
+        case kCmdReverseRun: return Render(ReverseRun);
         case kCmdCallSubroutine: return Render(CallSubroutine);
         case kCmdStepOver: return Render(StepOver);
         case kCmdStepOut: return Render(StepOut);

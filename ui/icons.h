@@ -1,4 +1,4 @@
-// The pictures of the program: the nine toolbar images and the main icon,
+// The pictures of the program: the eleven toolbar images and the main icon,
 // drawn in code so that they scale cleanly and need no resource files.
 #pragma once
 

@@ -91,7 +91,13 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
           {"&Toolbar", kCmdViewToolbar},
           {"&Status Bar", kCmdViewStatusBar}}},
         {"Run",
-         {{"Single step", kCmdSingleStep}, {"Slow Motion", kCmdSlowMotion}, {"Run", kCmdRun}, {"Reset", kCmdReset}}},
+         {{"Single step", kCmdSingleStep},
+          {"Slow Motion", kCmdSlowMotion},
+          {"Run", kCmdRun},
+          {"Reset", kCmdReset},
+          {nullptr, kSeparator},
+          {"Step Back\tCtrl+Shift+F11", kCmdStepBack},
+          {"Reverse Run\tCtrl+Shift+F5", kCmdReverseRun}}},
         {"Breakpoints",
          {{"Set", kCmdBreakpointSet}, {"Clear", kCmdBreakpointClear}, {"Clear all", kCmdBreakpointClearAll}}},
         {"Watchpoints",
@@ -103,9 +109,9 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
 }
 
 // The toolbar, left to right.
-constexpr int kToolBarButtons[] = {kCmdLoadS19,      kSeparator, kCmdSaveState,     kCmdRecallState, kSeparator,
-                                   kCmdPowerOnReset, kSeparator, kCmdRun,           kCmdStop,        kCmdSingleStep,
-                                   kCmdSlowMotion,   kSeparator, kCmdCallSubroutine};
+constexpr int kToolBarButtons[] = {kCmdLoadS19,      kSeparator,   kCmdSaveState,  kCmdRecallState, kSeparator,
+                                   kCmdPowerOnReset, kSeparator,   kCmdRun,        kCmdStop,        kCmdSingleStep,
+                                   kCmdSlowMotion,   kCmdStepBack, kCmdReverseRun, kSeparator,      kCmdCallSubroutine};
 
 // The keys each edit command answers to besides the one its menu shows.
 struct ExtraShortcut {
@@ -197,6 +203,8 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
         namesNote_ = AdoptNames(startLoad, QFile::decodeName(QByteArray::fromStdString(s19Path)), LoadMode::Replace);
     }
 
+    // Recorded from the start, so the first stop can already be gone back from.
+    engine_.SetRecording(true, ReadHistoryBytes(store_));
     BuildDebugSession();
 
     lastCallAddress_ = 0;
@@ -336,6 +344,8 @@ void CMainFrame::BuildCommandTable() {
              debug_->SetCause(StopCause::Step);
              engine_.SlowMotion();
          }},
+        {kCmdStepBack, [this] { OnGoBack(false); }},
+        {kCmdReverseRun, [this] { OnGoBack(true); }},
         {kCmdRun,
          [this] {
              debug_->SetCause(StopCause::Run);
@@ -464,6 +474,10 @@ void CMainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     // The idle text; prompts cover it while an item or button is highlighted.
     bar->addWidget(new QLabel("Ready"), 1);
+    stepsBack_ = new QLabel;
+    stepsBack_->setObjectName("stepsBack");
+    stepsBack_->setToolTip("Steps of the run that Step Back and Reverse Run can go back");
+    bar->addPermanentWidget(stepsBack_);
     const QFontMetrics metrics(bar->font());
     for (int i = 0; i < kIndicatorCount; ++i) {
         auto* label = new QLabel;
@@ -594,6 +608,7 @@ bool CMainFrame::IsTimerActive(EngineTimer timer) const {
 }
 
 void CMainFrame::RefreshAllWindows() {
+    if (stepsBack_) stepsBack_->setText(QString("Back: %1").arg(engine_.StepsBack()));
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
     if (memoryPool_) memoryPool_->RefreshInUse();
@@ -676,6 +691,41 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
         RefreshAllWindows();
     }
     OnReset();
+}
+
+void CMainFrame::OnGoBack(bool toPoint) {
+    const Engine::GoneBack back = toPoint ? engine_.ReverseRun() : engine_.StepBack();
+    if (back.stop == Engine::BackStop::Running) return;  // refused with its box
+    uint16_t pc;
+    {
+        MachineGuard guard(engine_);
+        pc = machine_.cpu.PC;
+    }
+    const QString at = QString("$%1").arg(pc, 4, 16, QChar('0'));
+    QString message;
+    if (back.steps == 0) {
+        message = "Nothing recorded to go back to: the recording starts here";
+    } else if (!toPoint) {
+        message = QString("Stepped back to %1").arg(at);
+    } else {
+        const QString steps = QString("%1 step%2 back").arg(back.steps).arg(back.steps == 1 ? "" : "s");
+        const QString point = QString("$%1").arg(back.address, 4, 16, QChar('0'));
+        switch (back.stop) {
+            case Engine::BackStop::Breakpoint:
+                message = QString("Reverse Run: at the breakpoint at %1, %2").arg(point, steps);
+                break;
+            case Engine::BackStop::Watchpoint:
+                message =
+                    QString("Reverse Run: before the access of the watchpoint at %1, at %2, %3").arg(point, at, steps);
+                break;
+            default: message = QString("Reverse Run: at the beginning of the recording, %1, %2").arg(at, steps); break;
+        }
+    }
+    if (back.steps != 0 && !sciNoteShown_) {
+        sciNoteShown_ = true;
+        message += " (what the program sent to the SCI terminal stays there)";
+    }
+    statusBar()->showMessage(message);
 }
 
 void CMainFrame::OnLoadSymbols() {

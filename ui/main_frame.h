@@ -155,6 +155,8 @@ private:
     void OnSaveState();
     void OnRecallState();
     void OnCallSubroutine();
+    // Step Back, or Reverse Run; what came of it goes to the status bar.
+    void OnGoBack(bool toPoint);
     void OnSetPoint(uint8_t mask);
     void OnClearPoint(uint8_t mask);
     void OnClearAllPoints(uint8_t mask);
@@ -177,7 +179,9 @@ private:
     Engine engine_;
     int lastCallAddress_ = 0;
     LoadedProgram loadedProgram_;
-    QString namesNote_;  // what the command-line load found of names
+    QString namesNote_;            // what the command-line load found of names
+    QLabel* stepsBack_ = nullptr;  // the status bar's count of steps that can be gone back
+    bool sciNoteShown_ = false;    // going back has said once that sent SCI bytes stay
 
     CRivoView* view_ = nullptr;
     SourceView* centre_ = nullptr;

@@ -35,6 +35,13 @@ uint8_t QtSciPort::SciTakeInput() {
     return uint8_t(byte);
 }
 
+void QtSciPort::SciReturnInput(uint8_t byte) {
+    std::lock_guard<std::mutex> lock(typedMutex_);
+    const int waiting = slot_.load(std::memory_order_relaxed);
+    if (waiting != kEmpty) typed_.push_front(uint8_t(waiting));
+    slot_.store(byte, std::memory_order_release);
+}
+
 void QtSciPort::FillSlot() {
     if (typed_.empty()) {
         slot_.store(kEmpty, std::memory_order_release);

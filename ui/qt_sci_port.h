@@ -32,6 +32,7 @@ public:
     void SciSend(uint8_t byte) override;
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
+    void SciReturnInput(uint8_t byte) override;
 
     // User-interface thread only.
     //

@@ -62,7 +62,7 @@ void SciAdvance(Machine& m, uint32_t count) {
 void SciPollReceiver(Machine& m) {
     EvbState& s = m.evb;
     if (!(s.regs[SCCR2] & kRe) || (s.regs[SCSR] & kRdrf) || s.rxWait != 0 || !TerminalInputPending(m)) return;
-    s.rdr = TakeTerminalInput(m);
+    s.rdr = m.history ? TakeRecordedInput(m) : TakeTerminalInput(m);
     s.regs[SCDR] = s.rdr;
     s.regs[SCSR] |= kRdrf;
     s.rxWait = SciFrameClocks(s);

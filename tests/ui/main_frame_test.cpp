@@ -218,7 +218,7 @@ class MainFrameTest : public QObject {
 
 private slots:
     void menuHasEveryItemInOrderWithItsKeys();
-    void toolbarHasNineDrawnButtonsWithTheirTooltips();
+    void toolbarHasElevenDrawnButtonsWithTheirTooltips();
     void statusBarShowsPromptsAndLockIndicators();
     void simulatorCommandsAreNeverDisabled();
     void startsEmptyWithoutArguments();
@@ -251,6 +251,7 @@ private slots:
     void printWritesTheListing();
     void barsToggleFromTheViewMenu();
     void frameGoesAwayDuringATracedRun();
+    void stepBackAndReverseRunGoBackOverTheRun();
 };
 
 void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
@@ -269,7 +270,8 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
          "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637"},
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804", "-",
          "&Toolbar#59392", "&Status Bar#59393"},
-        {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797"},
+        {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797", "-", "Step Back|Ctrl+Shift+F11#32812",
+         "Reverse Run|Ctrl+Shift+F5#32813"},
         // The IDE's keys beside the spec's menus; Continue, Stop and Step
         // Into are the spec's Run, Stop and Single step.
         {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
@@ -284,7 +286,7 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(MenuItems(*rig.frame, menus[i]->menu()), expected[i]);
 }
 
-void MainFrameTest::toolbarHasNineDrawnButtonsWithTheirTooltips() {
+void MainFrameTest::toolbarHasElevenDrawnButtonsWithTheirTooltips() {
     Rig rig;
     QStringList buttons;
     QList<QImage> images;
@@ -300,7 +302,9 @@ void MainFrameTest::toolbarHasNineDrawnButtonsWithTheirTooltips() {
              QStringList({"Load S19/Load Program Image into Memory", "-", "Save State/Save Memory And CPU State",
                           "Recall State/Recall Memory an CPU State", "-", "Reset/Power On Reset", "-",
                           "Run/Execute HC11 Program", "Stop/Stop HC11 Program", "Step/Execute Single Step",
-                          "Slow/Execute Slowly", "-", "Call /Call Subroutine"}));
+                          "Slow/Execute Slowly", "Step Back/Undo the last instruction executed",
+                          "Reverse Run/Go back to where a breakpoint or watchpoint would have stopped the program", "-",
+                          "Call /Call Subroutine"}));
     // Pictures, not filled squares or blanks: each leaves part of its button
     // clear and covers part of it, and no two are alike.
     QStringList named = buttons.filter("/");
@@ -1416,6 +1420,49 @@ void MainFrameTest::frameGoesAwayDuringATracedRun() {
         if (traced) QVERIFY(!rig.frame->traceWindow()->traceText().text().empty());
         rig.frame.reset();
     }
+}
+
+// After an execution error, three Step Backs show the program as it was
+// three instructions earlier; Reverse Run goes back to the last breakpoint.
+void MainFrameTest::stepBackAndReverseRunGoBackOverTheRun() {
+    Rig rig;
+    const auto stepsBack = [&rig] { return rig.frame->findChild<QLabel*>("stepsBack")->text(); };
+    rig.Load(Program("rom_write"));  // LDS, LDAA #$55, STAA $9000 into ROM, STOP
+    rig.frame->OnCommand(kCmdRun);
+    QVERIFY(rig.WaitForIdle());
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));  // the ROM write
+    QCOMPARE(rig.Cpu().PC, uint16_t(0x8008));
+    QCOMPARE(stepsBack(), QString("Back: 3"));
+    rig.frame->OnCommand(kCmdStepBack);
+    QCOMPARE(rig.frame->statusBar()->currentMessage(),
+             QString("Stepped back to $8005 (what the program sent to the SCI terminal stays there)"));
+    for (int i = 0; i < 2; ++i) rig.frame->OnCommand(kCmdStepBack);
+    QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("Stepped back to $8000"));
+    QCOMPARE(stepsBack(), QString("Back: 0"));
+    {
+        MachineGuard guard(rig.frame->engine());
+        const Machine& m = rig.frame->machine();
+        QCOMPARE(m.cpu.SP, uint16_t(0x0000));
+        QCOMPARE(m.cpu.EClockTicks, 0u);
+        QVERIFY(!(m.memory.attributes[0x9000] & ATTR_INIT));
+    }
+    rig.frame->OnCommand(kCmdStepBack);
+    QCOMPARE(rig.frame->statusBar()->currentMessage(),
+             QString("Nothing recorded to go back to: the recording starts here"));
+
+    // engine_count.s: DEX at $8006, BNE at $8007, STOP at $8009.
+    rig.Load(Program("engine_count"));
+    QCOMPARE(stepsBack(), QString("Back: 0"));  // a load ends the recording
+    rig.frame->OnCommand(kCmdRun);
+    QVERIFY(rig.WaitForIdle());
+    {
+        MachineGuard guard(rig.frame->engine());
+        rig.frame->machine().memory.attributes[0x8006] |= ATTR_BREAK;
+    }
+    rig.frame->OnCommand(kCmdReverseRun);
+    QCOMPARE(rig.frame->statusBar()->currentMessage(),
+             QString("Reverse Run: at the breakpoint at $8006, 3 steps back"));
+    QCOMPARE(rig.Cpu().X, uint16_t(1));
 }
 
 QTEST_MAIN(MainFrameTest)

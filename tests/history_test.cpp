@@ -1,0 +1,313 @@
+// The recording of a run: going back N steps leaves the machine as a fresh
+// run stopped N steps earlier would, in every register, E clock, byte of
+// memory with its attributes, I/O register and timer.
+#include "core/history.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "board/board.h"
+#include "core/cpu.h"
+#include "run/s19_loader.h"
+#include "tests/cpu_fixture.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using test_support::TestName;
+
+std::string Registers(const CpuState& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "D=%04x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u idle=%u cli=%u wait=%u", c.D,
+                  c.X, c.Y, c.SP, c.PC, c.PackCcr(), c.EClockTicks, c.idleTicks, c.cliPending, c.waitState);
+    return text;
+}
+
+void ExpectSameMachine(const Machine& got, const Machine& want) {
+    EXPECT_EQ(Registers(got.cpu), Registers(want.cpu));
+    EXPECT_EQ(std::memcmp(&got.cpu, &want.cpu, sizeof got.cpu), 0) << "register record";
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        if (got.memory.data[a] != want.memory.data[a] || got.memory.attributes[a] != want.memory.attributes[a]) {
+            ADD_FAILURE() << "first difference at $" << std::hex << a << ": data " << int(got.memory.data[a])
+                          << " attributes " << int(got.memory.attributes[a]) << ", want data "
+                          << int(want.memory.data[a]) << " attributes " << int(want.memory.attributes[a]);
+            break;
+        }
+    }
+    // The rest of the event clock is the plan, made again at the next step.
+    EXPECT_EQ(got.events.settledAt, want.events.settledAt);
+    const IoState::Saved g = got.io.Snapshot();
+    const IoState::Saved w = want.io.Snapshot();
+    EXPECT_EQ(g.rtiCount, w.rtiCount);
+    EXPECT_EQ(g.rtiTick, w.rtiTick);
+    EXPECT_EQ(g.copCount, w.copCount);
+    EXPECT_EQ(g.sciTxCountdown, w.sciTxCountdown);
+    EXPECT_EQ(g.keyCode, w.keyCode);
+    EXPECT_EQ(g.irqPending, w.irqPending);
+}
+
+// back_tour.s on the default board, with timers fast enough that the loop
+// meets every one of them.
+std::unique_ptr<Machine> TourMachine() {
+    auto m = std::make_unique<Machine>();
+    m->hardware.RTIrate = 150;
+    m->hardware.COPrate = 1000000;
+    m->hardware.SCIrate = 40;
+    PowerOn(*m, MemoryConfig{});
+    test_support::RecordingHost host;
+    const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/back_tour.s19";
+    EXPECT_TRUE(LoadS19File(*m, host, path));
+    ResetMachine(*m);
+    return m;
+}
+
+// Recorded, the steps go in runs as the engine's run loop takes them, the
+// board's timers settled only at the end of each; the fresh run to compare
+// with takes them one at a time.
+void RunSteps(Machine& m, uint64_t steps, History* history = nullptr) {
+    for (uint64_t done = 0; done < steps;) {
+        if (history) {
+            uint32_t executed = 0;
+            ExecuteRecordedSteps(m, *history, false, uint32_t(std::min<uint64_t>(steps - done, 1000)), executed);
+            done += executed;
+        } else {
+            ExecuteStep(m, false);
+            ++done;
+        }
+    }
+}
+
+// The index of the first step of the tour at which `happens` holds of the
+// machine before and after it.
+uint64_t FirstStepWhere(const std::function<bool(const Machine& before, const Machine& after)>& happens) {
+    auto m = TourMachine();
+    auto before = std::make_unique<Machine>();
+    for (uint64_t i = 0; i < 100000; ++i) {
+        before->cpu = m->cpu;
+        before->memory = m->memory;
+        ExecuteStep(*m, false);
+        if (happens(*before, *m)) return i;
+    }
+    ADD_FAILURE() << "the tour never does it";
+    return 0;
+}
+
+constexpr uint16_t kTick = 0x803D;  // back_tour.s's handler
+
+struct TourCase {
+    const char* name;
+    // The step gone back over, and how far back past it.
+    std::function<bool(const Machine&, const Machine&)> step;
+    uint64_t back;
+};
+
+void PrintTo(const TourCase& c, std::ostream* os) { *os << c.name; }
+
+class GoingBack : public ::testing::TestWithParam<TourCase> {};
+
+TEST_P(GoingBack, EqualsAFreshRunStoppedThatManyStepsEarlier) {
+    const TourCase& c = GetParam();
+    const uint64_t at = FirstStepWhere(c.step);
+    // Two steps past the step in question, then back over it and further.
+    const uint64_t ran = at + 3;
+    auto recorded = TourMachine();
+    History history;
+    RunSteps(*recorded, ran, &history);
+    ASSERT_EQ(history.Steps(), ran);
+    for (uint64_t i = 0; i < c.back; ++i) ASSERT_TRUE(history.UndoStep(*recorded));
+    EXPECT_EQ(history.Steps(), ran - c.back);
+    auto fresh = TourMachine();
+    RunSteps(*fresh, ran - c.back);
+    ExpectSameMachine(*recorded, *fresh);
+}
+
+bool Stacked9(const Machine& b, const Machine& a) { return uint16_t(b.cpu.SP - a.cpu.SP) == 9; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tour, GoingBack,
+    ::testing::Values(
+        TourCase{"FirstStep", [](const Machine&, const Machine&) { return true; }, 3},
+        TourCase{"WordStoreAcrossRamBlocks",
+                 [](const Machine&, const Machine& a) { return a.memory.data[0x3000] == 0x34; }, 3},
+        TourCase{"SciByteSent",
+                 [](const Machine& b, const Machine& a) { return a.io.sciTxCountdown > b.io.sciTxCountdown; }, 3},
+        TourCase{"StackPull", [](const Machine& b, const Machine& a) { return a.cpu.SP == uint16_t(b.cpu.SP + 2); }, 3},
+        TourCase{"Wai", [](const Machine& b, const Machine& a) { return !b.cpu.waitState && a.cpu.waitState; }, 3},
+        TourCase{"WaitSlot", [](const Machine& b, const Machine& a) { return b.cpu.waitState && a.cpu.waitState; }, 4},
+        TourCase{"InterruptEntryFromWait",
+                 [](const Machine& b, const Machine& a) { return b.cpu.waitState && a.cpu.PC == kTick; }, 3},
+        TourCase{
+            "InterruptEntry",
+            [](const Machine& b, const Machine& a) { return Stacked9(b, a) && !a.cpu.waitState && a.cpu.PC == kTick; },
+            3},
+        TourCase{"Rti", [](const Machine& b, const Machine& a) { return uint16_t(a.cpu.SP - b.cpu.SP) == 9; }, 3},
+        TourCase{"WordStoreHalfOnRom", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8035; }, 3},
+        TourCase{"ByteStoreOnRom", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8038; }, 3},
+        TourCase{"EverythingRecorded", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8038; }, 0}),
+    [](const ::testing::TestParamInfo<TourCase>& info) { return TestName(info.param.name); });
+
+TEST(History, GoingBackAllTheWayGivesTheStartAndThenNothingMore) {
+    auto m = TourMachine();
+    auto start = TourMachine();
+    History history;
+    RunSteps(*m, 500, &history);
+    uint64_t undone = 0;
+    while (history.UndoStep(*m)) ++undone;
+    EXPECT_EQ(undone, 500u);
+    EXPECT_EQ(history.Steps(), 0u);
+    EXPECT_FALSE(history.UndoStep(*m));
+    ExpectSameMachine(*m, *start);
+}
+
+// Going forward again from a state reached by going back is a fresh run:
+// the steps after that point are gone, and the new ones are recorded.
+TEST(History, ForwardAgainAfterGoingBackContinuesAsAFreshRun) {
+    auto m = TourMachine();
+    History history;
+    RunSteps(*m, 300, &history);
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(history.UndoStep(*m));
+    RunSteps(*m, 50, &history);
+    EXPECT_EQ(history.Steps(), 230u);
+    auto fresh = TourMachine();
+    RunSteps(*fresh, 230);
+    ExpectSameMachine(*m, *fresh);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(history.UndoStep(*m));
+    auto earlier = TourMachine();
+    RunSteps(*earlier, 130);
+    ExpectSameMachine(*m, *earlier);
+}
+
+TEST(History, AFullRingDropsItsOldestSteps) {
+    auto m = TourMachine();
+    History history(kMinHistoryBytes);
+    EXPECT_EQ(history.ByteLimit() <= kMinHistoryBytes, true);
+    constexpr uint64_t kRan = 2000;
+    RunSteps(*m, kRan, &history);
+    const uint64_t kept = history.Steps();
+    EXPECT_LT(kept, kRan);
+    EXPECT_GT(kept, 20u);  // most of the ring still holds steps
+    while (history.UndoStep(*m)) {
+    }
+    auto fresh = TourMachine();
+    RunSteps(*fresh, kRan - kept);
+    ExpectSameMachine(*m, *fresh);
+
+    // A smaller bound set later drops the oldest at once.
+    RunSteps(*m, kRan, &history);
+    history.SetByteLimit(size_t(1) << 20);
+    RunSteps(*m, 5000, &history);
+    EXPECT_EQ(history.Steps(), 5000u);
+}
+
+// A breakpoint stop executes nothing and is no step of the recording: one
+// step back from it undoes the instruction before.
+TEST(History, AStopBeforeABreakpointIsNoStep) {
+    auto m = TourMachine();
+    History history;
+    RunSteps(*m, 2, &history);
+    m->memory.attributes[m->cpu.PC] |= ATTR_BREAK;
+    EXPECT_EQ(ExecuteRecordedStep(*m, history, true), ST_BREAKPOINT);
+    EXPECT_EQ(history.Steps(), 2u);
+    ASSERT_TRUE(history.UndoStep(*m));
+    EXPECT_EQ(m->cpu.PC, 0x8003);  // back at STAA $102D
+    // The breakpoint was set after the step went by: going back keeps it.
+    EXPECT_TRUE(m->memory.attributes[0x8005] & ATTR_BREAK);
+}
+
+// The terminal's bytes: what the program read goes back to be read again,
+// in front of what still waits.
+class QueuePort : public SciPort {
+public:
+    void SciSend(uint8_t) override {}
+    bool SciInputPending() override { return !typed.empty(); }
+    uint8_t SciTakeInput() override {
+        const uint8_t b = typed.front();
+        typed.pop_front();
+        return b;
+    }
+    void SciReturnInput(uint8_t byte) override { typed.push_front(byte); }
+    std::deque<uint8_t> typed;
+};
+
+TEST(History, AByteReadFromTheTerminalIsReadAgainAfterGoingBack) {
+    auto m = std::make_unique<Machine>();
+    PowerOn(*m, MemoryConfig{});
+    QueuePort port;
+    port.typed = {'a', 'b', 'c'};
+    m->sci = &port;
+    m->memory.data[kRegSccr2] = kSccr2Re;
+    cpu_fixture::PlaceCode(*m, 0x8000, {0xB6, 0x10, 0x2F, 0xF6, 0x10, 0x2F});  // LDAA $102F; LDAB $102F
+    History history;
+    RunSteps(*m, 2, &history);
+    EXPECT_EQ(m->cpu.D, 0x6162);
+    EXPECT_EQ(port.typed, (std::deque<uint8_t>{'c'}));
+    ASSERT_TRUE(history.UndoStep(*m));
+    ASSERT_TRUE(history.UndoStep(*m));
+    EXPECT_EQ(port.typed, (std::deque<uint8_t>{'a', 'b', 'c'}));
+    RunSteps(*m, 2, &history);
+    EXPECT_EQ(m->cpu.D, 0x6162);
+}
+
+// Random code over random data, with an interrupt ticking into it: any
+// run of M steps gone back K is the same program run M-K steps.
+TEST(History, PropertyRandomProgramBackKEqualsMMinusK) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto make = [seed] {
+            std::mt19937 r(seed * 7919);
+            auto m = std::make_unique<Machine>();
+            m->hardware.RTIrate = 100 + r() % 400;
+            m->hardware.COPrate = r() % 2 ? 0 : 2000 + r() % 4000;
+            m->hardware.SCIrate = 10 + r() % 100;
+            PowerOn(*m, MemoryConfig{0x00FF, 0xFF00, 0x8000, 0x01FF});
+            std::vector<uint8_t> code(256), ram(512);
+            for (uint8_t& b : code) b = uint8_t(r());
+            for (uint8_t& b : ram) b = uint8_t(r());
+            cpu_fixture::PlaceCode(*m, 0x8000, code);
+            cpu_fixture::PlaceData(*m, 0x0000, ram);
+            for (uint16_t v = 0xFFD6; v != 0; v += 2) cpu_fixture::LoadVector(*m, v, uint16_t(0x8000 + r() % 256));
+            m->memory.data[kRegTmsk2] = kTmsk2Rtii;
+            m->memory.data[kRegSccr2] = kSccr2Te | kSccr2Re;
+            m->cpu.UnpackCcr(0);
+            return m;
+        };
+        const uint64_t steps = 1 + random() % 3000;
+        const uint64_t back = random() % (steps + 1);
+        auto m = make();
+        History history;
+        RunSteps(*m, steps, &history);
+        for (uint64_t i = 0; i < back; ++i) ASSERT_TRUE(history.UndoStep(*m));
+        auto fresh = make();
+        RunSteps(*fresh, steps - back);
+        ExpectSameMachine(*m, *fresh);
+    }
+}
+
+TEST(History, TheFingerprintSeesDataDefinitionRegistersAndTimersButNotPoints) {
+    auto m = TourMachine();
+    const uint64_t start = StateFingerprint(*m);
+    const std::function<void(Machine&)> changes[] = {
+        [](Machine& x) { x.memory.data[0x7123] ^= 1; },
+        [](Machine& x) { x.memory.attributes[0x0042] ^= ATTR_INIT; },
+        [](Machine& x) { x.cpu.Y += 1; },
+        [](Machine& x) { x.cpu.EClockTicks += 1; },
+        [](Machine& x) { x.io.rtiCount += 1; },
+    };
+    for (const auto& change : changes) {
+        auto copy = TourMachine();
+        change(*copy);
+        EXPECT_NE(StateFingerprint(*copy), start);
+    }
+    m->memory.attributes[0x8000] |= ATTR_BREAK | ATTR_WATCH;
+    EXPECT_EQ(StateFingerprint(*m), start);
+}
+
+}  // namespace
