@@ -69,11 +69,16 @@ uint8_t TakeTerminalInput(Machine& m);
 // TakeTerminalInput for a run that is being recorded (m.history set).
 uint8_t TakeRecordedInput(Machine& m);
 void CountPacingClocks(Machine& m, uint32_t count);
-// E clocks until the pacing counter reaches its next sync point, or
-// kNoEventWithin when pacing is off.
-uint64_t ClocksToPacingSync(const Machine& m);
 // Bounds how far ahead the plan looks, so the owed count never nears a wrap.
 inline constexpr uint32_t kNoEventWithin = 1u << 30;
+// E clocks until the pacing counter reaches its next sync point, or
+// kNoEventWithin when pacing is off. Inline: every plan asks it.
+inline uint64_t ClocksToPacingSync(const Machine& m) {
+    const uint32_t rate = m.hardware.EClock.load(std::memory_order_relaxed);
+    if (rate == 0) return kNoEventWithin;
+    const uint32_t period = rate * 50u;
+    return m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0;
+}
 
 // The board the next power-on or Reset brings up; the running board stays
 // until then. Tests and front ends choose the EVB with it.

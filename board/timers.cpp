@@ -19,13 +19,6 @@ void CountPacingClocks(Machine& m, uint32_t count) {
     }
 }
 
-uint64_t ClocksToPacingSync(const Machine& m) {
-    const uint32_t rate = m.hardware.EClock.load(std::memory_order_relaxed);
-    if (rate == 0) return kNoEventWithin;
-    const uint32_t period = rate * 50u;
-    return m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0;
-}
-
 void AccountCycles(Machine& m, uint32_t count) {
     CountPacingClocks(m, count);
     if (m.board == BoardKind::Evb) [[unlikely]] {

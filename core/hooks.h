@@ -21,4 +21,4 @@ void PlanNextEvent(Machine& m);
 // STOP on a board whose chip has a stop mode: true when the run ends at it,
 // as at the teaching board's STOP; false when it acted (a NOP, or the CPU
 // halted until a wake-up, the PC left on the STOP to come back to it).
-bool EnterStopMode(Machine& m);
+[[gnu::cold, gnu::noinline]] bool EnterStopMode(Machine& m);

@@ -151,12 +151,13 @@ bool SciInterruptPending(Machine& m);
 // E clocks to the SCI's next change on its own, or 0 for none.
 uint32_t SciNextEvent(const Machine& m);
 
-// The hooks, for the EVB.
-uint8_t IoRead(Machine& m, uint16_t address);
-bool IoWrite(Machine& m, uint16_t address, uint8_t value);
-uint16_t SelectInterrupt(Machine& m, bool iFlag);
-void AccountCycles(Machine& m, uint32_t count);
-void PlanNextEvent(Machine& m);
+// The hooks, for the EVB. Kept out of line: the step loop inlines the
+// teaching board's hooks whole, and the EVB's would only crowd it.
+[[gnu::noinline]] uint8_t IoRead(Machine& m, uint16_t address);
+[[gnu::noinline]] bool IoWrite(Machine& m, uint16_t address, uint8_t value);
+[[gnu::noinline]] uint16_t SelectInterrupt(Machine& m, bool iFlag);
+[[gnu::noinline]] void AccountCycles(Machine& m, uint32_t count);
+[[gnu::noinline]] void PlanNextEvent(Machine& m);
 void IoReset(Machine& m);
 
 }  // namespace evb

@@ -64,9 +64,13 @@ void TimerTicks(Machine& m, uint32_t ticks) {
     for (int oc = 2; oc <= 6; ++oc) {
         const int which = oc == 6 ? 1 : oc;
         const uint32_t offset = uint16_t(Word(s, uint8_t(TOC1 + 2 * (which - 1))) - old - 1);
-        if (offset < ticks) matches[n++] = {offset, which};
+        if (offset < ticks) {
+            // In order of offset, a later one of the same offset after it.
+            int i = n++;
+            for (; i > 0 && matches[i - 1].offset > offset; --i) matches[i] = matches[i - 1];
+            matches[i] = {offset, which};
+        }
     }
-    std::stable_sort(matches, matches + n, [](const Match& a, const Match& b) { return a.offset < b.offset; });
     for (int i = 0; i < n; ++i) {
         s.regs[TFLG1] |= kOcFlag(matches[i].oc);
         OutputCompareActions(m, uint8_t(1u << (matches[i].oc - 1)));
