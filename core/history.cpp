@@ -111,16 +111,14 @@ void History::NoteEvb(const Machine& m) {
 void History::EndStep(const Machine& m, ExecStatus status) {
     if (!recordOpen_) return;
     const uint8_t* record = base_ + recordStart_;
-    bool evb;
-    std::memcpy(&evb, record + offsetof(Header, evb), sizeof evb);
-    const size_t body = sizeof(Header) + (evb ? kEvbBytes : 0);
-    if (status != 0 && used_ == recordStart_ + body) [[unlikely]] {
+    Header h;
+    std::memcpy(&h, record, sizeof h);
+    if (status != 0 && used_ == recordStart_ + BodyOffset(h)) [[unlikely]] {
         // A step that stopped before doing anything is no step.
-        CpuState before;
-        std::memcpy(&before, record + offsetof(Header, cpu), sizeof before);
-        const bool evbSame = !evb || (std::memcmp(record + sizeof(Header), &m.evb, sizeof m.evb) == 0 &&
-                                      std::memcmp(record + sizeof(Header) + sizeof m.evb,
-                                                  m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0);
+        const CpuState& before = h.cpu;
+        const bool evbSame = !h.evb || (std::memcmp(record + sizeof h, &m.evb, sizeof m.evb) == 0 &&
+                                        std::memcmp(record + sizeof h + sizeof m.evb,
+                                                    m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0);
         if (std::memcmp(&before, &m.cpu, sizeof before) == 0 && evbSame) {
             used_ = recordStart_;
             openBlock_->used = used_;

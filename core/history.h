@@ -5,7 +5,8 @@
 // SCI bytes it took from the terminal. On the EVB the header is followed by
 // the board's peripheral state and the register block as memory shows it:
 // the board's timers change both without passing the checked access.
-// Undoing a step plays its record backwards. When the ring is full the oldest steps go, a block at a time.
+// Undoing a step plays its record backwards. When the ring is full the
+// oldest steps go, a block at a time.
 #pragma once
 
 #include <cstddef>

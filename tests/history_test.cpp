@@ -353,6 +353,23 @@ TEST(History, AStopBeforeABreakpointIsNoStep) {
     EXPECT_TRUE(m->memory.attributes[0x8005] & ATTR_BREAK);
 }
 
+// On the EVB too, where the record also holds the board: the stop leaves
+// nothing to undo, and one step back is the run one step shorter.
+TEST(History, AStopBeforeABreakpointOnTheEvbIsNoStep) {
+    auto m = TimerLabMachine(false);
+    History history;
+    RunSteps(*m, 5, &history);
+    const uint16_t at = m->cpu.PC;
+    m->memory.attributes[at] |= ATTR_BREAK;
+    EXPECT_EQ(ExecuteRecordedStep(*m, history, true), ST_BREAKPOINT);
+    EXPECT_EQ(history.Steps(), 5u);
+    ASSERT_TRUE(history.UndoStep(*m));
+    auto fresh = TimerLabMachine(false);
+    RunSteps(*fresh, 4);
+    fresh->memory.attributes[at] |= ATTR_BREAK;
+    ExpectSameMachine(*m, *fresh);
+}
+
 // The terminal's bytes: what the program read goes back to be read again,
 // in front of what still waits.
 class QueuePort : public SciPort {
