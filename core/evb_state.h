@@ -10,6 +10,8 @@
 enum class BoardKind : uint8_t { Teach = 0, Evb = 1 };
 
 inline constexpr uint16_t kEvbRegisterCount = 64;
+// Where the register block appears in memory.
+inline constexpr uint16_t kEvbRegisterBase = 0x1000;
 
 struct EvbState {
     // What a program reads from each register that is simply stored, and
