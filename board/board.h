@@ -58,4 +58,38 @@ inline void ResetMachine(Machine& m) {
 }
 
 // IoRead, IoWrite, SelectInterrupt and AccountCycles are declared in
-// core/hooks.h and defined here in the board layer.
+// core/hooks.h and defined here in the board layer; on the EVB they hand
+// over to board/evb/.
+
+// What both boards share: the terminal behind the SCI and the real-time
+// pacing of the run loop.
+void SendToTerminal(Machine& m, uint8_t byte);
+bool TerminalInputPending(Machine& m);
+uint8_t TakeTerminalInput(Machine& m);
+// TakeTerminalInput for a run that is being recorded (m.history set).
+uint8_t TakeRecordedInput(Machine& m);
+void CountPacingClocks(Machine& m, uint32_t count);
+// Bounds how far ahead the plan looks, so the owed count never nears a wrap.
+inline constexpr uint32_t kNoEventWithin = 1u << 30;
+// E clocks until the pacing counter reaches its next sync point, or
+// kNoEventWithin when pacing is off. Inline: every plan asks it.
+inline uint64_t ClocksToPacingSync(const Machine& m) {
+    const uint32_t rate = m.hardware.EClock.load(std::memory_order_relaxed);
+    if (rate == 0) return kNoEventWithin;
+    const uint32_t period = rate * 50u;
+    return m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0;
+}
+
+// The board the next power-on or Reset brings up; the running board stays
+// until then. Tests and front ends choose the EVB with it.
+inline void ChooseBoard(Machine& m, BoardKind board) { m.hardware.board = board; }
+// An input pin of the EVB changes level from outside (the Port A panel, a
+// pin file): input captures, the pulse accumulator, XIRQ and IRQ follow it at
+// once. Call it between steps. PA3-PA6 are outputs and take no level; the
+// teaching board has no such pins.
+void SetBoardPin(Machine& m, BoardPin pin, bool level);
+// The level on each Port A pin, bit i for PAi (0 on the teaching board).
+uint8_t PortAPinLevels(const Machine& m);
+// Which Port A pins are outputs the chip drives (PA6-PA3, and PA7 when its
+// data direction bit makes it one).
+uint8_t PortAOutputMask(const Machine& m);

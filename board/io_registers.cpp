@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "board/board.h"
+#include "board/evb/evb.h"
 #include "core/checked_access.h"
 
 namespace {
@@ -19,6 +20,21 @@ constexpr uint16_t kRegBprot = 0x1035;
 constexpr uint16_t kRegOption = 0x1039;
 
 constexpr uint8_t kBell = 7;
+
+// COPRST only counts $55 and $AA; the COP is serviced once both have been
+// seen, in either order.
+bool WriteCoprst(Machine& m, uint8_t value) {
+    if (value != 0x55 && value != 0xAA) return false;
+    uint8_t& sequence = m.memory.data[kRegCoprst];
+    sequence |= value;
+    if (sequence == 0xFF) {
+        sequence = 0;
+        m.io.copCount = 0;
+    }
+    return true;
+}
+
+}  // namespace
 
 // Without a terminal the transmitted bytes go nowhere and nothing is typed.
 // The bell's pause is owed by whoever drives the CPU, once it has let go of
@@ -41,22 +57,9 @@ uint8_t TakeTerminalInput(Machine& m) { return m.sci ? m.sci->SciTakeInput() : 0
     return byte;
 }
 
-// COPRST only counts $55 and $AA; the COP is serviced once both have been
-// seen, in either order.
-bool WriteCoprst(Machine& m, uint8_t value) {
-    if (value != 0x55 && value != 0xAA) return false;
-    uint8_t& sequence = m.memory.data[kRegCoprst];
-    sequence |= value;
-    if (sequence == 0xFF) {
-        sequence = 0;
-        m.io.copCount = 0;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (m.board == BoardKind::Evb) [[unlikely]]
+        return evb::IoWrite(m, address, value);
     uint8_t* data = m.memory.data.data();
     if (address >= kLcdBase && address <= kLcdLast) {
         data[address] = value;
@@ -93,6 +96,8 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
 }
 
 uint8_t IoRead(Machine& m, uint16_t address) {
+    if (m.board == BoardKind::Evb) [[unlikely]]
+        return evb::IoRead(m, address);
     const uint8_t* data = m.memory.data.data();
     switch (address) {
         case kRegTctl1:
@@ -132,6 +137,14 @@ uint8_t IoRead(Machine& m, uint16_t address) {
 void IoReset(Machine& m) {
     const auto first = m.memory.data.begin() + kIoBase;
     std::fill(first, first + kIoSize, uint8_t(0));
+    // A reset may have cleared the E-clock counter: nothing is owed from
+    // before it.
+    m.events.settledAt = m.cpu.EClockTicks;
+    m.board = m.hardware.board;
+    if (m.board == BoardKind::Evb) {
+        evb::IoReset(m);
+        return;
+    }
     IoState& io = m.io;
     io.rtiCount = 0;
     io.rtiTick = false;

@@ -39,8 +39,8 @@ void PowerOn(Machine& m, uint16_t ramMask, uint16_t romMask, uint16_t defaultPc,
         const auto first = attributes.begin() + block * kBlockSize;
         std::fill(first, first + kBlockSize, bits);
     }
-    IoReset(m);
     EnterStartState(m.cpu);
+    IoReset(m);
     // Nothing is loaded yet, so a zero default PC picks up whatever the fresh
     // image holds at the vector; the first Reset after a load does better.
     m.cpu.PC = defaultPc != 0 ? defaultPc : Read16(m, kVectorReset);

@@ -3,9 +3,8 @@
 #include <limits>
 
 #include "board/board.h"
+#include "board/evb/evb.h"
 #include "core/hooks.h"
-
-namespace {
 
 // Real-time pacing: after every 50 ms worth of simulated E clocks the run
 // loop waits for the next 50 ms tick of the host.
@@ -20,13 +19,12 @@ void CountPacingClocks(Machine& m, uint32_t count) {
     }
 }
 
-// Bounds how far ahead the plan looks, so the owed count never nears a wrap.
-constexpr uint32_t kNoEventWithin = 1u << 30;
-
-}  // namespace
-
 void AccountCycles(Machine& m, uint32_t count) {
     CountPacingClocks(m, count);
+    if (m.board == BoardKind::Evb) [[unlikely]] {
+        evb::AccountCycles(m, count);
+        return;
+    }
     IoState& io = m.io;
     // A disabled COP holds its count, so enabling it later resumes from there.
     if (m.hardware.COPrate != 0) io.copCount += count;
@@ -44,6 +42,8 @@ void AccountCycles(Machine& m, uint32_t count) {
 }
 
 uint16_t SelectInterrupt(Machine& m, bool iFlag) {
+    if (m.board == BoardKind::Evb) [[unlikely]]
+        return evb::SelectInterrupt(m, iFlag);
     IoState& io = m.io;
     const HardwareSettings& hw = m.hardware;
     // The watchdog cannot be masked.
@@ -66,6 +66,10 @@ uint16_t SelectInterrupt(Machine& m, bool iFlag) {
 }
 
 void PlanNextEvent(Machine& m) {
+    if (m.board == BoardKind::Evb) [[unlikely]] {
+        evb::PlanNextEvent(m);
+        return;
+    }
     const IoState& io = m.io;
     const HardwareSettings& hw = m.hardware;
     uint64_t until = kNoEventWithin;
@@ -82,10 +86,7 @@ void PlanNextEvent(Machine& m) {
         }
     }
     if (io.sciTxCountdown > 0) sooner(uint64_t(io.sciTxCountdown));
-    if (const uint32_t rate = hw.EClock.load(std::memory_order_relaxed); rate != 0) {
-        const uint32_t period = rate * 50u;
-        sooner(m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0);
-    }
+    sooner(ClocksToPacingSync(m));
     const uint8_t sccr2 = m.memory.data[kRegSccr2];
     if (io.rtiTick || (sccr2 & kSccr2Rie) || ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0))
         attention |= kAttentionMaskable;

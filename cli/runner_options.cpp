@@ -85,6 +85,18 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Decimal("--eclock", o.eClock, kEClockRange.min, kEClockRange.max, "KHZ",
               "hold execution to this E-clock rate, 0-10000, 0 is off (default 0)");
 
+    runner.machineShaping.push_back(d.Value<BoardKind>(
+        "--board", o.board,
+        [](const std::string& text, BoardKind& board) -> std::string {
+            const std::optional<BoardKind> named = ParseBoardName(text);
+            if (!named) return "'" + text + "' is no board: teach or evb";
+            board = *named;
+            return {};
+        },
+        "teach|evb", "the teaching board or the M68HC11 EVB (default teach)"));
+    d.Value<std::string>("--pins", o.pinsFile, ReadFileName, "FILE",
+                         "EVB pin changes, one a line: E-CLOCK PIN LEVEL (e.g. 40000 PA0 1)");
+
     d.Group("Protections");
     runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",
                                               "no-access bytes from $0000, 0-255 (default 4)"));

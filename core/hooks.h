@@ -18,3 +18,7 @@ void AccountCycles(Machine& m, uint32_t count);
 // the first moment a timer can change anything, and which interrupt sources
 // the step must ask. Every board plugs its own timers in here.
 void PlanNextEvent(Machine& m);
+// STOP on a board whose chip has a stop mode: true when the run ends at it,
+// as at the teaching board's STOP; false when it acted (a NOP, or the CPU
+// halted until a wake-up, the PC left on the STOP to come back to it).
+[[gnu::cold, gnu::noinline]] bool EnterStopMode(Machine& m);

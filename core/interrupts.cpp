@@ -15,6 +15,8 @@ void StackRegisters(Machine& m, uint16_t pc) {
 }
 
 void ServiceInterrupt(Machine& m, uint16_t vector) {
+    if (vector == kResetEntered) [[unlikely]]
+        return;
     // WAI stacked the registers and paid for it already.
     if (m.cpu.waitState) {
         m.cpu.waitState = 0;
@@ -23,6 +25,8 @@ void ServiceInterrupt(Machine& m, uint16_t vector) {
         ChargeCycles(m, 14);
     }
     m.cpu.flagI = 1;
+    // XIRQ masks itself as well; nothing but TAP or RTI unmasks it again.
+    if (vector == kVectorXirq) m.cpu.flagX = 1;
     m.cpu.PC = Read16(m, vector);
 }
 

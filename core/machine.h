@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/cpu_state.h"
+#include "core/evb_state.h"
 #include "core/exec_status.h"
 #include "core/field_count.h"
 #include "core/memory_image.h"
@@ -32,6 +33,11 @@ struct HardwareSettings {
     uint32_t RTIrate = 20000;
     bool INTsource = false;           // the keypad drives IRQ
     std::atomic<uint32_t> EClock{0};  // kHz, 0: no pacing; may change during a run
+    // The board the next power-on or Reset brings up.
+    BoardKind board = BoardKind::Teach;
+    // The EVB's CONFIG register, an EEPROM cell on the chip: read at each
+    // reset. The default has NOCOP set, as an EVB comes.
+    uint8_t CONFIG = 0x0F;
 };
 
 // Board device state. The keypad and LCD fields are touched by the user
@@ -128,6 +134,11 @@ struct Machine {
     CpuState cpu;
     EventClock events;
     MemoryImage memory;
+    // The board in effect, taken from the settings at power-on and Reset.
+    BoardKind board = BoardKind::Teach;
+    EvbState evb;
+    // Timed pin changes for the EVB, in order of time; evb.nextPin walks it.
+    PinSchedule pinSchedule;
     ProtectionOptions protections;
     HardwareSettings hardware;
     IoState io;

@@ -19,6 +19,7 @@
 #include "run/points.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
+#include "run/settings.h"
 
 using nlohmann::json;
 
@@ -355,10 +356,14 @@ DapSession::LaunchSettings DapSession::ReadLaunch(const json& a) {
         args.push_back(text);
     }
     if (a.contains("board") && !a.at("board").is_null()) {
-        const std::string board = StringArg(a, "board");
-        if (board != "teaching") {
-            throw RequestError("unknown board '" + board + "': the board this program simulates is \"teaching\"");
+        // The runner's own names, and "teaching" as the launch snippets say it.
+        std::string board = StringArg(a, "board");
+        if (board == "teaching") board = "teach";
+        if (!ParseBoardName(board)) {
+            throw RequestError("unknown board '" + board + "': the boards are \"teaching\" and \"evb\"");
         }
+        args.push_back("--board");
+        args.push_back(board);
     }
     args.push_back(StringArg(a, "program"));
     std::string error;

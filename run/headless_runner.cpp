@@ -14,6 +14,7 @@
 #include "debuginfo/where.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
+#include "run/pin_file.h"
 #include "run/points.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -118,6 +119,7 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.SCIrate = options.sciRate;
     m.hardware.RTIrate = options.rtiRate;
     m.hardware.EClock.store(options.eClock, std::memory_order_relaxed);
+    m.hardware.board = options.board;
     m.protections = options.protections;
 }
 
@@ -236,6 +238,15 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     PreparedRun& out = prepared ? *prepared : local;
     out = PreparedRun{};
     ApplyRunnerOptions(m, options);
+    if (!options.pinsFile.empty()) {
+        std::string error;
+        std::optional<PinSchedule> pins = ReadPinFile(options.pinsFile, error);
+        if (!pins) {
+            std::fprintf(stderr, "zentrel-run: %s: %s\n", options.pinsFile.c_str(), error.c_str());
+            return false;
+        }
+        m.pinSchedule = std::move(*pins);
+    }
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
         if (!RecallState(m, options.recallFile, host)) return false;

@@ -45,6 +45,8 @@ struct RunnerOptions {
     int32_t sciRate = 2000;
     uint32_t rtiRate = 20000;
     uint32_t eClock = 0;
+    BoardKind board = BoardKind::Teach;
+    std::string pinsFile;  // timed pin changes for the EVB; empty: none
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

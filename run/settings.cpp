@@ -139,3 +139,20 @@ bool ReadReportRomWrite(SettingsStore& store) {
 void WriteReportRomWrite(SettingsStore& store, bool report) {
     store.WriteProfileString(kSettingsSection, kKeyReportRomWrite, report ? "1" : "0");
 }
+
+const char* BoardName(BoardKind board) { return board == BoardKind::Evb ? "evb" : "teach"; }
+
+std::optional<BoardKind> ParseBoardName(std::string_view name) {
+    if (name == "teach") return BoardKind::Teach;
+    if (name == "evb") return BoardKind::Evb;
+    return std::nullopt;
+}
+
+BoardKind ReadBoardSetting(SettingsStore& store) {
+    return ParseBoardName(store.GetProfileString(kSettingsSection, kKeyBoard, kDefaultBoard))
+        .value_or(BoardKind::Teach);
+}
+
+void WriteBoardSetting(SettingsStore& store, BoardKind board) {
+    store.WriteProfileString(kSettingsSection, kKeyBoard, BoardName(board));
+}

@@ -28,6 +28,8 @@ inline constexpr const char* kKeyDefaultS19Dir = "DefaultS19Dir";
 // Whether a write to ROM stops the program (the Protections dialog's "Report
 // writing to ROM"), "1" or "0". The only protection option that is kept.
 inline constexpr const char* kKeyReportRomWrite = "ReportRomWrite";
+// The board the next power-on or Reset brings up: "teach" or "evb".
+inline constexpr const char* kKeyBoard = "Board";
 
 inline constexpr const char* kDefaultRam = "00ff";
 inline constexpr const char* kDefaultRom = "ff00";
@@ -39,6 +41,7 @@ inline constexpr const char* kDefaultCopRate = "0";
 inline constexpr const char* kDefaultIntSource = "0";
 inline constexpr const char* kDefaultEClock = "0";
 inline constexpr const char* kDefaultReportRomWrite = "1";
+inline constexpr const char* kDefaultBoard = "teach";
 
 // The ranges Setup Hardware accepts for each number; a stored value outside
 // its range is one the dialog could never have written.
@@ -120,6 +123,17 @@ void WriteHardwareSettings(SettingsStore& store, const HardwareSettings& hardwar
 // is one the dialog never wrote and takes the default, written back.
 bool ReadReportRomWrite(SettingsStore& store);
 void WriteReportRomWrite(SettingsStore& store, bool report);
+
+// The board's name as the settings and the runner's --board spell it, and
+// back; nothing for a name of no board.
+const char* BoardName(BoardKind board);
+std::optional<BoardKind> ParseBoardName(std::string_view name);
+// Board; a missing key or a name of no board is the teaching board. Not
+// written back: the store of a user who never chose a board stays exactly
+// as the teaching board has always left it, and Hardware Setup writes the
+// key when it closes.
+BoardKind ReadBoardSetting(SettingsStore& store);
+void WriteBoardSetting(SettingsStore& store, BoardKind board);
 
 // The folder of the Load dialog and of the snapshot file; read on every use,
 // never cached, and not created by reading it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <type_traits>
 
 #include "run/machine_lock.h"
 
@@ -43,12 +44,79 @@ auto FlagFields(Cpu& cpu) {
                       &cpu.flagH, &cpu.flagX, &cpu.flagS, &cpu.cliPending, &cpu.waitState};
 }
 
+// The EVB's state in its stored order, each field low byte first; one list
+// for writing and reading.
+template <class State, class Field>
+void EvbFields(State& s, Field&& field) {
+    for (auto& reg : s.regs) field(reg);
+    field(s.boardClock);
+    field(s.resetAt);
+    field(s.protectedWritten);
+    field(s.prescaleCount);
+    field(s.pulseDivider);
+    field(s.rtiCount);
+    field(s.copCount);
+    field(s.copArmed);
+    field(s.copEnabled);
+    field(s.copTimedOut);
+    field(s.clockMonitorFailed);
+    field(s.pinInputs);
+    field(s.portOutputs);
+    field(s.xirqPin);
+    field(s.irqPin);
+    field(s.traceLatch);
+    field(s.stopped);
+    field(s.nextPin);
+    field(s.tdr);
+    field(s.tdrFull);
+    field(s.txBusy);
+    field(s.txLeft);
+    field(s.rdr);
+    field(s.rxWait);
+    field(s.idleArmed);
+    field(s.scsrSeen);
+}
+
+constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);
+
+void AppendEvbState(SnapshotBytes& bytes, const EvbState& state) {
+    bytes.push_back(kStoredEvb);
+    EvbFields(state, [&bytes](const auto& v) {
+        const uint64_t wide = uint64_t(v);
+        for (size_t i = 0; i < sizeof v; ++i) bytes.push_back(uint8_t(wide >> (8 * i)));
+    });
+}
+
+EvbState DecodeEvbState(std::span<const uint8_t> block) {
+    EvbState state;
+    size_t at = 1;
+    EvbFields(state, [&](auto& v) {
+        uint64_t wide = 0;
+        for (size_t i = 0; i < sizeof v; ++i) wide |= uint64_t(block[at++]) << (8 * i);
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, bool>) {
+            v = wide != 0;
+        } else {
+            v = std::remove_reference_t<decltype(v)>(wide);
+        }
+    });
+    return state;
+}
+
+bool IsSnapshotSize(size_t size) { return size == kSnapshotSize || size == kSnapshotSize + EvbSnapshotBlockSize(); }
+
 bool WriteWhole(std::ostream& out, std::span<const uint8_t> block) {
     out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
     return bool(out);
 }
 
 }  // namespace
+
+size_t EvbSnapshotBlockSize() {
+    size_t size = 1;
+    const EvbState state;
+    EvbFields(state, [&size](const auto& v) { size += sizeof v; });
+    return size;
+}
 
 std::array<uint8_t, kCpuRecordSize> EncodeCpuState(const CpuState& cpu) {
     std::array<uint8_t, kCpuRecordSize> record{};
@@ -89,17 +157,26 @@ SnapshotBytes CaptureSnapshot(const Machine& m) {
     std::copy(m.memory.attributes.begin(), m.memory.attributes.end(), bytes.begin() + kSnapshotAttributesOffset);
     const auto record = EncodeCpuState(m.cpu);
     std::copy(record.begin(), record.end(), bytes.begin() + kSnapshotCpuOffset);
+    if (m.board == BoardKind::Evb) AppendEvbState(bytes, m.evb);
     return bytes;
 }
 
 bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
     CheckMachineHeld(m, "ApplySnapshot");
-    if (bytes.size() != kSnapshotSize) return false;
+    if (!IsSnapshotSize(bytes.size())) return false;
+    const bool evb = bytes.size() > kSnapshotSize;
+    if (evb && bytes[kSnapshotBoardOffset] != kStoredEvb) return false;
     const auto data = bytes.subspan(kSnapshotDataOffset, kMemorySize);
     const auto attributes = bytes.subspan(kSnapshotAttributesOffset, kMemorySize);
     std::copy(data.begin(), data.end(), m.memory.data.begin());
     std::copy(attributes.begin(), attributes.end(), m.memory.attributes.begin());
     m.cpu = DecodeCpuState(bytes.subspan<kSnapshotCpuOffset, kCpuRecordSize>());
+    // The file decides the board in effect; the settings' choice waits for
+    // the next Reset as always.
+    m.board = evb ? BoardKind::Evb : BoardKind::Teach;
+    if (evb) m.evb = DecodeEvbState(bytes.subspan(kSnapshotBoardOffset));
+    // The board's timers stand at the recalled E clock: nothing is owed.
+    m.events.settledAt = m.cpu.EClockTicks;
     // The display RAM came back with the rest of the data; the panel has to
     // be drawn from it again.
     m.io.lcdDirty.store(true, std::memory_order_relaxed);
@@ -108,18 +185,19 @@ bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
 
 bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                        const SnapshotBlockWriter& write) {
-    if (bytes.size() != kSnapshotSize) return false;
+    if (!IsSnapshotSize(bytes.size())) return false;
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     bool ok = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         ok = bool(out);
-        const std::span<const uint8_t> blocks[] = {bytes.subspan(kSnapshotDataOffset, kMemorySize),
-                                                   bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
-                                                   bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize)};
+        const std::span<const uint8_t> blocks[] = {
+            bytes.subspan(kSnapshotDataOffset, kMemorySize), bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
+            bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize), bytes.subspan(kSnapshotBoardOffset)};
         for (const auto& block : blocks) {
             if (!ok) break;
+            if (block.empty()) continue;
             ok = write ? write(out, block) : WriteWhole(out, block);
         }
         if (out.is_open()) out.close();
@@ -138,10 +216,10 @@ std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     // One byte more than a snapshot, so a longer file shows itself.
-    SnapshotBytes bytes(kSnapshotSize + 1);
+    SnapshotBytes bytes(kSnapshotSize + EvbSnapshotBlockSize() + 1);
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.bad() || in.gcount() != std::streamsize(kSnapshotSize)) return std::nullopt;
-    bytes.resize(kSnapshotSize);
+    if (in.bad() || !IsSnapshotSize(size_t(in.gcount()))) return std::nullopt;
+    bytes.resize(size_t(in.gcount()));
     return bytes;
 }
 

@@ -25,6 +25,11 @@ inline constexpr size_t kSnapshotAttributesOffset = kMemorySize;
 inline constexpr size_t kSnapshotCpuOffset = 2 * size_t(kMemorySize);
 inline constexpr size_t kCpuRecordSize = 28;
 inline constexpr size_t kSnapshotSize = kSnapshotCpuOffset + kCpuRecordSize;  // 131100
+// An EVB machine's snapshot goes on after those bytes with the board (one
+// byte, 1) and the state of its chip, so a teaching-board snapshot stays
+// exactly as it always was and readers of the old format keep working.
+inline constexpr size_t kSnapshotBoardOffset = kSnapshotSize;
+size_t EvbSnapshotBlockSize();
 
 using SnapshotBytes = std::vector<uint8_t>;
 
@@ -35,8 +40,10 @@ CpuState DecodeCpuState(std::span<const uint8_t, kCpuRecordSize> record);
 
 // The file's bytes for the machine as it stands: data, attributes, record.
 SnapshotBytes CaptureSnapshot(const Machine& m);
-// Takes over memory, attributes and registers from a whole snapshot. Any
-// other size is refused and changes nothing. The I/O state is left alone.
+// Takes over memory, attributes and registers from a whole snapshot, and
+// with an EVB block the board and its chip. Any other size, or a block for
+// no known board, is refused and changes nothing. The teaching board's I/O
+// state is left alone.
 bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes);
 
 // Writes one block of the file to the open temporary file; false when it
@@ -51,7 +58,7 @@ using SnapshotBlockWriter = std::function<bool(std::ostream& out, std::span<cons
 bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                        const SnapshotBlockWriter& write = {});
 // The whole file, or nothing when it cannot be opened or read or is not
-// exactly one snapshot long.
+// exactly one snapshot long (of either board).
 std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path);
 
 // HC11CORE.BIN in the folder of DefaultS19Dir, or in the current directory

@@ -20,6 +20,7 @@ void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const s
     // put it, even when the file brings its own reset vector.
     if (!s19Path.empty()) LoadProgramFile(m, host, s19Path, load);
     ReadHardwareSettings(store, m.hardware);
+    m.hardware.board = ReadBoardSetting(store);
     m.protections.reportRomWrite = ReadReportRomWrite(store);
     if (hooks.buildOpcodeTables) hooks.buildOpcodeTables();
     IoReset(m);

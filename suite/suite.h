@@ -15,10 +15,6 @@ namespace re2 {
 class RE2;
 }
 
-// The boards a suite may name. Adding one is a row in kSuiteBoards
-// (suite_reader.cpp) once the machine can be built for it.
-enum class SuiteBoard { Teach };
-
 // How a case expects the run to end.
 enum class EndKind { Stop, Breakpoint, Watchpoint, Error, CycleLimit, Return };
 
@@ -45,7 +41,6 @@ struct SuiteCase {
     // Everything that sets up the run; program is left empty, since the
     // suite names the programs.
     RunnerOptions options;
-    SuiteBoard board = SuiteBoard::Teach;
     std::string input;  // typed into the SCI, byte by byte as the program reads it
 
     std::optional<std::string> output;  // exact SCI text

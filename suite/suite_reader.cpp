@@ -29,15 +29,6 @@ namespace {
 
 // The boards by their name in a suite. A board the machine cannot be built
 // for yet has no value and is refused by name.
-struct BoardName {
-    std::string_view name;
-    std::optional<SuiteBoard> board;
-};
-constexpr std::array kSuiteBoards = {
-    BoardName{"teach", SuiteBoard::Teach},
-    BoardName{"evb", std::nullopt},
-};
-
 std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A value as a message shows it: strings quoted, numbers as written.
@@ -345,10 +336,9 @@ const std::vector<KeyRule>& CaseKeys() {
          [](const toml::node& n, SuiteCase& c, const ReadContext&) -> std::string {
              std::string name;
              if (std::string refusal = ReadText(n, name); !refusal.empty()) return refusal;
-             const auto known = std::ranges::find(kSuiteBoards, name, &BoardName::name);
-             if (known == kSuiteBoards.end()) return "no board " + Quote(name) + "; the boards are teach and evb";
-             if (!known->board) return "the " + name + " board cannot be simulated yet; use board = \"teach\"";
-             c.board = *known->board;
+             const std::optional<BoardKind> board = ParseBoardName(name);
+             if (!board) return "no board " + Quote(name) + "; the boards are teach and evb";
+             c.options.board = *board;
              return {};
          }},
         {"ram", Memory(&MemoryConfig::ramMask)},

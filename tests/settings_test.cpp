@@ -307,3 +307,23 @@ TEST(Settings, AStoreThatCannotBeWrittenNeverCorruptsTheValuesInMemory) {
 }
 
 }  // namespace
+
+TEST(Settings, TheBoardIsTheTeachingOneUnlessTheStoreNamesTheEvb) {
+    const struct {
+        const char* stored;  // nullptr: no key
+        BoardKind board;
+    } cases[] = {{nullptr, BoardKind::Teach},
+                 {"teach", BoardKind::Teach},
+                 {"evb", BoardKind::Evb},
+                 {"EVB ", BoardKind::Teach},
+                 {"", BoardKind::Teach}};
+    for (const auto& c : cases) {
+        MemorySettingsStore store;
+        if (c.stored) store.WriteProfileString(kSettingsSection, kKeyBoard, c.stored);
+        EXPECT_EQ(ReadBoardSetting(store), c.board) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(store.Size(), c.stored ? 1u : 0u);  // nothing written back
+    }
+    MemorySettingsStore store;
+    WriteBoardSetting(store, BoardKind::Evb);
+    EXPECT_EQ(store.Find(kSettingsSection, kKeyBoard), "evb");
+}

@@ -155,8 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadSuite{"RecallWithMemoryMap", kGood + "recall = \"s.bin\"\nrom = 0xff00\n",
                  "suite.toml:5: key 'rom': cannot go with 'recall': the snapshot brings the memory map and the "
                  "registers, and nothing is reset"},
-        BadSuite{"EvbNotYet", "board = \"evb\"\n" + kGood,
-                 "suite.toml:1: key 'board': the evb board cannot be simulated yet; use board = \"teach\""},
         BadSuite{"UnknownBoard", kGood + "board = \"hc12\"\n",
                  "suite.toml:4: key 'board': no board 'hc12'; the boards are teach and evb"},
         BadSuite{"CaseWithoutName", "program = \"lab.s19\"\n[[case]]\nstdin = \"x\"\n",
@@ -173,6 +171,32 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName());
 
 // The folder is the test's temporary one, different on every run.
+// A suite names its board: the EVB's timer lab counts its interrupts as the
+// chip makes them, and on the teaching board the same program stops at its
+// first timer access.
+TEST(SuiteRunner, TheBoardKeyRunsTheCaseOnThatBoard) {
+    const std::string folder = ZENTREL_TEST_PROGRAM_DIR;
+    const std::string text = R"(program = "evb_timer_lab.s19"
+[[case]]
+name = "on the EVB"
+board = "evb"
+memory = { "40" = [36], "41" = [4] }
+[[case]]
+name = "on the teaching board"
+ends = "error"
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, folder, suite, errors)) << errors.front();
+    EXPECT_EQ(suite.cases[0].options.board, BoardKind::Evb);
+    EXPECT_EQ(suite.cases[1].options.board, BoardKind::Teach);
+    const SuiteResults results = RunSuite(suite, 2);
+    ASSERT_EQ(results.cases.size(), 2u);
+    for (const CaseResult& r : results.cases) {
+        EXPECT_TRUE(r.passed) << r.name << ": " << r.problem << (r.failures.empty() ? "" : r.failures.front());
+    }
+}
+
 TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
     TempDir dir;
     Suite suite;

@@ -191,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"PcEarlierValueBad", {"--pc", "8zz", "--pc=8000", "p.s19"}, "--pc: '8zz' is not a hexadecimal number"},
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
+        BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach or evb"},
+        BadUsage{"BoardWithRecall",
+                 {"--board", "evb", "--recall", "s.bin"},
+                 "--board cannot be given with --recall: the snapshot brings the memory map and the registers, and "
+                 "nothing is reset"},
         BadUsage{"SciAboveRange", {"--sci", "1000001", "p.s19"}, "--sci: '1000001' is out of range 10-1000000"},
         BadUsage{
             "EclockAboveRangeAfterEquals", {"--eclock=10001", "p.s19"}, "--eclock: '10001' is out of range 0-10000"},
@@ -466,6 +471,22 @@ protected:
 
     fs::path dir_;
 };
+
+TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
+    const Outcome traced = Run({kSafety, "--board", "evb", "--dump", "50:8", Program("evb_monitor_trace")});
+    EXPECT_EQ(traced.exitCode, 0) << traced.err;
+    EXPECT_NE(traced.err.find("0050  80 51 80 53 80 54 80 55"), std::string::npos) << traced.err;
+
+    const std::string pins = Write("lab.pins", "# timed pin changes\n40000 PA0 1\n 50000 PA7 1 # no capture armed\n");
+    const Outcome lab = Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:2", Program("evb_timer_lab")});
+    EXPECT_EQ(lab.exitCode, 0) << lab.err;
+    EXPECT_NE(lab.err.find("0040  24 04"), std::string::npos) << lab.err;
+
+    const std::string bad = Write("bad.pins", "100 PA0 1\n\n200 PA5 1\n");
+    const Outcome refused = Run({kSafety, "--board=evb", "--pins", bad, Program("evb_timer_lab")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("bad.pins: line 3: 'PA5' is no input pin"), std::string::npos) << refused.err;
+}
 
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {
     const Outcome r = Run({kSafety, Program("hello_sci")});

@@ -1,6 +1,7 @@
 #include "ui/hardware_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,6 +75,10 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
     keypadIrq_ = new QCheckBox("Keypad", this);
     syncOn_ = new QCheckBox("ON", this);
     kHz_ = NumberEdit(this);
+    board_ = new QComboBox(this);
+    board_->addItem("Teaching board");
+    board_->addItem("M68HC11 EVB");
+    config_ = NumberEdit(this);
 
     auto* cop = new QFormLayout;
     cop->addRow("Rate / Eclk =", copRate_);
@@ -88,7 +93,14 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
     sync->addRow(syncOn_);
     sync->addRow("Eclk / kHz=", kHz_);
 
+    // Both take effect at the next power-on or Reset, as on the chip, where
+    // CONFIG is an EEPROM cell read at reset.
+    auto* board = new QFormLayout;
+    board->addRow("Board:", board_);
+    board->addRow("EVB CONFIG ($103F) =", config_);
+
     auto* groups = new QVBoxLayout;
+    groups->addWidget(Group("Board (at the next Reset)", board, this));
     groups->addWidget(Group("COP Watchdog", cop, this));
     groups->addWidget(Group(" SCI: Serial COM Interface", sci, this));
     groups->addWidget(Group("RTI: Real Time Interrupt", rti, this));
@@ -126,6 +138,8 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
         fields_.keypadIrq = hardware.INTsource;
         fields_.kHz = hardware.EClock.load();
         fields_.syncOn = fields_.kHz != 0;
+        fields_.board = hardware.board;
+        fields_.config = hardware.CONFIG;
     }
     ShowFields();
     SetFieldReadOnly(kHz_, !fields_.syncOn);
@@ -140,6 +154,8 @@ void CHardwareDlg::ShowFields() {
     keypadIrq_->setChecked(fields_.keypadIrq);
     syncOn_->setChecked(fields_.syncOn);
     kHz_->setText(QString::number(fields_.kHz));
+    board_->setCurrentIndex(fields_.board == BoardKind::Evb ? 1 : 0);
+    config_->setText(QString("%1").arg(fields_.config, 2, 16, QChar('0')));
 }
 
 bool CHardwareDlg::TakeFields() {
@@ -151,6 +167,17 @@ bool CHardwareDlg::TakeFields() {
     taken.keypadIrq = keypadIrq_->isChecked();
     taken.syncOn = syncOn_->isChecked();
     if (!TakeRangeField(kHz_, kEClockRange.min, kEClockRange.max, boxes_, taken.kHz)) return false;
+    taken.board = board_->currentIndex() == 1 ? BoardKind::Evb : BoardKind::Teach;
+    bool ok = false;
+    const QString config = config_->text().trimmed();
+    const uint32_t value = config.toUInt(&ok, 16);
+    if (!ok || value > 0xFF || config.startsWith('+') || config.startsWith('-')) {
+        boxes_.ShowMessageBox({"Please enter a hexadecimal byte between 00 and ff.", "Zentrel", BoxIcon::Error});
+        config_->setFocus();
+        config_->selectAll();
+        return false;
+    }
+    taken.config = uint8_t(value);
     fields_ = taken;
     return true;
 }
@@ -174,5 +201,8 @@ void CHardwareDlg::ApplyFields() {
     hardware.EClock = fields_.syncOn ? fields_.kHz : 0;
     hardware.SCIrate = int32_t(fields_.sciRate);
     hardware.RTIrate = fields_.rtiRate;
+    hardware.board = fields_.board;
+    hardware.CONFIG = fields_.config;
     WriteHardwareSettings(store_, hardware);
+    WriteBoardSetting(store_, hardware.board);
 }

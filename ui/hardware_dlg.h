@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "core/evb_state.h"
 #include "run/message_host.h"
 
 class Engine;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class SettingsStore;
 
@@ -38,6 +40,9 @@ public:
     QCheckBox* keypadIrqBox() const { return keypadIrq_; }
     QCheckBox* syncOnBox() const { return syncOn_; }
     QLineEdit* kHzEdit() const { return kHz_; }
+    // The board the next power-on or Reset brings up, and the EVB's CONFIG.
+    QComboBox* boardBox() const { return board_; }
+    QLineEdit* configEdit() const { return config_; }
 
     // Set: closes only when every field is valid.
     void accept() override;
@@ -53,6 +58,8 @@ private:
         bool keypadIrq = false;
         bool syncOn = false;
         uint32_t kHz = 0;
+        BoardKind board = BoardKind::Teach;
+        uint8_t config = 0x0F;
     };
 
     // All fields from the controls, or none of them: a value the range check
@@ -72,4 +79,6 @@ private:
     QCheckBox* keypadIrq_;
     QCheckBox* syncOn_;
     QLineEdit* kHz_;
+    QComboBox* board_;
+    QLineEdit* config_;
 };

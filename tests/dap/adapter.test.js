@@ -17,6 +17,7 @@ const counterSource = path.join(SOURCE, 'tests/programs/dap_counter.s');
 const counterElf = path.join(PROGRAMS, 'dap_counter.elf');
 const helloSource = path.join(SOURCE, 'examples/hello.s');
 const helloElf = path.join(EXAMPLES, 'example_hello.elf');
+const evbTimerLabElf = path.join(PROGRAMS, 'evb_timer_lab.elf');
 
 // The first line of a file that matches, numbered from 1.
 function lineOf(file, pattern) {
@@ -218,6 +219,13 @@ describe('zentrel-dap', function () {
         assert.equal(registers.find((v) => v.name === 'X').value, '$0000 (0)', 'the count as it was before the call');
     });
 
+    it('runs a timer program on the EVB board it names', async () => {
+        const stopped = await launchTo(dc, { program: evbTimerLabElf, board: 'evb' }, null, []);
+        assert.equal(stopped.body.reason, 'stop');
+        const memory = await dc.customRequest('readMemory', { memoryReference: '0x40', count: 2 });
+        assert.deepEqual([...Buffer.from(memory.body.data, 'base64')], [36, 4], 'RTI ticks and timer overflows');
+    });
+
     it('says it can step back, and refuses bad requests with errors while it keeps serving', async () => {
         const capabilities = await dc.initializeRequest();
         assert.equal(capabilities.body.supportsStepBack, true);
@@ -229,7 +237,7 @@ describe('zentrel-dap', function () {
         await refused('launch', { program: '/no/such/program.s19' }, /program\.s19/);
         await refused('launch', { program: counterSource }, /dap_counter\.s/);
         await refused('launch', { program: counterElf, cop: 'x' }, /--cop/);
-        await refused('launch', { program: counterElf, board: 'evb' }, /unknown board/);
+        await refused('launch', { program: counterElf, board: 'hc12' }, /unknown board/);
         await dc.launchRequest({ program: counterElf, stopOnEntry: true });
         await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
         for (const [command, args, message] of [

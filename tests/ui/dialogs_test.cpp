@@ -2,6 +2,7 @@
 // fields, Enter, clicks on the buttons and check boxes, Escape.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -545,6 +546,28 @@ private slots:
 
     // The dialog is usable while the program runs, and what it sets lands
     // between two instructions without stopping the run.
+    // The board and CONFIG are kept for the next Reset: the running board
+    // stays, the store names the choice, and a CONFIG that is no byte is
+    // refused like any other field.
+    void hardwareDialogChoosesTheBoardForTheNextReset() {
+        auto dlg = OpenHardware(0, 2000, 20000, false, 0);
+        QCOMPARE(dlg->boardBox()->currentText(), QString("Teaching board"));
+        QCOMPARE(dlg->configEdit()->text(), QString("0f"));
+        dlg->boardBox()->setCurrentIndex(1);
+        Retype(dlg->configEdit(), "1g");
+        QTest::keyClick(dlg->configEdit(), Qt::Key_Return);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(rig_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(rig_->boxes.boxes[0].text, std::string("Please enter a hexadecimal byte between 00 and ff."));
+        Retype(dlg->configEdit(), "0b");
+        QTest::keyClick(dlg->configEdit(), Qt::Key_Return);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(rig_->machine.hardware.board, BoardKind::Evb);
+        QCOMPARE(rig_->machine.hardware.CONFIG, uint8_t(0x0B));
+        QCOMPARE(rig_->machine.board, BoardKind::Teach);
+        QCOMPARE(Stored(rig_->store, kKeyBoard), std::string("evb"));
+    }
+
     void hardwareDialogAppliesDuringARun() {
         Machine& m = rig_->machine;
         {

@@ -1,0 +1,163 @@
+// The M68HC11 EVB: the chip's register block at $1000, its timer system,
+// COP, SCI and Port A, as the reference manual and the A8 technical data
+// give them. The board hooks of board/ hand over to these when the machine's
+// board is the EVB.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+
+namespace evb {
+
+// Offsets in the 64-byte register block.
+enum Reg : uint8_t {
+    PORTA = 0x00,
+    PIOC = 0x02,
+    PORTC = 0x03,
+    PORTB = 0x04,
+    PORTCL = 0x05,
+    DDRC = 0x07,
+    PORTD = 0x08,
+    DDRD = 0x09,
+    PORTE = 0x0A,
+    CFORC = 0x0B,
+    OC1M = 0x0C,
+    OC1D = 0x0D,
+    TCNT = 0x0E,
+    TIC1 = 0x10,
+    TOC1 = 0x16,
+    TCTL1 = 0x20,
+    TCTL2 = 0x21,
+    TMSK1 = 0x22,
+    TFLG1 = 0x23,
+    TMSK2 = 0x24,
+    TFLG2 = 0x25,
+    PACTL = 0x26,
+    PACNT = 0x27,
+    SPCR = 0x28,
+    SPSR = 0x29,
+    SPDR = 0x2A,
+    BAUD = 0x2B,
+    SCCR1 = 0x2C,
+    SCCR2 = 0x2D,
+    SCSR = 0x2E,
+    SCDR = 0x2F,
+    ADCTL = 0x30,
+    ADR1 = 0x31,
+    ADR4 = 0x34,
+    OPTION = 0x39,
+    COPRST = 0x3A,
+    PPROG = 0x3B,
+    HPRIO = 0x3C,
+    INIT = 0x3D,
+    TEST1 = 0x3E,
+    CONFIG = 0x3F,
+};
+
+// TFLG1 / TMSK1: OC1F-OC5F in bits 7-3, IC1F-IC3F in bits 2-0.
+inline constexpr uint8_t kOcFlag(int oc) { return uint8_t(0x80 >> (oc - 1)); }  // oc 1..5
+inline constexpr uint8_t kIcFlag(int ic) { return uint8_t(0x04 >> (ic - 1)); }  // ic 1..3
+// TFLG2 / TMSK2.
+inline constexpr uint8_t kTof = 0x80;
+inline constexpr uint8_t kRtif = 0x40;
+inline constexpr uint8_t kPaovf = 0x20;
+inline constexpr uint8_t kPaif = 0x10;
+inline constexpr uint8_t kPrescaleBits = 0x03;
+// PACTL.
+inline constexpr uint8_t kDdra7 = 0x80;
+inline constexpr uint8_t kPaen = 0x40;
+inline constexpr uint8_t kPamod = 0x20;
+inline constexpr uint8_t kPedge = 0x10;
+inline constexpr uint8_t kRtrBits = 0x03;
+// OPTION.
+inline constexpr uint8_t kIrqe = 0x20;
+inline constexpr uint8_t kDly = 0x10;
+inline constexpr uint8_t kCme = 0x08;
+inline constexpr uint8_t kCrBits = 0x03;
+// CONFIG.
+inline constexpr uint8_t kNocop = 0x04;
+// SCCR1, SCCR2, SCSR.
+inline constexpr uint8_t kSciM = 0x10;
+inline constexpr uint8_t kTie = 0x80;
+inline constexpr uint8_t kTcie = 0x40;
+inline constexpr uint8_t kRie = 0x20;
+inline constexpr uint8_t kIlie = 0x10;
+inline constexpr uint8_t kTe = 0x08;
+inline constexpr uint8_t kRe = 0x04;
+inline constexpr uint8_t kTdre = 0x80;
+inline constexpr uint8_t kTc = 0x40;
+inline constexpr uint8_t kRdrf = 0x20;
+inline constexpr uint8_t kIdle = 0x10;
+inline constexpr uint8_t kOr = 0x08;
+inline constexpr uint8_t kRxFlags = kRdrf | kIdle | kOr | 0x04 | 0x02;  // with NF and FE
+// Port A: PA6-PA3 are outputs, PA2-PA0 inputs, PA7 either way.
+inline constexpr uint8_t kPa7 = 0x80;
+inline constexpr uint8_t kPa3 = 0x08;
+inline constexpr uint8_t kOutputPins = 0x78;
+inline constexpr uint8_t kInputPins = 0x07;
+
+// The protected bits take writes for this many E clocks after a reset.
+inline constexpr uint64_t kProtectedWindow = 64;
+
+inline uint16_t Word(const EvbState& s, uint8_t reg) { return uint16_t(s.regs[reg] << 8 | s.regs[reg + 1]); }
+inline void SetWord(EvbState& s, uint8_t reg, uint16_t v) {
+    s.regs[reg] = uint8_t(v >> 8);
+    s.regs[reg + 1] = uint8_t(v);
+}
+
+// E clocks per TCNT tick: 1, 4, 8 or 16 from TMSK2's PR1:PR0.
+uint32_t TimerPrescale(const EvbState& s);
+// E clocks of one RTI period: 2^13 times 1, 2, 4 or 8 from PACTL's RTR1:RTR0.
+uint32_t RtiPeriod(const EvbState& s);
+// E clocks of one COP period: 2^15 times 1, 4, 16 or 64 from OPTION's CR1:CR0.
+uint32_t CopPeriod(const EvbState& s);
+// E clocks of one SCI frame at the rate BAUD and SCCR1's M bit give.
+uint32_t SciFrameClocks(const EvbState& s);
+
+// The level on each Port A pin: what the chip drives on its outputs, what
+// comes from outside on its inputs.
+uint8_t PortAPins(const EvbState& s);
+// The chip drives new levels on the pins in mask; the edges they make reach
+// the pulse accumulator and the trace flip-flop.
+void DrivePortA(Machine& m, uint8_t mask, uint8_t levels);
+// The pin levels were `before`; the edges since reach the input captures,
+// the pulse accumulator and the trace flip-flop.
+void PinsChanged(Machine& m, uint8_t before);
+// An input pin changes from outside: input captures, the pulse accumulator.
+void ApplyInputLevel(Machine& m, uint8_t bit, bool level);
+// The pins in mask that an output compare currently controls.
+uint8_t OutputCompareOwnedPins(const EvbState& s);
+// The pin actions of the output compares in `which` (bit 0 OC1 .. bit 4
+// OC5), as at a compare (flags aside) or a CFORC.
+void OutputCompareActions(Machine& m, uint8_t which);
+
+// The chip's reset: registers to their reset values, the CPU to its start
+// state and PC from the vector. The Reset command and power-on come through
+// here with the reset vector, a COP or clock monitor failure with its own.
+void ChipReset(Machine& m);
+
+// Copies the registers into the memory image, where the debug views read.
+void MirrorRegisters(Machine& m);
+
+// The SCI (board/evb/sci.cpp).
+void SciAdvance(Machine& m, uint32_t count);
+void SciPollReceiver(Machine& m);
+uint8_t SciReadStatus(Machine& m);
+uint8_t SciReadData(Machine& m);
+void SciWriteData(Machine& m, uint8_t value);
+void SciWriteControl2(Machine& m, uint8_t value);
+bool SciInterruptPending(Machine& m);
+// E clocks to the SCI's next change on its own, or 0 for none.
+uint32_t SciNextEvent(const Machine& m);
+
+// The hooks, for the EVB. Kept out of line: the step loop inlines the
+// teaching board's hooks whole, and the EVB's would only crowd it.
+[[gnu::noinline]] uint8_t IoRead(Machine& m, uint16_t address);
+[[gnu::noinline]] bool IoWrite(Machine& m, uint16_t address, uint8_t value);
+[[gnu::noinline]] uint16_t SelectInterrupt(Machine& m, bool iFlag);
+[[gnu::noinline]] void AccountCycles(Machine& m, uint32_t count);
+[[gnu::noinline]] void PlanNextEvent(Machine& m);
+void IoReset(Machine& m);
+
+}  // namespace evb

@@ -1,0 +1,249 @@
+// The EVB's register block: each register reads and writes as the chip's
+// does. Registers of devices not modelled yet read as their reset value and
+// are reported as unsupported I/O where a program would get a wrong answer
+// from them: a read of pins or converted data, a write that should act.
+#include <algorithm>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/evb/evb.h"
+#include "core/checked_access.h"
+
+namespace evb {
+
+namespace {
+
+// A protected register takes one write, within the first 64 E clocks.
+bool OpenProtected(EvbState& s, uint8_t which) {
+    if (s.boardClock - s.resetAt >= kProtectedWindow || (s.protectedWritten & which)) return false;
+    s.protectedWritten |= which;
+    return true;
+}
+
+// The flag registers clear the bits written as one and keep the others.
+void ClearFlags(uint8_t& flags, uint8_t value, uint8_t implemented) { flags &= uint8_t(~(value & implemented)); }
+
+void WriteCoprst(EvbState& s, uint8_t value) {
+    // $55 arms the service, $AA completes it; anything else between is ignored.
+    if (value == 0x55) {
+        s.copArmed = true;
+    } else if (value == 0xAA && s.copArmed) {
+        s.copArmed = false;
+        s.copCount = 0;
+    }
+}
+
+void WritePortA(Machine& m, uint8_t value) {
+    EvbState& s = m.evb;
+    // A pin an output compare drives ignores the port's latch.
+    uint8_t mask = kOutputPins;
+    if (s.regs[PACTL] & kDdra7) mask |= kPa7;
+    mask &= uint8_t(~OutputCompareOwnedPins(s));
+    DrivePortA(m, mask, value);
+    // PA7's latch takes the write even as an input, for when it turns output.
+    if (!(s.regs[PACTL] & kDdra7)) s.portOutputs = uint8_t((s.portOutputs & ~kPa7) | (value & kPa7));
+}
+
+void WritePactl(Machine& m, uint8_t value) {
+    EvbState& s = m.evb;
+    const uint8_t before = PortAPins(s);
+    s.regs[PACTL] = value & 0xF3;
+    // Turning PA7 round changes its level from the outside one to the latch.
+    PinsChanged(m, before);
+}
+
+// A register the EVB does not model: taken quietly only when the user has
+// asked not to hear about unsupported I/O.
+bool Unsupported(Machine& m, uint8_t reg, uint8_t value) {
+    if (m.protections.reportUnsupportedIo) return false;
+    m.evb.regs[reg] = value;
+    return true;
+}
+
+}  // namespace
+
+void MirrorRegisters(Machine& m) {
+    EvbState& s = m.evb;
+    uint8_t* block = m.memory.data.data() + kIoBase;
+    std::memcpy(block, s.regs, kEvbRegisterCount);
+    block[PORTA] = PortAPins(s);
+    block[SCSR] = uint8_t((s.regs[SCSR] & kRxFlags) | (s.tdrFull ? 0 : kTdre) | (!s.txBusy && !s.tdrFull ? kTc : 0));
+    block[CFORC] = 0;
+}
+
+bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (address >= kIoBase + kEvbRegisterCount) return !m.protections.reportUnsupportedIo;
+    EvbState& s = m.evb;
+    uint8_t* r = s.regs;
+    const uint8_t reg = uint8_t(address - kIoBase);
+    bool taken = true;
+    switch (reg) {
+        case PORTA: WritePortA(m, value); break;
+        case CFORC: {
+            // FOC1 is bit 7 down to FOC5 in bit 3.
+            uint8_t which = 0;
+            for (int oc = 1; oc <= 5; ++oc)
+                if (value & kOcFlag(oc)) which |= uint8_t(1u << (oc - 1));
+            OutputCompareActions(m, which);
+            break;
+        }
+        case OC1M:
+        case OC1D: r[reg] = value & 0xF8; break;
+        // The counter and the captures are read-only outside the test modes.
+        case TCNT:
+        case TCNT + 1:
+        case TIC1:
+        case TIC1 + 1:
+        case TIC1 + 2:
+        case TIC1 + 3:
+        case TIC1 + 4:
+        case TIC1 + 5: break;
+        case TOC1:
+        case TOC1 + 1:
+        case TOC1 + 2:
+        case TOC1 + 3:
+        case TOC1 + 4:
+        case TOC1 + 5:
+        case TOC1 + 6:
+        case TOC1 + 7:
+        case TOC1 + 8:
+        case TOC1 + 9:
+        case TCTL1:
+        case TCTL2:
+        case TMSK1:
+        case PACNT: r[reg] = value; break;
+        case TFLG1: ClearFlags(r[TFLG1], value, 0xFF); break;
+        case TFLG2: ClearFlags(r[TFLG2], value, 0xF0); break;
+        case TMSK2: {
+            uint8_t kept = r[TMSK2] & kPrescaleBits;
+            if (OpenProtected(s, kProtectTmsk2)) kept = value & kPrescaleBits;
+            r[TMSK2] = uint8_t((value & 0xF0) | kept);
+            break;
+        }
+        case PACTL: WritePactl(m, value); break;
+        case BAUD: r[BAUD] = value; break;
+        case SCCR1: r[SCCR1] = uint8_t((r[SCCR1] & 0x80) | (value & 0x58)); break;
+        case SCCR2: SciWriteControl2(m, value); break;
+        case SCSR: break;  // read-only
+        case SCDR: SciWriteData(m, value); break;
+        case OPTION: {
+            constexpr uint8_t kProtected = kIrqe | kDly | kCrBits;
+            uint8_t kept = r[OPTION] & kProtected;
+            if (OpenProtected(s, kProtectOption)) kept = value & kProtected;
+            r[OPTION] = uint8_t((value & 0xC8) | kept);
+            break;
+        }
+        case COPRST: WriteCoprst(s, value); break;
+        case HPRIO:
+            // The promoted source is chosen only while interrupts are masked;
+            // the mode bits belong to the special modes.
+            if (m.cpu.flagI) r[HPRIO] = uint8_t((r[HPRIO] & 0xF0) | (value & 0x0F));
+            break;
+        case INIT:
+            // Moving the RAM or the register block is not modelled: say so,
+            // rather than leave the program looking at the wrong addresses.
+            if (OpenProtected(s, kProtectInit) && value != r[INIT]) taken = Unsupported(m, reg, value);
+            break;
+        case TEST1:   // test modes only
+        case CONFIG:  // an EEPROM cell: a plain write does not program it
+            break;
+        default: taken = Unsupported(m, reg, value); break;
+    }
+    MirrorRegisters(m);
+    return taken;
+}
+
+uint8_t IoRead(Machine& m, uint16_t address) {
+    if (address >= kIoBase + kEvbRegisterCount) {
+        if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+        return 0;
+    }
+    EvbState& s = m.evb;
+    const uint8_t reg = uint8_t(address - kIoBase);
+    uint8_t value = s.regs[reg];
+    switch (reg) {
+        case PORTA: value = PortAPins(s); break;
+        case CFORC: value = 0; break;
+        case SCSR: value = SciReadStatus(m); break;
+        case SCDR: value = SciReadData(m); break;
+        case COPRST: value = 0; break;
+        // Pins and converted data of devices not modelled: any value would
+        // be a wrong answer.
+        case PORTB:
+        case PORTC:
+        case PORTCL:
+        case PORTD:
+        case PORTE:
+        case SPDR:
+        case ADR1:
+        case ADR1 + 1:
+        case ADR1 + 2:
+        case ADR4:
+        case 0x01:
+        case 0x06:
+        case 0x35:
+        case 0x36:
+        case 0x37:
+        case 0x38:
+            if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+            break;
+        default: break;
+    }
+    MirrorRegisters(m);
+    return value;
+}
+
+void ChipReset(Machine& m) {
+    EvbState& s = m.evb;
+    uint8_t* r = s.regs;
+    std::fill(std::begin(s.regs), std::end(s.regs), uint8_t(0));
+    r[PIOC] = 0x03;
+    for (int oc = 0; oc < 5; ++oc) SetWord(s, uint8_t(TOC1 + 2 * oc), 0xFFFF);
+    r[SPCR] = 0x04;
+    r[SCSR] = 0xC0;
+    r[OPTION] = kDly;
+    // Expanded multiplexed mode, as the EVB runs; IRQ is the promoted source.
+    r[HPRIO] = 0x25;
+    r[INIT] = 0x01;
+    r[CONFIG] = m.hardware.CONFIG;
+    s.resetAt = s.boardClock;
+    s.protectedWritten = 0;
+    s.prescaleCount = 0;
+    s.pulseDivider = 0;
+    s.rtiCount = 0;
+    s.copCount = 0;
+    s.copArmed = false;
+    s.copEnabled = !(m.hardware.CONFIG & kNocop);
+    s.copTimedOut = false;
+    s.clockMonitorFailed = false;
+    s.portOutputs = 0;
+    s.traceLatch = false;
+    s.stopped = false;
+    s.tdr = 0;
+    s.tdrFull = false;
+    s.txBusy = false;
+    s.txLeft = 0;
+    s.rdr = 0;
+    s.rxWait = 0;
+    s.idleArmed = false;
+    s.scsrSeen = 0;
+    MirrorRegisters(m);
+}
+
+void IoReset(Machine& m) {
+    EvbState& s = m.evb;
+    s.boardClock = 0;
+    s.nextPin = 0;
+    ChipReset(m);
+    // The chip comes out of reset with STOP disabled as well as I and X set.
+    m.cpu.flagS = 1;
+}
+
+}  // namespace evb
+
+uint8_t PortAPinLevels(const Machine& m) { return m.board == BoardKind::Evb ? evb::PortAPins(m.evb) : 0; }
+
+uint8_t PortAOutputMask(const Machine& m) {
+    if (m.board != BoardKind::Evb) return 0;
+    return uint8_t(evb::kOutputPins | ((m.evb.regs[evb::PACTL] & evb::kDdra7) ? evb::kPa7 : 0));
+}

@@ -1,0 +1,69 @@
+// The state of the M68HC11 EVB's chip peripherals: the register block and
+// the counters behind it. A plain record of fixed-size fields, so a copy of
+// it is a copy of the board (a snapshot, a recorded step).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Which board sits around the CPU. The numbers are stored in snapshots.
+enum class BoardKind : uint8_t { Teach = 0, Evb = 1 };
+
+inline constexpr uint16_t kEvbRegisterCount = 64;
+// Where the register block appears in memory.
+inline constexpr uint16_t kEvbRegisterBase = 0x1000;
+
+struct EvbState {
+    // What a program reads from each register that is simply stored, and
+    // the chip's view of the rest (TCNT, the flags), kept current by the
+    // board's timers. The memory image mirrors it for the debug views.
+    uint8_t regs[kEvbRegisterCount] = {};
+    // E clocks since the Reset command or power-on: the clock of the pin file.
+    uint64_t boardClock = 0;
+    // boardClock at the chip's last reset (a COP time-out included): the
+    // protected bits are open for 64 E clocks after it.
+    uint64_t resetAt = 0;
+    uint8_t protectedWritten = 0;  // kProtect* bits: each protected register takes one write
+    uint8_t prescaleCount = 0;     // E clocks into the current TCNT tick
+    uint8_t pulseDivider = 0;      // E clocks into the current E/64 tick of the pulse accumulator
+    uint32_t rtiCount = 0;         // E clocks into the current RTI period
+    uint32_t copCount = 0;         // E clocks since the COP was last serviced
+    bool copArmed = false;         // $55 seen: the next $AA services the COP
+    bool copEnabled = false;       // CONFIG's NOCOP as of the last reset
+    bool copTimedOut = false;
+    bool clockMonitorFailed = false;  // STOP with CME set: the clock monitor resets the chip
+    // Port A: the external levels of the input pins, and what the chip drives.
+    uint8_t pinInputs = 0;    // bit i: level applied to PAi from outside
+    uint8_t portOutputs = 0;  // bit i: level the chip drives on PAi (PA7 while DDRA7, PA6-PA3)
+    bool xirqPin = true;      // the XIRQ pin's level from outside (low asserts)
+    bool irqPin = true;       // the IRQ pin's level from outside (low asserts)
+    // The trace flip-flop between PA3 (OC5) and XIRQ: set by a falling
+    // edge of PA3, cleared by a rising one.
+    bool traceLatch = false;
+    bool stopped = false;  // STOP with S clear: the clocks are halted until a wake-up
+    uint32_t nextPin = 0;  // index into Machine::pinSchedule of the next change to apply
+    // SCI transmitter: the data register and the shifter.
+    uint8_t tdr = 0;
+    bool tdrFull = false;
+    bool txBusy = false;
+    uint32_t txLeft = 0;  // E clocks until the shifter is empty
+    // SCI receiver.
+    uint8_t rdr = 0;
+    uint32_t rxWait = 0;     // E clocks until the next frame can have arrived
+    bool idleArmed = false;  // a frame came in; an idle line after it sets IDLE
+    uint8_t scsrSeen = 0;    // SCSR flags the program read set: an SCDR access then clears them
+};
+
+inline constexpr uint8_t kProtectTmsk2 = 0x01;
+inline constexpr uint8_t kProtectOption = 0x02;
+inline constexpr uint8_t kProtectInit = 0x04;
+
+// One timed change of an input pin, from a pin file or a test.
+enum class BoardPin : uint8_t { PA0, PA1, PA2, PA3, PA4, PA5, PA6, PA7, XIRQ, IRQ };
+struct PinChange {
+    uint64_t at = 0;  // boardClock at which the level is applied
+    BoardPin pin = BoardPin::PA0;
+    bool level = false;
+    bool operator==(const PinChange&) const = default;
+};
+using PinSchedule = std::vector<PinChange>;

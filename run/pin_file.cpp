@@ -1,0 +1,86 @@
+#include "run/pin_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+}  // namespace
+
+std::optional<BoardPin> ParsePinName(std::string_view name) {
+    const std::string pin = Upper(name);
+    if (pin == "XIRQ") return BoardPin::XIRQ;
+    if (pin == "IRQ") return BoardPin::IRQ;
+    if (pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7') {
+        const int bit = pin[2] - '0';
+        if (bit >= 3 && bit <= 6) return std::nullopt;  // outputs
+        return BoardPin(bit);
+    }
+    return std::nullopt;
+}
+
+std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& error) {
+    PinSchedule schedule;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        const std::vector<std::string_view> words = Words(line);
+        if (words.empty()) continue;
+        const auto refuse = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return std::nullopt;
+        };
+        if (words.size() != 3) return refuse("expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1");
+        PinChange change;
+        const auto [rest, code] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), change.at);
+        if (code != std::errc() || rest != words[0].data() + words[0].size()) {
+            return refuse("'" + std::string(words[0]) + "' is no E-clock count (decimal digits)");
+        }
+        const std::optional<BoardPin> pin = ParsePinName(words[1]);
+        if (!pin) {
+            return refuse("'" + std::string(words[1]) + "' is no input pin (PA0, PA1, PA2, PA7, XIRQ or IRQ)");
+        }
+        change.pin = *pin;
+        if (words[2] != "0" && words[2] != "1") return refuse("'" + std::string(words[2]) + "' is no level (0 or 1)");
+        change.level = words[2] == "1";
+        schedule.push_back(change);
+    }
+    std::ranges::stable_sort(schedule, {}, &PinChange::at);
+    return schedule;
+}
+
+std::optional<PinSchedule> ReadPinFile(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the file";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParsePinSchedule(text.str(), error);
+}

@@ -1,0 +1,401 @@
+// The M68HC11 EVB board: the chip's registers, timer system, interrupts,
+// COP, stop mode and SCI, checked against the periods and rules of the
+// reference manual, with short programs where the timing is the point.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "core/checked_access.h"
+#include "core/cpu.h"
+#include "core/interrupts.h"
+#include "run/pin_file.h"
+#include "run/s19_loader.h"
+#include "run/snapshot.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint16_t kReg = 0x1000;
+constexpr uint16_t kSpin = 0x8000;  // BRA * : 3 E clocks a step
+
+class EvbTest : public ::testing::Test {
+protected:
+    EvbTest() : owner(std::make_unique<Machine>()), m(*owner) {
+        ChooseBoard(m, BoardKind::Evb);
+        PowerOn(m, MemoryConfig{});
+        PlaceSpin();
+        m.cpu.PC = kSpin;
+    }
+    void PlaceSpin() {
+        for (uint16_t a : {kSpin, uint16_t(kSpin + 1)}) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
+        m.memory.data[kSpin] = 0x20;
+        m.memory.data[kSpin + 1] = 0xFE;
+    }
+    // Register access as an instruction makes it.
+    uint8_t Get(uint8_t reg) { return Read8(m, uint16_t(kReg + reg)); }
+    uint16_t Get16(uint8_t reg) { return Read16(m, uint16_t(kReg + reg)); }
+    void Put(uint8_t reg, uint8_t v) { Write8(m, uint16_t(kReg + reg), v); }
+    void Put16(uint8_t reg, uint16_t v) { Write16(m, uint16_t(kReg + reg), v); }
+    // Runs the spin loop for `steps` steps, 3 E clocks each.
+    void Spin(uint32_t steps) {
+        uint32_t done = 0;
+        while (done < steps) {
+            uint32_t executed = 0;
+            ASSERT_EQ(ExecuteSteps(m, false, steps - done, executed), 0u);
+            done += executed;
+        }
+    }
+    void LoadAndReset(const std::string& name) {
+        test_support::RecordingHost host;
+        ASSERT_TRUE(LoadS19File(m, host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".s19"));
+        ResetMachine(m);
+    }
+    // Runs until the program stops; gives the final report.
+    ExecStatus RunToStop(uint64_t maxSteps = 10'000'000) {
+        uint64_t total = 0;
+        while (total < maxSteps) {
+            uint32_t executed = 0;
+            const ExecStatus status = ExecuteSteps(m, false, 100'000, executed);
+            total += executed;
+            if (status != 0) return status;
+        }
+        return 0;
+    }
+    uint16_t Ram16(uint16_t a) const { return uint16_t(m.memory.data[a] << 8 | m.memory.data[a + 1]); }
+
+    std::unique_ptr<Machine> owner;
+    Machine& m;
+};
+
+// --- Registers as the chip has them ----------------------------------------
+
+TEST_F(EvbTest, ResetValuesAreTheChipsAndTheCpuComesUpWithSXAndISet) {
+    struct Expect {
+        uint8_t reg;
+        uint8_t value;
+    } const expects[] = {{0x02, 0x03}, {0x16, 0xFF}, {0x1F, 0xFF}, {0x23, 0x00}, {0x25, 0x00}, {0x28, 0x04},
+                         {0x2E, 0xC0}, {0x39, 0x10}, {0x3C, 0x25}, {0x3D, 0x01}, {0x3F, 0x0F}};
+    for (const Expect& e : expects) {
+        EXPECT_EQ(Get(e.reg), e.value) << "register $10" << std::hex << int(e.reg);
+        // The debug views see the same through the memory image.
+        EXPECT_EQ(m.memory.data[kReg + e.reg], e.value) << "image of $10" << std::hex << int(e.reg);
+    }
+    EXPECT_EQ(m.execStatus, 0u);
+    EXPECT_EQ(m.cpu.PackCcr() & 0xD0, 0xD0);
+}
+
+TEST_F(EvbTest, FlagRegistersClearOnlyTheBitsWrittenAsOne) {
+    Spin(30000);                        // past an overflow and RTI period
+    ASSERT_EQ(Get(0x25) & 0xC0, 0xC0);  // TOF and RTIF
+    Put(0x25, 0x40);
+    EXPECT_EQ(Get(0x25) & 0xC0, 0x80);
+    // A read-modify-write that writes the flags back clears them all: the
+    // well-known trap of BSET on a flag register.
+    Put(0x25, Get(0x25));
+    EXPECT_EQ(Get(0x25), 0x00);
+}
+
+TEST_F(EvbTest, ReadOnlyRegistersIgnoreWrites) {
+    Spin(10);
+    const uint16_t tcnt = Get16(0x0E);
+    Put16(0x0E, 0x1234);  // TCNT
+    Put16(0x10, 0x5555);  // TIC1
+    Put(0x2E, 0x00);      // SCSR
+    EXPECT_EQ(m.execStatus, 0u);
+    EXPECT_GE(Get16(0x0E), tcnt);
+    EXPECT_LT(Get16(0x0E), tcnt + 20);
+    EXPECT_EQ(Get16(0x10), 0x0000);
+    EXPECT_EQ(Get(0x2E), 0xC0);
+}
+
+TEST_F(EvbTest, ProtectedBitsTakeOneWriteWithinTheFirst64EClocks) {
+    Put(0x24, 0x03);  // TMSK2 PR1:PR0 = 11, in time
+    Put(0x24, 0x01);  // a second write: ignored
+    Put(0x39, 0x13);  // OPTION CR1:CR0 = 11
+    EXPECT_EQ(Get(0x24) & 0x03, 0x03);
+    EXPECT_EQ(Get(0x39) & 0x03, 0x03);
+    ResetMachine(m);
+    Spin(30);  // 90 E clocks: the window has closed
+    Put(0x24, 0x43);
+    Put(0x39, 0x1B);
+    EXPECT_EQ(Get(0x24), 0x40);  // TOI bits still written, PR kept at 00
+    EXPECT_EQ(Get(0x39), 0x18);  // CME written, CR kept
+    // INIT may be rewritten with its value; moving the block is refused.
+    ResetMachine(m);
+    Put(0x3D, 0x11);
+    EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+}
+
+TEST_F(EvbTest, UnmodelledDevicesAreReportedWhereTheyWouldMislead) {
+    Get(0x0A);  // PORTE: pins
+    EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
+    m.execStatus = 0;
+    m.StatusAddress = 0;
+    EXPECT_EQ(Get(0x28), 0x04);  // SPCR: its reset value, quietly
+    EXPECT_EQ(m.execStatus, 0u);
+    Put(0x30, 0x20);  // ADCTL: a conversion that would never happen
+    EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+}
+
+// --- Timer system -----------------------------------------------------------
+
+TEST_F(EvbTest, TcntRunsAtThePrescaledRate) {
+    struct Case {
+        uint8_t pr;
+        uint32_t divide;
+    } const cases[] = {{0, 1}, {1, 4}, {2, 8}, {3, 16}};
+    for (const Case& c : cases) {
+        ResetMachine(m);
+        m.cpu.PC = kSpin;
+        Put(0x24, c.pr);
+        const uint16_t before = Get16(0x0E);
+        Spin(3000);
+        const uint16_t after = Get16(0x0E);
+        EXPECT_EQ(uint16_t(after - before), 9000 / c.divide) << "PR " << int(c.pr);
+    }
+}
+
+TEST_F(EvbTest, OutputCompareSetsItsFlagAndDrivesItsPin) {
+    Put(0x20, 0x40 | 0x20);  // OC2 toggles PA6, OC3 clears PA5
+    Put16(0x18, 300);        // TOC2
+    Put16(0x1A, 600);        // TOC3
+    Put(0x0C, 0x10);         // OC1M: OC1 drives PA4
+    Put(0x0D, 0x10);         // OC1D: high
+    Put16(0x16, 900);        // TOC1
+    Put(0x00, 0x20);         // PA5 high by the port (OC3 owns it: ignored)
+    EXPECT_EQ(PortAPinLevels(m) & 0x70, 0x00);
+    Spin(110);  // 330 E clocks
+    EXPECT_EQ(Get(0x23), 0x40);
+    EXPECT_EQ(PortAPinLevels(m) & 0x70, 0x40);
+    Spin(200);  // 930
+    EXPECT_EQ(Get(0x23), 0xE0);
+    EXPECT_EQ(PortAPinLevels(m) & 0x70, 0x50);
+    // CFORC acts on the pins without a flag.
+    Put(0x23, 0xFF);
+    Put(0x0B, 0x40);  // FOC2: toggle PA6 back
+    EXPECT_EQ(PortAPinLevels(m) & 0x40, 0x00);
+    EXPECT_EQ(Get(0x23), 0x00);
+}
+
+TEST_F(EvbTest, InputCaptureLatchesTcntAtTheSelectedEdgeFromAPinSchedule) {
+    Put(0x21, 0x10 | 0x02);  // IC1 (PA2) rising, IC3 (PA0) falling
+    m.pinSchedule = {{400, BoardPin::PA2, true}, {500, BoardPin::PA0, true}, {700, BoardPin::PA0, false}};
+    Spin(400);
+    EXPECT_EQ(Get(0x23), 0x05);
+    EXPECT_EQ(Get16(0x10), 400);  // TIC1: at E clock 400 with the prescaler at 1
+    EXPECT_EQ(Get16(0x14), 700);  // TIC3: the falling edge only
+}
+
+TEST_F(EvbTest, RtiPeriodFollowsRtr) {
+    for (uint8_t rtr = 0; rtr < 4; ++rtr) {
+        ResetMachine(m);
+        m.cpu.PC = kSpin;
+        Put(0x26, rtr);
+        const uint32_t period = 8192u << rtr;
+        Spin((period - 4) / 3);  // just short of it
+        EXPECT_EQ(Get(0x25) & 0x40, 0) << "RTR " << int(rtr);
+        Spin(3);
+        EXPECT_EQ(Get(0x25) & 0x40, 0x40) << "RTR " << int(rtr);
+    }
+}
+
+TEST_F(EvbTest, PulseAccumulatorCountsEdgesOrGatedTime) {
+    Put(0x26, 0x50);  // PAEN, event counting on rising edges
+    Put(0x27, 0xFE);
+    for (bool level : {true, false, true, false}) SetBoardPin(m, BoardPin::PA7, level);
+    EXPECT_EQ(Get(0x27), 0x00);
+    EXPECT_EQ(Get(0x25) & 0x30, 0x30);  // PAOVF and PAIF
+    // Gated: E/64 counted while PA7 is high.
+    Put(0x25, 0x30);
+    Put(0x26, 0x60);
+    SetBoardPin(m, BoardPin::PA7, true);
+    Spin(640);  // 1920 E clocks
+    EXPECT_EQ(Get(0x27), 30);
+    SetBoardPin(m, BoardPin::PA7, false);  // the trailing edge sets PAIF
+    Spin(640);
+    EXPECT_EQ(Get(0x27), 30);
+    EXPECT_EQ(Get(0x25) & 0x10, 0x10);
+}
+
+// --- Interrupts -------------------------------------------------------------
+
+TEST_F(EvbTest, PendingSourcesAreTakenInTheChipsOrderAndHprioPromotesOne) {
+    Put(0x22, 0x80);  // OC1I
+    Put(0x24, 0x80);  // TOI
+    Spin(22000);      // both OC1 ($FFFF) and TOF have happened, I masking them
+    ASSERT_EQ(Get(0x23) & 0x80, 0x80);
+    ASSERT_EQ(Get(0x25) & 0x80, 0x80);
+    EXPECT_EQ(SelectInterrupt(m, false), 0xFFE8);  // OC1 before TOF
+    Put(0x3C, 0x20);                               // PSEL 0000: TOF promoted (I is set)
+    EXPECT_EQ(SelectInterrupt(m, false), 0xFFDE);
+    EXPECT_EQ(SelectInterrupt(m, true), 0);  // I masks both
+}
+
+TEST_F(EvbTest, XirqIsMaskedByXWhichOnlyTapOrRtiClears) {
+    SetBoardPin(m, BoardPin::XIRQ, false);
+    EXPECT_EQ(SelectInterrupt(m, true), 0);  // X set by reset
+    m.cpu.flagX = 0;
+    EXPECT_EQ(SelectInterrupt(m, true), kVectorXirq);  // I does not mask it
+    ServiceInterrupt(m, kVectorXirq);
+    EXPECT_EQ(m.cpu.flagX, 1);
+}
+
+TEST_F(EvbTest, CopTimeOutResetsThroughItsVectorWithNothingStacked) {
+    m.hardware.CONFIG = 0x0B;  // NOCOP clear: takes effect at the reset
+    ResetMachine(m);
+    m.memory.data[0xFFFA] = 0x90;
+    m.memory.data[0xFFFB] = 0x00;
+    m.memory.attributes[0xFFFA] |= ATTR_INIT;
+    m.memory.attributes[0xFFFB] |= ATTR_INIT;
+    m.cpu.PC = kSpin;
+    m.cpu.SP = 0x7FFF;
+    m.cpu.flagX = m.cpu.flagS = m.cpu.flagI = 0;
+    Spin(32768 / 3 - 2);
+    EXPECT_EQ(m.cpu.PC, kSpin);
+    Put(0x3A, 0x55);  // service: $55 then $AA
+    Put(0x3A, 0xAA);
+    Spin(32768 / 3 - 2);
+    EXPECT_EQ(m.cpu.PC, kSpin);
+    Spin(4);
+    EXPECT_EQ(m.cpu.PC, 0x9000);
+    EXPECT_EQ(m.cpu.SP, 0x7FFF);
+    EXPECT_EQ(m.cpu.PackCcr() & 0xD0, 0xD0);
+    EXPECT_EQ(Get(0x3F), 0x0B);
+}
+
+TEST_F(EvbTest, StopIsANopWithSSetAndEndsTheRunWhenNothingCanWakeIt) {
+    m.memory.data[kSpin] = 0xCF;  // STOP
+    m.memory.data[kSpin + 1] = 0x01;
+    m.memory.data[kSpin + 2] = 0x20;  // BRA *
+    m.memory.data[kSpin + 3] = 0xFE;
+    for (uint16_t a = kSpin; a < kSpin + 4; ++a) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
+    uint32_t executed = 0;
+    EXPECT_EQ(ExecuteSteps(m, false, 1, executed), 0u);
+    EXPECT_EQ(m.cpu.PC, kSpin + 1);
+    m.cpu.PC = kSpin;
+    m.cpu.flagS = 0;
+    EXPECT_EQ(ExecuteSteps(m, false, 1, executed), ST_STOP);
+    EXPECT_EQ(m.cpu.PC, kSpin);
+    // With XIRQ still to come, the CPU waits for it and goes on after STOP.
+    m.pinSchedule = {{1000, BoardPin::XIRQ, false}};
+    ExecuteSteps(m, false, 100, executed);
+    EXPECT_EQ(m.cpu.PC, kSpin);
+    ExecuteSteps(m, false, 500, executed);
+    EXPECT_FALSE(m.evb.stopped);
+    EXPECT_EQ(m.cpu.PC, kSpin + 2);  // X masked: woken, not interrupted
+}
+
+// --- SCI --------------------------------------------------------------------
+
+class RecordingSci : public SciPort {
+public:
+    void SciSend(uint8_t byte) override { sent.push_back(byte); }
+    bool SciInputPending() override { return !typed.empty(); }
+    uint8_t SciTakeInput() override {
+        const uint8_t b = typed.front();
+        typed.erase(typed.begin());
+        return b;
+    }
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> typed;
+};
+
+TEST_F(EvbTest, SciSendsAtTheBaudRateAndKeepsTypedBytesUntilRead) {
+    RecordingSci sci;
+    m.sci = &sci;
+    Put(0x2B, 0x30);  // 9600 baud at 2 MHz: 2080 E clocks a frame
+    Put(0x2D, 0x0C);  // TE and RE
+    Put(0x2F, 'a');
+    Put(0x2F, 'b');  // waits in the data register
+    EXPECT_EQ(Get(0x2E) & 0xC0, 0x00);
+    EXPECT_EQ(sci.sent, std::vector<uint8_t>{'a'});
+    Spin(2100 / 3);
+    EXPECT_EQ(sci.sent, (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(Get(0x2E) & 0xC0, 0x80);
+    Spin(2100 / 3);
+    EXPECT_EQ(Get(0x2E) & 0xC0, 0xC0);
+
+    sci.typed = {'x', 'y'};
+    Spin(100000 / 3);  // the program is slow: nothing is lost, no overrun
+    EXPECT_EQ(Get(0x2E) & 0x28, 0x20);
+    EXPECT_EQ(Get(0x2F), 'x');
+    EXPECT_EQ(Get(0x2E) & 0x20, 0x00);  // the next frame takes its time
+    Spin(2100 / 3);
+    EXPECT_EQ(Get(0x2E) & 0x20, 0x20);
+    EXPECT_EQ(Get(0x2F), 'y');
+    // SCDR read without SCSR first leaves RDRF as it was.
+    m.sci = nullptr;
+}
+
+// --- Programs ---------------------------------------------------------------
+
+TEST_F(EvbTest, TimerLabRunsWithTheManualsPeriods) {
+    LoadAndReset("evb_timer_lab");
+    ASSERT_EQ(RunToStop(), ST_STOP);
+    EXPECT_EQ(m.memory.data[0x40], 36);                 // RTI ticks
+    EXPECT_EQ(m.memory.data[0x41], 36 * 8192 / 65536);  // overflows of TCNT
+    // Read in the handlers, so one may wait for another: near the period.
+    EXPECT_NEAR(uint16_t(Ram16(0x46) - Ram16(0x44)), 8192, 64);  // the RTI period
+    EXPECT_NEAR(uint16_t(Ram16(0x4A) - Ram16(0x48)), 1000, 64);  // the OC2 period
+    EXPECT_EQ(m.evb.boardClock / 8192, 36u);
+    const uint16_t compares = Ram16(0x42);
+    EXPECT_EQ(compares, m.evb.boardClock / 1000);
+    EXPECT_EQ((PortAPinLevels(m) >> 6) & 1, compares & 1);  // PA6 toggled at each
+}
+
+TEST_F(EvbTest, MonitorTraceThroughOc5AndXirqStopsAfterEachUserInstruction) {
+    LoadAndReset("evb_monitor_trace");
+    ASSERT_EQ(RunToStop(), ST_STOP);
+    // user: LDAA #1 (2 bytes), LDAB #2 (2), ABA, INCA, INCB, NOP, TPA, ANDA # (2), TAP, STOP
+    const uint16_t user = uint16_t(m.cpu.PC - 12);
+    EXPECT_EQ(Ram16(0x50), user + 2);
+    EXPECT_EQ(Ram16(0x52), user + 4);
+    EXPECT_EQ(Ram16(0x54), user + 5);
+    EXPECT_EQ(Ram16(0x56), user + 6);
+    EXPECT_EQ(m.cpu.GetB(), 3);
+}
+
+// --- Board choice and snapshot ---------------------------------------------
+
+TEST_F(EvbTest, ASnapshotCarriesTheBoardAndATeachingOneStaysItsOldSize) {
+    Put(0x24, 0x02);
+    Spin(1000);
+    const SnapshotBytes evb = CaptureSnapshot(m);
+    EXPECT_EQ(evb.size(), kSnapshotSize + EvbSnapshotBlockSize());
+    const auto owned = std::make_unique<Machine>();
+    Machine& other = *owned;
+    PowerOn(other, MemoryConfig{});
+    EXPECT_EQ(CaptureSnapshot(other).size(), kSnapshotSize);
+    ASSERT_TRUE(ApplySnapshot(other, evb));
+    EXPECT_EQ(other.board, BoardKind::Evb);
+    EXPECT_EQ(Read16(other, kReg + 0x0E), Get16(0x0E));
+    EXPECT_EQ(Read8(other, kReg + 0x24), 0x02);
+    SnapshotBytes unknown = evb;
+    unknown[kSnapshotBoardOffset] = 7;
+    EXPECT_FALSE(ApplySnapshot(other, unknown));
+}
+
+TEST(PinFile, ReadsTimedChangesAndNamesTheBadLine) {
+    std::string error;
+    const auto schedule = ParsePinSchedule("# lab\n40000 PA0 1\n\n 100 xirq 0  # early\n", error);
+    ASSERT_TRUE(schedule) << error;
+    EXPECT_EQ(*schedule, (PinSchedule{{100, BoardPin::XIRQ, false}, {40000, BoardPin::PA0, true}}));
+    struct Bad {
+        const char* text;
+        const char* error;
+    } const bad[] = {
+        {"1 PA0 1\n2 PA4 1\n", "line 2: 'PA4' is no input pin (PA0, PA1, PA2, PA7, XIRQ or IRQ)"},
+        {"x PA0 1", "line 1: 'x' is no E-clock count (decimal digits)"},
+        {"1 PA0 2", "line 1: '2' is no level (0 or 1)"},
+        {"\n\n1 PA0", "line 3: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(ParsePinSchedule(b.text, error)) << b.text;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+}  // namespace
