@@ -47,6 +47,11 @@ bool SettledIoWrite(Machine& m, uint16_t address, uint8_t value) {
     return taken;
 }
 
+bool SettledEnterStopMode(Machine& m) {
+    SettleCycles(m);
+    return EnterStopMode(m);
+}
+
 uint16_t SettledSelectInterrupt(Machine& m, bool iFlag) {
     SettleCycles(m);
     const uint16_t vector = SelectInterrupt(m, iFlag);

@@ -33,6 +33,9 @@ inline void EndStep(Machine& m) {
 // SelectInterrupt with the timers up to date; plans again, since taking a
 // request changes what is waiting.
 [[gnu::noinline]] uint16_t SettledSelectInterrupt(Machine& m, bool iFlag);
+// EnterStopMode with the board's pins and wake-up sources up to date, as
+// they stand after the STOP's own charge.
+[[gnu::cold, gnu::noinline]] bool SettledEnterStopMode(Machine& m);
 
 // The attention bits that I lets through: a masked RTI tick that waits for
 // a CLI is no reason to look. Non-zero if InterruptMayBeSelected could be.

@@ -270,7 +270,7 @@ ExecStatus Stop(Machine& m) {
         case 0xCC: ChargeCycles(m, 3); Load16(m, c.D, Fetch16(m)); break;  // LDD #
         case 0xCD: return ExecutePageCD(m, s);
         case 0xCE: ChargeCycles(m, 3); Load16(m, c.X, Fetch16(m)); break;  // LDX #
-        case 0xCF: ChargeCycles(m, 2); if (m.board == BoardKind::Teach || EnterStopMode(m)) return Stop(m); break;  // STOP
+        case 0xCF: ChargeCycles(m, 2); if (m.board == BoardKind::Teach || SettledEnterStopMode(m)) return Stop(m); break;  // STOP
         case 0xD0: ChargeCycles(m, 3); OnB(m, AccOp::Sub, Read8(m, AddrDirect(m))); break;  // SUBB dd
         case 0xD1: ChargeCycles(m, 3); OnB(m, AccOp::Cmp, Read8(m, AddrDirect(m))); break;  // CMPB dd
         case 0xD2: ChargeCycles(m, 3); OnB(m, AccOp::Sbc, Read8(m, AddrDirect(m))); break;  // SBCB dd

@@ -288,6 +288,21 @@ TEST_F(EvbTest, StopIsANopWithSSetAndEndsTheRunWhenNothingCanWakeIt) {
     EXPECT_EQ(m.cpu.PC, kSpin + 2);  // X masked: woken, not interrupted
 }
 
+// The board hears of a step's E clocks late, but STOP must see a pin change
+// that its own charge reaches: here a wake-up already there, so no stop.
+TEST_F(EvbTest, StopSeesThePinChangeItsOwnChargeReaches) {
+    m.memory.data[kSpin] = 0xCF;      // STOP
+    m.memory.data[kSpin + 1] = 0x20;  // BRA *
+    m.memory.data[kSpin + 2] = 0xFE;
+    for (uint16_t a = kSpin; a < kSpin + 3; ++a) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
+    m.cpu.flagS = 0;
+    m.pinSchedule = {{m.evb.boardClock + 2, BoardPin::XIRQ, false}};
+    uint32_t executed = 0;
+    EXPECT_EQ(ExecuteSteps(m, false, 1, executed), 0u);
+    EXPECT_FALSE(m.evb.stopped);
+    EXPECT_EQ(m.cpu.PC, kSpin + 1);
+}
+
 // --- SCI --------------------------------------------------------------------
 
 class RecordingSci : public SciPort {
