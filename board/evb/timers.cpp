@@ -104,6 +104,7 @@ void RunClocks(Machine& m, uint32_t count) {
         if (s.copCount >= CopPeriod(s)) s.copTimedOut = true;
     }
     SciAdvance(m, count);
+    SpiAdvance(m, count);
 }
 
 // Stopped, the oscillator is halted: only the outside world's clock goes on.
@@ -153,6 +154,7 @@ uint32_t PendingSources(Machine& m) {
     if (tflg2 & kTof) pending |= 1u << 10;
     if (tflg2 & kPaovf) pending |= 1u << 11;
     if (tflg2 & kPaif) pending |= 1u << 12;
+    if (SpiInterruptPending(s)) pending |= 1u << 13;
     if (SciInterruptPending(m)) pending |= 1u << 14;
     return pending;
 }
@@ -275,10 +277,12 @@ void PlanNextEvent(Machine& m) {
         if ((tmsk2 & kPaovf) && GateOpen(s)) sooner((256u - s.regs[PACNT]) * 64u - s.pulseDivider);
         if (s.copEnabled && !s.copTimedOut) sooner(CopPeriod(s) - std::min(s.copCount, CopPeriod(s)));
         if (const uint32_t sci = SciNextEvent(m); sci != 0) sooner(sci);
+        if (const uint32_t spi = SpiNextEvent(s); spi != 0) sooner(spi);
         const uint8_t sccr2 = s.regs[SCCR2];
         const bool flagged = (s.regs[TFLG1] & s.regs[TMSK1]) || (s.regs[TFLG2] & tmsk2 & 0xF0);
         const bool sci = (sccr2 & (kTie | kTcie | kIlie)) || ((sccr2 & kRie) && (sccr2 & kRe));
-        if (flagged || sci || !s.irqPin) attention |= kAttentionMaskable;
+        const bool spi = (s.regs[SPCR] & kSpie) != 0;
+        if (flagged || sci || spi || !s.irqPin) attention |= kAttentionMaskable;
     }
     m.events.eventAt = m.events.settledAt + uint32_t(until);
     m.events.attention = attention;
