@@ -58,6 +58,8 @@ struct EvbState {
     // the SCI's RxD rest high, as the board's pull-ups hold them.
     uint8_t portCInputs = 0;
     uint8_t portDInputs = 0x3F;
+    bool straPin = false;   // the STRA strobe input
+    bool piocSeen = false;  // PIOC read with STAF set: a PORTCL read then clears it
     // SPI master: the byte on its way out and the E clocks it still takes.
     bool spiBusy = false;
     uint32_t spiLeft = 0;
@@ -74,7 +76,33 @@ inline constexpr uint8_t kProtectOption = 0x02;
 inline constexpr uint8_t kProtectInit = 0x04;
 
 // One timed change of an input pin, from a pin file or a test.
-enum class BoardPin : uint8_t { PA0, PA1, PA2, PA3, PA4, PA5, PA6, PA7, XIRQ, IRQ };
+enum class BoardPin : uint8_t {
+    PA0,
+    PA1,
+    PA2,
+    PA3,
+    PA4,
+    PA5,
+    PA6,
+    PA7,
+    XIRQ,
+    IRQ,
+    PC0,
+    PC1,
+    PC2,
+    PC3,
+    PC4,
+    PC5,
+    PC6,
+    PC7,
+    PD0,
+    PD1,
+    PD2,
+    PD3,
+    PD4,
+    PD5,
+    STRA,
+};
 struct PinChange {
     uint64_t at = 0;  // boardClock at which the level is applied
     BoardPin pin = BoardPin::PA0;

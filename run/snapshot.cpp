@@ -77,6 +77,8 @@ void EvbFields(State& s, Field&& field) {
     field(s.scsrSeen);
     field(s.portCInputs);
     field(s.portDInputs);
+    field(s.straPin);
+    field(s.piocSeen);
     field(s.spiBusy);
     field(s.spiLeft);
     field(s.spiOut);

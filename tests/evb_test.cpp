@@ -434,7 +434,8 @@ TEST(PinFile, ReadsTimedChangesAndNamesTheBadLine) {
         const char* text;
         const char* error;
     } const bad[] = {
-        {"1 PA0 1\n2 PA4 1\n", "line 2: 'PA4' is no input pin (PA0, PA1, PA2, PA7, XIRQ or IRQ)"},
+        {"1 PA0 1\n2 PA4 1\n", "line 2: 'PA4' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, STRA, XIRQ or IRQ)"},
+        {"1 PD6 1", "line 1: 'PD6' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, STRA, XIRQ or IRQ)"},
         {"x PA0 1", "line 1: 'x' is no E-clock count (decimal digits)"},
         {"1 PA0 2", "line 1: '2' is no level (0 or 1)"},
         {"\n\n1 PA0", "line 3: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},

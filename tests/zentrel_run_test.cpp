@@ -511,6 +511,15 @@ TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {
     EXPECT_NE(teach.err.find("--dump-pins: the teaching board has no port pins"), std::string::npos) << teach.err;
 }
 
+TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
+    const std::string pins = Write("strobe.pins", "1000 PC3 1\n1000 pc0 1\n2000 STRA 1\n3000 PC0 0\n");
+    const Outcome r =
+        Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:4", "--dump-pins", Program("evb_strobe")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("0040  c2 09 42 08"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
+}
+
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {
     const Outcome r = Run({kSafety, Program("hello_sci")});
     EXPECT_EQ(r.exitCode, 0);

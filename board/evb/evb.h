@@ -99,6 +99,11 @@ inline constexpr uint8_t kCpol = 0x08;
 inline constexpr uint8_t kSpif = 0x80;
 inline constexpr uint8_t kWcol = 0x40;
 inline constexpr uint8_t kModf = 0x10;
+// PIOC.
+inline constexpr uint8_t kStaf = 0x80;
+inline constexpr uint8_t kStai = 0x40;
+inline constexpr uint8_t kHnds = 0x10;
+inline constexpr uint8_t kEga = 0x02;
 // Port A: PA6-PA3 are outputs, PA2-PA0 inputs, PA7 either way.
 inline constexpr uint8_t kPa7 = 0x80;
 inline constexpr uint8_t kPa3 = 0x08;
@@ -166,6 +171,14 @@ void WritePortD(Machine& m, uint8_t value);
 void WriteDdrd(Machine& m, uint8_t value);
 // Levels applied from outside to the Port D pins in mask.
 void ApplyPortDInputs(Machine& m, uint8_t mask, uint8_t levels);
+void ApplyPortCInput(Machine& m, uint8_t bit, bool level);
+// PIOC's simple strobe mode: STRA's selected edge latches Port C into
+// PORTCL and sets STAF, which PIOC then PORTCL reads clear.
+void ApplyStrobeA(Machine& m, bool level);
+void WritePioc(Machine& m, uint8_t value);
+uint8_t ReadPioc(Machine& m);
+uint8_t ReadPortCl(Machine& m);
+bool StrobeInterruptPending(const EvbState& s);  // STAF with STAI: on the IRQ vector
 
 // The SPI (board/evb/spi.cpp).
 uint32_t SpiByteClocks(const EvbState& s);  // E clocks of one byte at SPR1:SPR0's rate

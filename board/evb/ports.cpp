@@ -15,8 +15,7 @@ constexpr uint8_t kPd0 = 0x01, kPd1 = 0x02, kPd2 = 0x04, kPd3 = 0x08, kPd4 = 0x1
 void PortDChanged(Machine& m, uint8_t before) {
     EvbState& s = m.evb;
     const uint8_t after = PortDPins(s);
-    if (!(before & kPd5) && (after & kPd5) && s.spiDevice == SpiDevice::ShiftRegister595)
-        s.latch595 = s.shift595;
+    if (!(before & kPd5) && (after & kPd5) && s.spiDevice == SpiDevice::ShiftRegister595) s.latch595 = s.shift595;
     SpiCheckModeFault(m);
 }
 
@@ -64,6 +63,40 @@ void ApplyPortDInputs(Machine& m, uint8_t mask, uint8_t levels) {
     s.portDInputs = uint8_t((s.portDInputs & ~mask) | (levels & mask & kPortDPins));
     PortDChanged(m, before);
 }
+
+void ApplyPortCInput(Machine& m, uint8_t bit, bool level) {
+    EvbState& s = m.evb;
+    s.portCInputs = uint8_t(level ? s.portCInputs | bit : s.portCInputs & ~bit);
+}
+
+void ApplyStrobeA(Machine& m, bool level) {
+    EvbState& s = m.evb;
+    const bool edge = level != s.straPin;
+    s.straPin = level;
+    if (!edge || level != ((s.regs[PIOC] & kEga) != 0)) return;
+    s.regs[PORTCL] = PortCPins(s);
+    s.regs[PIOC] |= kStaf;
+}
+
+void WritePioc(Machine& m, uint8_t value) {
+    uint8_t& pioc = m.evb.regs[PIOC];
+    pioc = uint8_t((pioc & kStaf) | (value & ~kStaf));
+}
+
+uint8_t ReadPioc(Machine& m) {
+    EvbState& s = m.evb;
+    if (s.regs[PIOC] & kStaf) s.piocSeen = true;
+    return s.regs[PIOC];
+}
+
+uint8_t ReadPortCl(Machine& m) {
+    EvbState& s = m.evb;
+    if (s.piocSeen) s.regs[PIOC] &= uint8_t(~kStaf);
+    s.piocSeen = false;
+    return s.regs[PORTCL];
+}
+
+bool StrobeInterruptPending(const EvbState& s) { return (s.regs[PIOC] & (kStaf | kStai)) == (kStaf | kStai); }
 
 }  // namespace evb
 

@@ -84,6 +84,16 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         case PORTB:
         case PORTC:
         case DDRC: r[reg] = value; break;
+        case PORTCL: r[PORTC] = value; break;  // the same output latch
+        case PIOC:
+            // The full handshake modes are not modelled: said, or with the
+            // reports off, taken as the simple strobe mode.
+            if ((value & kHnds) && m.protections.reportUnsupportedIo) {
+                taken = false;
+            } else {
+                WritePioc(m, value);
+            }
+            break;
         case PORTD: WritePortD(m, value); break;
         case DDRD: WriteDdrd(m, value); break;
         case SPCR: SpiWriteControl(m, value); break;
@@ -174,6 +184,8 @@ uint8_t IoRead(Machine& m, uint16_t address) {
     switch (reg) {
         case PORTA: value = PortAPins(s); break;
         case PORTC: value = PortCPins(s); break;
+        case PIOC: value = ReadPioc(m); break;
+        case PORTCL: value = ReadPortCl(m); break;
         case PORTD: value = PortDPins(s); break;
         case SPSR: value = SpiReadStatus(m); break;
         case SPDR: value = SpiReadData(m); break;
@@ -183,7 +195,6 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case COPRST: value = 0; break;
         // Pins and converted data of devices not modelled: any value would
         // be a wrong answer.
-        case PORTCL:
         case PORTE:
         case ADR1:
         case ADR1 + 1:
@@ -242,6 +253,7 @@ void ChipReset(Machine& m) {
     s.spiOut = 0;
     s.spsrSeen = 0;
     s.spiDevice = m.hardware.spiDevice;
+    s.piocSeen = false;
     MirrorRegisters(m);
 }
 

@@ -114,9 +114,7 @@ void SpiCheckModeFault(Machine& m) {
     s.spiLeft = 0;
 }
 
-bool SpiInterruptPending(const EvbState& s) {
-    return (s.regs[SPCR] & kSpie) && (s.regs[SPSR] & (kSpif | kModf));
-}
+bool SpiInterruptPending(const EvbState& s) { return (s.regs[SPCR] & kSpie) && (s.regs[SPSR] & (kSpif | kModf)); }
 
 uint32_t SpiNextEvent(const EvbState& s) { return s.spiBusy ? s.spiLeft : 0; }
 
