@@ -108,7 +108,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
             }
             return {};
         },
-        "loop|595", "the EVB's SPI device: MOSI looped to MISO, or a 74HC595 latched by PD5 (default loop)"));
+        "loop|595",
+        "the EVB's SPI device: MOSI looped back to MISO, or a 74HC595\n"
+        "latched by PD5's rise (default loop)"));
 
     d.Group("Protections");
     runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",
@@ -176,7 +178,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("--regs", o.regs, true, "print the registers at the end");
     d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
                         "print LEN bytes (decimal, default 16) from ADDR");
-    d.Flag("--dump-pins", o.dumpPins, true, "print the EVB's port pins: PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=..");
+    d.Flag("--dump-pins", o.dumpPins, true,
+           "print the EVB's port pins at the end, as\n"
+           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595)");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"
