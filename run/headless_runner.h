@@ -47,6 +47,8 @@ struct RunnerOptions {
     uint32_t eClock = 0;
     BoardKind board = BoardKind::Teach;
     std::string pinsFile;  // timed pin changes for the EVB; empty: none
+    SpiDevice spiDevice = SpiDevice::Loopback;
+    bool dumpPins = false;  // print the EVB's port pins at the end
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

@@ -192,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach or evb"},
+        BadUsage{"SpiUnknown", {"--spi", "spi3", "p.s19"}, "--spi: 'spi3' is no SPI device: loop or 595"},
         BadUsage{"BoardWithRecall",
                  {"--board", "evb", "--recall", "s.bin"},
                  "--board cannot be given with --recall: the snapshot brings the memory map and the registers, and "
@@ -486,6 +487,37 @@ TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
     const Outcome refused = Run({kSafety, "--board=evb", "--pins", bad, Program("evb_timer_lab")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("bad.pins: line 3: 'PA5' is no input pin"), std::string::npos) << refused.err;
+}
+
+TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {
+    // Looped back, each byte comes home; through the 595, each brings back
+    // the one before it, and PD5's rise shows the last on its outputs.
+    struct Case {
+        const char* device;
+        const char* flags;
+        const char* pins;
+    } const cases[] = {
+        {"loop", "0040  c0 c3 00 80 3c", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n"},
+        {"595", "0040  c0 00 00 80 c3", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n595=3c\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r =
+            Run({kSafety, "--board=evb", "--spi", c.device, "--dump", "40:5", "--dump-pins", Program("evb_ports_spi")});
+        EXPECT_EQ(r.exitCode, 0) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.flags), std::string::npos) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.pins), std::string::npos) << c.device << r.err;
+    }
+    const Outcome teach = Run({kSafety, "--dump-pins", Program("hello_sci")});
+    EXPECT_NE(teach.err.find("--dump-pins: the teaching board has no port pins"), std::string::npos) << teach.err;
+}
+
+TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
+    const std::string pins = Write("strobe.pins", "1000 PC3 1\n1000 pc0 1\n2000 STRA 1\n3000 PC0 0\n");
+    const Outcome r =
+        Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:4", "--dump-pins", Program("evb_strobe")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("0040  c2 09 42 08"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
 }
 
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {
