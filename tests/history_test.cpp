@@ -34,7 +34,7 @@ std::string Registers(const CpuState& c) {
 // Field by field: the padding of two boards need not agree.
 void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     // The count sees each register as a field of its own.
-    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 26, "a field added to EvbState is compared here");
+    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 37, "a field added to EvbState is compared here");
     for (uint8_t r = 0; r < kEvbRegisterCount; ++r)
         EXPECT_EQ(int(got.regs[r]), int(want.regs[r])) << "register $" << std::hex << int(r);
 #define ZENTREL_SAME(field) EXPECT_EQ(got.field, want.field) << #field
@@ -64,6 +64,17 @@ void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     ZENTREL_SAME(rxWait);
     ZENTREL_SAME(idleArmed);
     ZENTREL_SAME(scsrSeen);
+    ZENTREL_SAME(portCInputs);
+    ZENTREL_SAME(portDInputs);
+    ZENTREL_SAME(straPin);
+    ZENTREL_SAME(piocSeen);
+    ZENTREL_SAME(spiBusy);
+    ZENTREL_SAME(spiLeft);
+    ZENTREL_SAME(spiOut);
+    ZENTREL_SAME(spsrSeen);
+    ZENTREL_SAME(shift595);
+    ZENTREL_SAME(latch595);
+    ZENTREL_SAME(spiDevice);
 #undef ZENTREL_SAME
 }
 
