@@ -96,6 +96,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "teach|evb", "the teaching board or the M68HC11 EVB (default teach)"));
     d.Value<std::string>("--pins", o.pinsFile, ReadFileName, "FILE",
                          "EVB pin changes, one a line: E-CLOCK PIN LEVEL (e.g. 40000 PA0 1)");
+    d.Value<std::string>("--eeprom", o.eepromFile, ReadFileName, "FILE", "the EVB's EEPROM, kept in FILE across runs");
 
     d.Group("Protections");
     runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",

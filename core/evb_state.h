@@ -50,6 +50,13 @@ struct EvbState {
     uint32_t rxWait = 0;     // E clocks until the next frame can have arrived
     bool idleArmed = false;  // a frame came in; an idle line after it sets IDLE
     uint8_t scsrSeen = 0;    // SCSR flags the program read set: an SCDR access then clears them
+    // EEPROM programming: what the last write while EELAT was set latched,
+    // and boardClock when EPGM turned the programming voltage on. The
+    // cells themselves are the memory image's bytes at $B600-$B7FF.
+    uint16_t eeAddress = 0;
+    uint8_t eeData = 0;
+    bool eeLatched = false;
+    uint64_t eePgmAt = 0;
 };
 
 inline constexpr uint8_t kProtectTmsk2 = 0x01;

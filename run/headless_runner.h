@@ -46,7 +46,8 @@ struct RunnerOptions {
     uint32_t rtiRate = 20000;
     uint32_t eClock = 0;
     BoardKind board = BoardKind::Teach;
-    std::string pinsFile;  // timed pin changes for the EVB; empty: none
+    std::string pinsFile;    // timed pin changes for the EVB; empty: none
+    std::string eepromFile;  // the EVB's EEPROM, read at the start and written back at the end; empty: none
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

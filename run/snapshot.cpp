@@ -75,6 +75,10 @@ void EvbFields(State& s, Field&& field) {
     field(s.rxWait);
     field(s.idleArmed);
     field(s.scsrSeen);
+    field(s.eeAddress);
+    field(s.eeData);
+    field(s.eeLatched);
+    field(s.eePgmAt);
 }
 
 constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);
