@@ -6,10 +6,20 @@
 #include <fstream>
 #include <vector>
 
+#include "run/replace_file.h"
+
+namespace {
+
+std::string SizeError(uintmax_t size) {
+    return "an EEPROM file holds " + std::to_string(evb::kEepromImageSize) +
+           " bytes ($B600-$B7FF, then CONFIG), this one " + std::to_string(size);
+}
+
+}  // namespace
+
 std::optional<evb::EepromImage> ParseEepromBytes(std::span<const uint8_t> bytes, std::string& error) {
     if (bytes.size() != evb::kEepromImageSize) {
-        error = "an EEPROM file holds " + std::to_string(evb::kEepromImageSize) +
-                " bytes ($B600-$B7FF, then CONFIG), this one " + std::to_string(bytes.size());
+        error = SizeError(bytes.size());
         return std::nullopt;
     }
     evb::EepromImage image;
@@ -38,28 +48,24 @@ std::optional<evb::EepromImage> ReadEepromFile(const std::filesystem::path& path
         return std::nullopt;
     }
     bytes.resize(size_t(in.gcount()));
+    if (bytes.size() > evb::kEepromImageSize) {
+        // Only the first bytes were read: the message gives the whole size.
+        const uintmax_t size = std::filesystem::file_size(path, code);
+        error = code ? SizeError(bytes.size()) : SizeError(size);
+        return std::nullopt;
+    }
     return ParseEepromBytes(bytes, error);
 }
 
 bool WriteEepromFile(const std::filesystem::path& path, const evb::EepromImage& image, std::string& error) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        ok = bool(out);
-        if (ok) out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-        if (out.is_open()) out.close();
-        ok = ok && !out.fail();
-    }
     std::error_code code;
-    if (ok) {
-        std::filesystem::rename(temporary, path, code);
-        ok = !code;
-    }
-    if (!ok) {
-        error = code ? code.message() : "cannot be written";
-        std::filesystem::remove(temporary, code);
-    }
+    const bool ok = ReplaceFile(
+        path,
+        [&image](std::ostream& out) {
+            out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+            return bool(out);
+        },
+        code);
+    if (!ok) error = code ? code.message() : "cannot be written";
     return ok;
 }

@@ -26,9 +26,7 @@ inline constexpr uint8_t kErase = 0x04;
 inline constexpr uint8_t kEelat = 0x02;
 inline constexpr uint8_t kEpgm = 0x01;
 
-inline bool IsEepromAddress(uint16_t address) {
-    return address >= kEepromBase && address < kEepromBase + kEepromSize;
-}
+inline bool IsEepromAddress(uint16_t address) { return address >= kEepromBase && address < kEepromBase + kEepromSize; }
 
 // E clocks an erase or a programming takes: 10 ms at the E clock the
 // pacing runs at, or at the chip's 2 MHz when execution is not paced.
