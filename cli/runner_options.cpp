@@ -111,6 +111,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "loop|595",
         "the EVB's SPI device: MOSI looped back to MISO, or a 74HC595\n"
         "latched by PD5's rise (default loop)"));
+    d.Value<std::string>("--eeprom", o.eepromFile, ReadFileName, "FILE", "the EVB's EEPROM, kept in FILE across runs");
 
     d.Group("Protections");
     runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",

@@ -71,6 +71,13 @@ struct EvbState {
     uint8_t shift595 = 0;
     uint8_t latch595 = 0;
     SpiDevice spiDevice = SpiDevice::Loopback;  // the wiring, taken from the settings at each reset
+    // EEPROM programming: what the last write while EELAT was set latched,
+    // and boardClock when EPGM turned the programming voltage on. The
+    // cells themselves are the memory image's bytes at $B600-$B7FF.
+    uint16_t eeAddress = 0;
+    uint8_t eeData = 0;
+    bool eeLatched = false;
+    uint64_t eePgmAt = 0;
 };
 
 inline constexpr uint8_t kProtectTmsk2 = 0x01;

@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "debuginfo/where.h"
+#include "run/eeprom_file.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
@@ -259,9 +260,35 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
         }
         m.pinSchedule = std::move(*pins);
     }
+    std::optional<evb::EepromImage> eeprom;
+    if (!options.eepromFile.empty()) {
+        if (options.board != BoardKind::Evb && options.recallFile.empty()) {
+            std::fprintf(stderr, "zentrel-run: --eeprom needs --board evb\n");
+            return false;
+        }
+        std::string error;
+        eeprom = ReadEepromFile(options.eepromFile, error);
+        if (!eeprom) {
+            std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), error.c_str());
+            return false;
+        }
+    } else if (options.board == BoardKind::Evb) {
+        eeprom = evb::ErasedEeprom();
+    }
+    // Before power-on, which takes CONFIG from the cell.
+    if (eeprom) evb::PutEeprom(m, *eeprom);
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
         if (!RecallState(m, options.recallFile, host)) return false;
+        if (!options.eepromFile.empty()) {
+            if (m.board != BoardKind::Evb) {
+                std::fprintf(stderr, "zentrel-run: --eeprom needs an EVB snapshot, %s is of the teaching board\n",
+                             options.recallFile.c_str());
+                return false;
+            }
+            // The EEPROM outlives the snapshot: the file's contents stand.
+            evb::PutEeprom(m, *eeprom);
+        }
         if (!TakeSymbolsFile(options, out)) return false;
     } else {
         if (!LoadPrograms(m, host, options, out) || !TakeSymbolsFile(options, out)) return false;
@@ -424,6 +451,11 @@ int RunHeadless(const RunnerOptions& options) {
         exitCode = kExitUsage;
     }
     if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host)) exitCode = kExitUsage;
+    std::string eepromError;
+    if (!options.eepromFile.empty() && !WriteEepromFile(options.eepromFile, evb::TakeEeprom(m), eepromError)) {
+        std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), eepromError.c_str());
+        exitCode = kExitUsage;
+    }
     if (options.stats) PrintStats(outcome, trace ? &*trace : nullptr);
     return exitCode;
 }

@@ -48,7 +48,8 @@ struct RunnerOptions {
     BoardKind board = BoardKind::Teach;
     std::string pinsFile;  // timed pin changes for the EVB; empty: none
     SpiDevice spiDevice = SpiDevice::Loopback;
-    bool dumpPins = false;  // print the EVB's port pins at the end
+    bool dumpPins = false;   // print the EVB's port pins at the end
+    std::string eepromFile;  // the EVB's EEPROM, read at the start and written back at the end; empty: none
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

@@ -34,7 +34,7 @@ std::string Registers(const CpuState& c) {
 // Field by field: the padding of two boards need not agree.
 void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     // The count sees each register as a field of its own.
-    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 37, "a field added to EvbState is compared here");
+    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 41, "a field added to EvbState is compared here");
     for (uint8_t r = 0; r < kEvbRegisterCount; ++r)
         EXPECT_EQ(int(got.regs[r]), int(want.regs[r])) << "register $" << std::hex << int(r);
 #define ZENTREL_SAME(field) EXPECT_EQ(got.field, want.field) << #field
@@ -75,6 +75,10 @@ void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     ZENTREL_SAME(shift595);
     ZENTREL_SAME(latch595);
     ZENTREL_SAME(spiDevice);
+    ZENTREL_SAME(eeAddress);
+    ZENTREL_SAME(eeData);
+    ZENTREL_SAME(eeLatched);
+    ZENTREL_SAME(eePgmAt);
 #undef ZENTREL_SAME
 }
 

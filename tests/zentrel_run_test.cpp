@@ -520,6 +520,37 @@ TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
     EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
 }
 
+TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {
+    const std::string file = (dir_ / "evb.eeprom").string();
+    // No file yet: an erased EEPROM. The plain write at the end is refused
+    // and reported; what was programmed before it is kept all the same.
+    const Outcome first = Run({kSafety, "--board", "evb", "--eeprom", file, "--dump", "40:3", Program("evb_eeprom")});
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find("Attempted to write to ROM / Address: 0xb602"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("0040  ff a5 3c"), std::string::npos) << first.err;
+    std::string kept = ReadAll(file);
+    ASSERT_EQ(kept.size(), 513u);
+    EXPECT_EQ(kept.substr(0, 4), "\xa5\x3c\xff\xff");
+    EXPECT_EQ(kept[512], '\x0f') << "the default CONFIG";
+
+    const Outcome second = Run(
+        {kSafety, "--board=evb", "--eeprom", file, "--no-report-rom-write", "--dump", "40:3", Program("evb_eeprom")});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.err.find("0040  a5 a5 3c"), std::string::npos) << second.err;
+    EXPECT_EQ(ReadAll(file), kept);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+    // A file of another size is refused and left as it is.
+    const std::string bad = Write("short.eeprom", std::string(512, '\xff'));
+    const Outcome refused = Run({kSafety, "--board=evb", "--eeprom", bad, Program("evb_eeprom")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("short.eeprom: an EEPROM file holds 513 bytes"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(bad), std::string(512, '\xff'));
+    const Outcome teach = Run({kSafety, "--eeprom", file, Program("evb_eeprom")});
+    EXPECT_EQ(teach.exitCode, 2);
+    EXPECT_NE(teach.err.find("--eeprom needs --board evb"), std::string::npos) << teach.err;
+}
+
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {
     const Outcome r = Run({kSafety, Program("hello_sci")});
     EXPECT_EQ(r.exitCode, 0);

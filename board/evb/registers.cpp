@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/evb/eeprom.h"
 #include "board/evb/evb.h"
 #include "core/checked_access.h"
 
@@ -74,6 +75,7 @@ void MirrorRegisters(Machine& m) {
 }
 
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (IsEepromAddress(address)) return EepromWrite(m, address, value);
     if (address >= kIoBase + kEvbRegisterCount) return !m.protections.reportUnsupportedIo;
     EvbState& s = m.evb;
     uint8_t* r = s.regs;
@@ -154,6 +156,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
             break;
         }
         case COPRST: WriteCoprst(s, value); break;
+        case PPROG: WritePprog(m, value); break;
         case HPRIO:
             // The promoted source is chosen only while interrupts are masked;
             // the mode bits belong to the special modes.
@@ -164,9 +167,8 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
             // rather than leave the program looking at the wrong addresses.
             if (OpenProtected(s, kProtectInit) && value != r[INIT]) taken = Unsupported(m, reg, value);
             break;
-        case TEST1:   // test modes only
-        case CONFIG:  // an EEPROM cell: a plain write does not program it
-            break;
+        case TEST1: break;  // test modes only
+        case CONFIG: taken = EepromWrite(m, address, value); break;
         default: taken = Unsupported(m, reg, value); break;
     }
     MirrorRegisters(m);
@@ -174,6 +176,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
 }
 
 uint8_t IoRead(Machine& m, uint16_t address) {
+    if (IsEepromAddress(address)) return EepromRead(m, address);
     if (address >= kIoBase + kEvbRegisterCount) {
         if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
         return 0;
@@ -217,6 +220,7 @@ uint8_t IoRead(Machine& m, uint16_t address) {
 void ChipReset(Machine& m) {
     EvbState& s = m.evb;
     uint8_t* r = s.regs;
+    EepromReset(m);
     std::fill(std::begin(s.regs), std::end(s.regs), uint8_t(0));
     r[PIOC] = 0x03;
     for (int oc = 0; oc < 5; ++oc) SetWord(s, uint8_t(TOC1 + 2 * oc), 0xFFFF);
@@ -259,6 +263,10 @@ void ChipReset(Machine& m) {
 
 void IoReset(Machine& m) {
     EvbState& s = m.evb;
+    // Before the clock starts again from zero: a programming under way
+    // is timed on it.
+    EepromAttach(m);
+    EepromReset(m);
     s.boardClock = 0;
     s.nextPin = 0;
     ChipReset(m);
