@@ -75,6 +75,10 @@ void EvbFields(State& s, Field&& field) {
     field(s.rxWait);
     field(s.idleArmed);
     field(s.scsrSeen);
+    for (auto& level : s.analogInputs) field(level);
+    field(s.adcRunning);
+    field(s.adcClocks);
+    field(s.adcPoweredAt);
 }
 
 constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);
