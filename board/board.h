@@ -97,3 +97,10 @@ uint8_t PortAPinLevels(const Machine& m);
 // Which Port A pins are outputs the chip drives (PA6-PA3, and PA7 when its
 // data direction bit makes it one).
 uint8_t PortAOutputMask(const Machine& m);
+// The level on every pin of the EVB's Ports A to E (all 0 on the teaching board).
+struct PortLevels {
+    uint8_t a = 0, b = 0, c = 0, d = 0, e = 0;
+};
+PortLevels BoardPortLevels(const Machine& m);
+// What the 74HC595 on the EVB's SPI shows on its outputs.
+uint8_t SpiShiftRegisterOutputs(const Machine& m);

@@ -10,6 +10,12 @@
 enum class BoardKind : uint8_t { Teach = 0, Evb = 1 };
 
 inline constexpr uint16_t kEvbRegisterCount = 64;
+// Where the register block appears in memory.
+inline constexpr uint16_t kEvbRegisterBase = 0x1000;
+
+// The device wired to the EVB's SPI: MOSI tied back to MISO, or a
+// 74HC595-style shift register latched by a rising edge of PD5.
+enum class SpiDevice : uint8_t { Loopback = 0, ShiftRegister595 = 1 };
 
 struct EvbState {
     // What a program reads from each register that is simply stored, and
@@ -56,6 +62,21 @@ struct EvbState {
     bool adcRunning = false;
     uint8_t adcClocks = 0;      // E clocks into the current sequence of four conversions
     uint64_t adcPoweredAt = 0;  // boardClock when OPTION's ADPU was last set
+    // Ports C and D: the levels applied from outside to their pins. SS and
+    // the SCI's RxD rest high, as the board's pull-ups hold them.
+    uint8_t portCInputs = 0;
+    uint8_t portDInputs = 0x3F;
+    bool straPin = false;   // the STRA strobe input
+    bool piocSeen = false;  // PIOC read with STAF set: a PORTCL read then clears it
+    // SPI master: the byte on its way out and the E clocks it still takes.
+    bool spiBusy = false;
+    uint32_t spiLeft = 0;
+    uint8_t spiOut = 0;    // the byte shifted out last (or shifting); MOSI rests on its bit 0
+    uint8_t spsrSeen = 0;  // SPSR flags the program read set: an SPDR access (or SPCR for MODF) clears them
+    // The 74HC595 on the SPI: its shift register and its output latch.
+    uint8_t shift595 = 0;
+    uint8_t latch595 = 0;
+    SpiDevice spiDevice = SpiDevice::Loopback;  // the wiring, taken from the settings at each reset
 };
 
 inline constexpr uint8_t kProtectTmsk2 = 0x01;
@@ -75,6 +96,21 @@ enum class BoardPin : uint8_t {
     PA7,
     XIRQ,
     IRQ,
+    PC0,
+    PC1,
+    PC2,
+    PC3,
+    PC4,
+    PC5,
+    PC6,
+    PC7,
+    PD0,
+    PD1,
+    PD2,
+    PD3,
+    PD4,
+    PD5,
+    STRA,
     PE0,
     PE1,
     PE2,
@@ -82,7 +118,7 @@ enum class BoardPin : uint8_t {
     PE4,
     PE5,
     PE6,
-    PE7
+    PE7,
 };
 struct PinChange {
     uint64_t at = 0;  // boardClock at which the level is applied

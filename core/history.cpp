@@ -85,13 +85,41 @@ void History::NoteInputTaken(uint8_t byte) {
     e[3] = kInputTaken;
 }
 
+void History::NoteEvb(const Machine& m) {
+    static_assert(kEvbRecordRoom <= 8 * kRecordRoom, "an EVB step fits in the smallest block");
+    if (recordStart_ + kEvbRecordRoom > blockBytes_) {
+        // The block keeps room for a teaching board's step only: the record,
+        // its header so far, begins the next block instead.
+        uint8_t header[sizeof(Header)];
+        std::memcpy(header, base_ + recordStart_, sizeof header);
+        used_ = recordStart_;
+        OpenBlock();
+        std::memcpy(base_, header, sizeof header);
+        recordStart_ = 0;
+        used_ = sizeof header;
+        recordOpen_ = true;
+    }
+    uint8_t* record = base_ + recordStart_;
+    constexpr bool kEvb = true;
+    std::memcpy(record + offsetof(Header, evb), &kEvb, sizeof kEvb);
+    uint8_t* part = base_ + used_;
+    std::memcpy(part, &m.evb, sizeof m.evb);
+    std::memcpy(part + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
+    used_ += kEvbBytes;
+}
+
 void History::EndStep(const Machine& m, ExecStatus status) {
     if (!recordOpen_) return;
-    if (status != 0 && used_ == recordStart_ + sizeof(Header)) [[unlikely]] {
+    const uint8_t* record = base_ + recordStart_;
+    Header h;
+    std::memcpy(&h, record, sizeof h);
+    if (status != 0 && used_ == recordStart_ + BodyOffset(h)) [[unlikely]] {
         // A step that stopped before doing anything is no step.
-        CpuState before;
-        std::memcpy(&before, base_ + recordStart_ + offsetof(Header, cpu), sizeof before);
-        if (std::memcmp(&before, &m.cpu, sizeof before) == 0) {
+        const CpuState& before = h.cpu;
+        const bool evbSame = !h.evb || (std::memcmp(record + sizeof h, &m.evb, sizeof m.evb) == 0 &&
+                                        std::memcmp(record + sizeof h + sizeof m.evb,
+                                                    m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0);
+        if (std::memcmp(&before, &m.cpu, sizeof before) == 0 && evbSame) {
             used_ = recordStart_;
             openBlock_->used = used_;
             recordOpen_ = false;
@@ -122,7 +150,7 @@ History::LastStep History::PeekLast(const Machine& m) const {
     last.pc = h.cpu.PC;
     last.status = h.status;
     last.statusAddress = h.statusAddress;
-    for (const uint8_t* e = record + sizeof h; e < record + size - kFooterBytes; e += kEntryBytes) {
+    for (const uint8_t* e = record + BodyOffset(h); e < record + size - kFooterBytes; e += kEntryBytes) {
         if (e[3] & kInputTaken) continue;
         const uint16_t a = uint16_t(e[0] << 8 | e[1]);
         if (m.memory.attributes[a] & ATTR_WATCH) {
@@ -148,7 +176,8 @@ bool History::UndoStep(Machine& m) {
     Header h;
     std::memcpy(&h, record, sizeof h);
     // Backwards, so a byte written twice in one step gets its first old value.
-    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= record + sizeof h; e -= kEntryBytes) {
+    const uint8_t* body = record + BodyOffset(h);
+    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= body; e -= kEntryBytes) {
         if (e[3] & kInputTaken) {
             if (m.sci) m.sci->SciReturnInput(e[2]);
             continue;
@@ -157,6 +186,11 @@ bool History::UndoStep(Machine& m) {
         m.memory.data[a] = e[2];
         uint8_t& f = m.memory.attributes[a];
         f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
+    }
+    if (h.evb) {
+        const uint8_t* part = record + sizeof h;
+        std::memcpy(&m.evb, part, sizeof m.evb);
+        std::memcpy(m.memory.data.data() + kEvbRegisterBase, part + sizeof m.evb, kEvbRegisterCount);
     }
     m.cpu = h.cpu;
     m.events = h.events;

@@ -2,8 +2,11 @@
 // changed, in a ring bounded in bytes. A step's record holds the registers
 // and the board's state from before it, then the old data and attribute
 // byte of each address the step wrote, in the order it wrote them, and the
-// SCI bytes it took from the terminal. Undoing a step plays its record
-// backwards. When the ring is full the oldest steps go, a block at a time.
+// SCI bytes it took from the terminal. On the EVB the header is followed by
+// the board's peripheral state and the register block as memory shows it:
+// the board's timers change both without passing the checked access.
+// Undoing a step plays its record backwards. When the ring is full the
+// oldest steps go, a block at a time.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +70,8 @@ public:
         std::memcpy(record + offsetof(Header, events), &m.events, sizeof m.events);
         std::memcpy(record + offsetof(Header, io), &io, sizeof io);
         std::memcpy(record + offsetof(Header, status), &kNoStatus, sizeof kNoStatus);
+        if (m.board == BoardKind::Evb) [[unlikely]]
+            NoteEvb(m);
     }
     void EndStep(const Machine& m, ExecStatus status);
 
@@ -101,13 +106,18 @@ private:
         IoState::Saved io;
         ExecStatus status;       // what the step reported going forward
         uint16_t statusAddress;  // and where
+        bool evb;                // kEvbBytes of the EVB's state follow
     };
+    static constexpr size_t kEvbBytes = sizeof(EvbState) + kEvbRegisterCount;
     static constexpr size_t kEntryBytes = 4;
     static constexpr size_t kFooterBytes = 4;
     // Room a block keeps for one more record: more writes than any step
     // makes (an interrupt entry stacks nine bytes). A step that wrote more
     // would grow its block rather than be cut short.
     static constexpr size_t kRecordRoom = sizeof(Header) + 16 * kEntryBytes + kFooterBytes;
+    // The room an EVB step needs: more than the teaching board's, which
+    // keeps its smaller room so that its blocks are used to the end.
+    static constexpr size_t kEvbRecordRoom = kRecordRoom + kEvbBytes;
     // An attribute bit no byte of memory carries: the entry is an SCI byte
     // taken from the terminal, not a write.
     static constexpr uint8_t kInputTaken = 0x80;
@@ -117,6 +127,10 @@ private:
         size_t used = 0;
         uint64_t steps = 0;
     };
+    // Out of line, to keep the teaching board's step as it was.
+    [[gnu::noinline]] void NoteEvb(const Machine& m);
+    // Where a record's write entries begin.
+    static size_t BodyOffset(const Header& h) { return sizeof(Header) + (h.evb ? kEvbBytes : 0); }
     [[gnu::cold, gnu::noinline]] void OpenBlock();
     [[gnu::cold, gnu::noinline]] void GrowBlock();
     uint8_t* Entry() {

@@ -35,6 +35,7 @@ struct HardwareSettings {
     std::atomic<uint32_t> EClock{0};  // kHz, 0: no pacing; may change during a run
     // The board the next power-on or Reset brings up.
     BoardKind board = BoardKind::Teach;
+    SpiDevice spiDevice = SpiDevice::Loopback;  // what the EVB's SPI talks to
     // The EVB's CONFIG register, an EEPROM cell on the chip: read at each
     // reset. The default has NOCOP set, as an EVB comes.
     uint8_t CONFIG = 0x0F;

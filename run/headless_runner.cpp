@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/board.h"
 #include "debuginfo/where.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
@@ -112,6 +113,16 @@ void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     }
 }
 
+void PrintPins(const Machine& m) {
+    if (m.board != BoardKind::Evb) {
+        std::fputs("zentrel-run: --dump-pins: the teaching board has no port pins\n", stderr);
+        return;
+    }
+    const PortLevels p = BoardPortLevels(m);
+    std::fprintf(stderr, "PORTA=%02x PORTB=%02x PORTC=%02x PORTD=%02x PORTE=%02x\n", p.a, p.b, p.c, p.d, p.e);
+    if (m.evb.spiDevice == SpiDevice::ShiftRegister595) std::fprintf(stderr, "595=%02x\n", SpiShiftRegisterOutputs(m));
+}
+
 }  // namespace
 
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
@@ -121,6 +132,7 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.EClock.store(options.eClock, std::memory_order_relaxed);
     m.hardware.board = options.board;
     for (const AdcInput& input : options.adcInputs) m.hardware.adcInputs[input.channel] = input.value;
+    m.hardware.spiDevice = options.spiDevice;
     m.protections = options.protections;
 }
 
@@ -407,6 +419,7 @@ int RunHeadless(const RunnerOptions& options) {
     for (const PreparedRun::Dump& dump : prepared.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
+    if (options.dumpPins) PrintPins(m);
     if (trace && !trace->Close()) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
         exitCode = kExitUsage;

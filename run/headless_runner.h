@@ -54,6 +54,8 @@ struct RunnerOptions {
     BoardKind board = BoardKind::Teach;
     std::string pinsFile;             // timed pin changes for the EVB; empty: none
     std::vector<AdcInput> adcInputs;  // the EVB's A/D inputs at the start, later ones winning
+    SpiDevice spiDevice = SpiDevice::Loopback;
+    bool dumpPins = false;  // print the EVB's port pins at the end
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

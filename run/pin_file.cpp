@@ -36,6 +36,11 @@ std::optional<BoardPin> ParsePinName(std::string_view name) {
     if (pin.size() == 3 && pin.starts_with("PE") && pin[2] >= '0' && pin[2] <= '7') {
         return BoardPin(int(BoardPin::PE0) + (pin[2] - '0'));
     }
+    if (pin == "STRA") return BoardPin::STRA;
+    if (pin.size() == 3 && pin.starts_with("PC") && pin[2] >= '0' && pin[2] <= '7')
+        return BoardPin(int(BoardPin::PC0) + pin[2] - '0');
+    if (pin.size() == 3 && pin.starts_with("PD") && pin[2] >= '0' && pin[2] <= '5')
+        return BoardPin(int(BoardPin::PD0) + pin[2] - '0');
     if (pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7') {
         const int bit = pin[2] - '0';
         if (bit >= 3 && bit <= 6) return std::nullopt;  // outputs
@@ -86,7 +91,8 @@ std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& 
         }
         const std::optional<BoardPin> pin = ParsePinName(words[1]);
         if (!pin) {
-            return refuse("'" + std::string(words[1]) + "' is no input pin (PA0, PA1, PA2, PA7, XIRQ, IRQ or PE0-PE7)");
+            return refuse("'" + std::string(words[1]) +
+                          "' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)");
         }
         change.pin = *pin;
         if (change.pin >= BoardPin::PE0) {

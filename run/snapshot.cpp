@@ -79,6 +79,17 @@ void EvbFields(State& s, Field&& field) {
     field(s.adcRunning);
     field(s.adcClocks);
     field(s.adcPoweredAt);
+    field(s.portCInputs);
+    field(s.portDInputs);
+    field(s.straPin);
+    field(s.piocSeen);
+    field(s.spiBusy);
+    field(s.spiLeft);
+    field(s.spiOut);
+    field(s.spsrSeen);
+    field(s.shift595);
+    field(s.latch595);
+    field(s.spiDevice);
 }
 
 constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);

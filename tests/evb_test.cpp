@@ -1,6 +1,8 @@
 // The M68HC11 EVB board: the chip's registers, timer system, interrupts,
 // COP, stop mode and SCI, checked against the periods and rules of the
 // reference manual, with short programs where the timing is the point.
+#include "board/evb/evb.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -130,13 +132,13 @@ TEST_F(EvbTest, ProtectedBitsTakeOneWriteWithinTheFirst64EClocks) {
 }
 
 TEST_F(EvbTest, UnmodelledDevicesAreReportedWhereTheyWouldMislead) {
-    Get(0x03);  // PORTC: pins
+    Get(0x01);  // reserved: no register answers
     EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
     m.execStatus = 0;
     m.StatusAddress = 0;
     EXPECT_EQ(Get(0x28), 0x04);  // SPCR: its reset value, quietly
     EXPECT_EQ(m.execStatus, 0u);
-    Put(0x2A, 0x20);  // SPDR: a transfer that would never happen
+    Put(0x3B, 0x02);  // PPROG: EEPROM programming that would never happen
     EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
 }
 
@@ -418,6 +420,51 @@ TEST_F(EvbTest, SciSendsAtTheBaudRateAndKeepsTypedBytesUntilRead) {
     m.sci = nullptr;
 }
 
+// --- Ports and SPI ----------------------------------------------------------
+
+TEST_F(EvbTest, SpiShiftsAByteAtTheSprRateAndKeepsItsFlagsAsTheChipDoes) {
+    // E/2, E/4, E/16, E/32: eight bit times a byte.
+    struct Case {
+        uint8_t spr;
+        uint32_t clocks;
+    } const cases[] = {{0, 16}, {1, 32}, {2, 128}, {3, 256}};
+    for (const Case& c : cases) {
+        ResetMachine(m);
+        m.cpu.PC = kSpin;
+        Put(0x28, uint8_t(0x50 | c.spr));  // SPE, MSTR
+        Put(0x2A, 0x5A);
+        Spin(c.clocks / 3 - 1);
+        EXPECT_EQ(Get(0x29), 0x00) << "SPR " << int(c.spr);
+        Spin(2);
+        EXPECT_EQ(Get(0x29), 0x80) << "SPR " << int(c.spr);
+    }
+    // SPIF stands: a write before the clear sequence is not taken.
+    m.evb.spsrSeen = 0;
+    Put(0x2A, 0x11);
+    Spin(100);
+    EXPECT_EQ(Get(0x29), 0x80);
+    EXPECT_EQ(Get(0x2A), 0x5A);
+    EXPECT_EQ(Get(0x29), 0x00);  // SPSR then SPDR cleared it
+}
+
+TEST_F(EvbTest, SsLowUnderAMasterIsAModeFaultAndPortDPinsFollowTheirOwners) {
+    Put(0x09, 0x3A);  // DDRD: PD5, PD4, PD3, PD1 outputs
+    Put(0x08, 0x00);
+    Put(0x28, 0x5C);             // SPE, MSTR, CPOL: SCK rests high
+    EXPECT_EQ(Get(0x08), 0x11);  // SCK high, PD0 an input at its pull-up
+    Put(0x2D, 0x08);             // the SCI's TE takes PD1: TxD marks
+    EXPECT_EQ(Get(0x08) & 0x02, 0x02);
+
+    Put(0x09, 0x1A);  // PD5 an input again: SS
+    evb::ApplyPortDInputs(m, 0x20, 0x00);
+    EXPECT_EQ(Get(0x29), 0x10);            // MODF
+    EXPECT_EQ(Get(0x28), 0x4C);            // MSTR cleared
+    EXPECT_EQ(Get(0x09), 0x02);            // the SPI's pins given up
+    evb::ApplyPortDInputs(m, 0x20, 0x20);  // SPSR read, then SPCR written: cleared
+    Put(0x28, 0x4C);
+    EXPECT_EQ(Get(0x29), 0x00);
+}
+
 // --- Programs ---------------------------------------------------------------
 
 TEST_F(EvbTest, TimerLabRunsWithTheManualsPeriods) {
@@ -477,11 +524,13 @@ TEST(PinFile, ReadsTimedChangesAndNamesTheBadLine) {
         const char* text;
         const char* error;
     } const bad[] = {
-        {"1 PA0 1\n2 PA4 1\n", "line 2: 'PA4' is no input pin (PA0, PA1, PA2, PA7, XIRQ, IRQ or PE0-PE7)"},
+        {"1 PA0 1\n2 PA4 1\n",
+         "line 2: 'PA4' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
+        {"1 PD6 1", "line 1: 'PD6' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
         {"x PA0 1", "line 1: 'x' is no E-clock count (decimal digits)"},
         {"1 PA0 2", "line 1: '2' is no level (0 or 1)"},
         {"1 PE7 256", "line 1: '256' is no analog level (0-255, or 0-5 volts as 2.5V)"},
-        {"1 PE8 1", "line 1: 'PE8' is no input pin (PA0, PA1, PA2, PA7, XIRQ, IRQ or PE0-PE7)"},
+        {"1 PE8 1", "line 1: 'PE8' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
         {"\n\n1 PA0", "line 3: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},
     };
     for (const Bad& b : bad) {

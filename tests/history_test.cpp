@@ -15,6 +15,7 @@
 
 #include "board/board.h"
 #include "core/cpu.h"
+#include "core/field_count.h"
 #include "run/s19_loader.h"
 #include "tests/cpu_fixture.h"
 #include "tests/test_support.h"
@@ -28,6 +29,57 @@ std::string Registers(const CpuState& c) {
     std::snprintf(text, sizeof text, "D=%04x X=%04x Y=%04x SP=%04x PC=%04x CCR=%02x E=%u idle=%u cli=%u wait=%u", c.D,
                   c.X, c.Y, c.SP, c.PC, c.PackCcr(), c.EClockTicks, c.idleTicks, c.cliPending, c.waitState);
     return text;
+}
+
+// Field by field: the padding of two boards need not agree.
+void ExpectSameEvb(const EvbState& got, const EvbState& want) {
+    // The count sees each register and each analog input as a field of its own.
+    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 8 + 40, "a field added to EvbState is compared here");
+    for (uint8_t r = 0; r < kEvbRegisterCount; ++r)
+        EXPECT_EQ(int(got.regs[r]), int(want.regs[r])) << "register $" << std::hex << int(r);
+#define ZENTREL_SAME(field) EXPECT_EQ(got.field, want.field) << #field
+    ZENTREL_SAME(boardClock);
+    ZENTREL_SAME(resetAt);
+    ZENTREL_SAME(protectedWritten);
+    ZENTREL_SAME(prescaleCount);
+    ZENTREL_SAME(pulseDivider);
+    ZENTREL_SAME(rtiCount);
+    ZENTREL_SAME(copCount);
+    ZENTREL_SAME(copArmed);
+    ZENTREL_SAME(copEnabled);
+    ZENTREL_SAME(copTimedOut);
+    ZENTREL_SAME(clockMonitorFailed);
+    ZENTREL_SAME(pinInputs);
+    ZENTREL_SAME(portOutputs);
+    ZENTREL_SAME(xirqPin);
+    ZENTREL_SAME(irqPin);
+    ZENTREL_SAME(traceLatch);
+    ZENTREL_SAME(stopped);
+    ZENTREL_SAME(nextPin);
+    ZENTREL_SAME(tdr);
+    ZENTREL_SAME(tdrFull);
+    ZENTREL_SAME(txBusy);
+    ZENTREL_SAME(txLeft);
+    ZENTREL_SAME(rdr);
+    ZENTREL_SAME(rxWait);
+    ZENTREL_SAME(idleArmed);
+    ZENTREL_SAME(scsrSeen);
+    ZENTREL_SAME(portCInputs);
+    ZENTREL_SAME(portDInputs);
+    ZENTREL_SAME(straPin);
+    ZENTREL_SAME(piocSeen);
+    ZENTREL_SAME(spiBusy);
+    ZENTREL_SAME(spiLeft);
+    ZENTREL_SAME(spiOut);
+    ZENTREL_SAME(spsrSeen);
+    ZENTREL_SAME(shift595);
+    ZENTREL_SAME(latch595);
+    ZENTREL_SAME(spiDevice);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got.analogInputs[i], want.analogInputs[i]) << "analogInputs " << i;
+    ZENTREL_SAME(adcRunning);
+    ZENTREL_SAME(adcClocks);
+    ZENTREL_SAME(adcPoweredAt);
+#undef ZENTREL_SAME
 }
 
 void ExpectSameMachine(const Machine& got, const Machine& want) {
@@ -51,6 +103,8 @@ void ExpectSameMachine(const Machine& got, const Machine& want) {
     EXPECT_EQ(g.sciTxCountdown, w.sciTxCountdown);
     EXPECT_EQ(g.keyCode, w.keyCode);
     EXPECT_EQ(g.irqPending, w.irqPending);
+    EXPECT_EQ(got.board, want.board);
+    if (want.board == BoardKind::Evb) ExpectSameEvb(got.evb, want.evb);
 }
 
 // back_tour.s on the default board, with timers fast enough that the loop
@@ -84,19 +138,39 @@ void RunSteps(Machine& m, uint64_t steps, History* history = nullptr) {
     }
 }
 
-// The index of the first step of the tour at which `happens` holds of the
-// machine before and after it.
-uint64_t FirstStepWhere(const std::function<bool(const Machine& before, const Machine& after)>& happens) {
-    auto m = TourMachine();
+using MakeMachine = std::function<std::unique_ptr<Machine>()>;
+using StepTest = std::function<bool(const Machine& before, const Machine& after)>;
+
+// The index of the first step of the run `make` starts at which `happens`
+// holds of the machine before and after it.
+uint64_t FirstStepWhere(const StepTest& happens, const MakeMachine& make = TourMachine) {
+    auto m = make();
     auto before = std::make_unique<Machine>();
     for (uint64_t i = 0; i < 100000; ++i) {
         before->cpu = m->cpu;
         before->memory = m->memory;
+        before->evb = m->evb;
         ExecuteStep(*m, false);
         if (happens(*before, *m)) return i;
     }
-    ADD_FAILURE() << "the tour never does it";
+    ADD_FAILURE() << "the run never does it";
     return 0;
+}
+
+// Two steps past the step in question, recorded, then back over it and
+// `back` steps in all: the machine is the one a fresh run stopped there has.
+void ExpectGoingBackEqualsAFreshRun(const StepTest& step, uint64_t back, const MakeMachine& make = TourMachine) {
+    const uint64_t at = FirstStepWhere(step, make);
+    const uint64_t ran = at + 3;
+    auto recorded = make();
+    History history;
+    RunSteps(*recorded, ran, &history);
+    ASSERT_EQ(history.Steps(), ran);
+    for (uint64_t i = 0; i < back; ++i) ASSERT_TRUE(history.UndoStep(*recorded));
+    EXPECT_EQ(history.Steps(), ran - back);
+    auto fresh = make();
+    RunSteps(*fresh, ran - back);
+    ExpectSameMachine(*recorded, *fresh);
 }
 
 constexpr uint16_t kTick = 0x803D;  // back_tour.s's handler
@@ -114,18 +188,7 @@ class GoingBack : public ::testing::TestWithParam<TourCase> {};
 
 TEST_P(GoingBack, EqualsAFreshRunStoppedThatManyStepsEarlier) {
     const TourCase& c = GetParam();
-    const uint64_t at = FirstStepWhere(c.step);
-    // Two steps past the step in question, then back over it and further.
-    const uint64_t ran = at + 3;
-    auto recorded = TourMachine();
-    History history;
-    RunSteps(*recorded, ran, &history);
-    ASSERT_EQ(history.Steps(), ran);
-    for (uint64_t i = 0; i < c.back; ++i) ASSERT_TRUE(history.UndoStep(*recorded));
-    EXPECT_EQ(history.Steps(), ran - c.back);
-    auto fresh = TourMachine();
-    RunSteps(*fresh, ran - c.back);
-    ExpectSameMachine(*recorded, *fresh);
+    ExpectGoingBackEqualsAFreshRun(c.step, c.back);
 }
 
 bool Stacked9(const Machine& b, const Machine& a) { return uint16_t(b.cpu.SP - a.cpu.SP) == 9; }
@@ -152,6 +215,72 @@ INSTANTIATE_TEST_SUITE_P(
         TourCase{"ByteStoreOnRom", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8038; }, 3},
         TourCase{"EverythingRecorded", [](const Machine& b, const Machine&) { return b.cpu.PC == 0x8038; }, 0}),
     [](const ::testing::TestParamInfo<TourCase>& info) { return TestName(info.param.name); });
+
+// evb_timer_lab.s on the EVB: output compares, overflows and RTI ticks,
+// and with the COP left on (CONFIG's NOCOP clear) a COP reset every 2^15 E
+// clocks, as the lab never services it.
+std::unique_ptr<Machine> TimerLabMachine(bool cop) {
+    auto m = std::make_unique<Machine>();
+    ChooseBoard(*m, BoardKind::Evb);
+    if (cop) m->hardware.CONFIG = 0x0B;
+    PowerOn(*m, MemoryConfig{});
+    test_support::RecordingHost host;
+    const std::string path = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/evb_timer_lab.s19";
+    EXPECT_TRUE(LoadS19File(*m, host, path));
+    ResetMachine(*m);
+    return m;
+}
+
+uint16_t Vector(const Machine& m, uint16_t at) { return uint16_t(m.memory.data[at] << 8 | m.memory.data[at + 1]); }
+bool Enters(const Machine& b, const Machine& a, uint16_t vector) {
+    const uint16_t handler = Vector(a, vector);
+    return b.cpu.PC != handler && a.cpu.PC == handler;
+}
+constexpr uint16_t kVectorTof = 0xFFDE;
+constexpr uint16_t kVectorOc2 = 0xFFE6;
+constexpr uint16_t kVectorRti = 0xFFF0;
+constexpr uint8_t kTflg1 = 0x23;
+
+struct EvbCase {
+    const char* name;
+    bool cop;
+    StepTest step;
+    uint64_t back;
+};
+
+void PrintTo(const EvbCase& c, std::ostream* os) { *os << c.name; }
+
+class GoingBackOnTheEvb : public ::testing::TestWithParam<EvbCase> {};
+
+// The board's timers move TCNT, the flags and port A in the register block
+// behind the checked access's back: going back restores them all the same.
+TEST_P(GoingBackOnTheEvb, EqualsAFreshRunStoppedThatManyStepsEarlier) {
+    const EvbCase& c = GetParam();
+    ExpectGoingBackEqualsAFreshRun(c.step, c.back, [&c] { return TimerLabMachine(c.cop); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimerLab, GoingBackOnTheEvb,
+    ::testing::Values(
+        EvbCase{"FirstStep", false, [](const Machine&, const Machine&) { return true; }, 3},
+        EvbCase{"WaitSlot", false,
+                [](const Machine& b, const Machine& a) { return b.cpu.waitState && a.cpu.waitState; }, 4},
+        EvbCase{"OutputCompareInterrupt", false,
+                [](const Machine& b, const Machine& a) { return Enters(b, a, kVectorOc2); }, 3},
+        EvbCase{"OutputCompareFlagCleared", false,
+                [](const Machine& b, const Machine& a) {
+                    return (b.evb.regs[kTflg1] & 0x40) && !(a.evb.regs[kTflg1] & 0x40);
+                },
+                3},
+        EvbCase{"RtiInterrupt", false, [](const Machine& b, const Machine& a) { return Enters(b, a, kVectorRti); }, 3},
+        EvbCase{"TimerOverflowInterrupt", false,
+                [](const Machine& b, const Machine& a) { return Enters(b, a, kVectorTof); }, 3},
+        // Back over a dozen compares and their handlers at once.
+        EvbCase{"ManyCompares", false, [](const Machine&, const Machine& a) { return a.memory.data[0x43] == 14; }, 300},
+        EvbCase{"CopReset", true, [](const Machine& b, const Machine& a) { return a.evb.resetAt != b.evb.resetAt; }, 3},
+        EvbCase{"BackOverCopResetToBefore", true,
+                [](const Machine& b, const Machine& a) { return a.evb.resetAt != b.evb.resetAt; }, 40}),
+    [](const ::testing::TestParamInfo<EvbCase>& info) { return TestName(info.param.name); });
 
 TEST(History, GoingBackAllTheWayGivesTheStartAndThenNothingMore) {
     auto m = TourMachine();
@@ -206,6 +335,24 @@ TEST(History, AFullRingDropsItsOldestSteps) {
     EXPECT_EQ(history.Steps(), 5000u);
 }
 
+// The EVB's records are the larger: in a ring of the smallest blocks each
+// one still holds whole steps, and going back over all that is kept gives
+// the run that many steps from its end.
+TEST(History, AFullRingOnTheEvbKeepsWholeSteps) {
+    auto m = TimerLabMachine(true);
+    History history(kMinHistoryBytes);
+    constexpr uint64_t kRan = 3000;
+    RunSteps(*m, kRan, &history);
+    const uint64_t kept = history.Steps();
+    EXPECT_LT(kept, kRan);
+    EXPECT_GT(kept, 5u);
+    while (history.UndoStep(*m)) {
+    }
+    auto fresh = TimerLabMachine(true);
+    RunSteps(*fresh, kRan - kept);
+    ExpectSameMachine(*m, *fresh);
+}
+
 // A breakpoint stop executes nothing and is no step of the recording: one
 // step back from it undoes the instruction before.
 TEST(History, AStopBeforeABreakpointIsNoStep) {
@@ -219,6 +366,23 @@ TEST(History, AStopBeforeABreakpointIsNoStep) {
     EXPECT_EQ(m->cpu.PC, 0x8003);  // back at STAA $102D
     // The breakpoint was set after the step went by: going back keeps it.
     EXPECT_TRUE(m->memory.attributes[0x8005] & ATTR_BREAK);
+}
+
+// On the EVB too, where the record also holds the board: the stop leaves
+// nothing to undo, and one step back is the run one step shorter.
+TEST(History, AStopBeforeABreakpointOnTheEvbIsNoStep) {
+    auto m = TimerLabMachine(false);
+    History history;
+    RunSteps(*m, 5, &history);
+    const uint16_t at = m->cpu.PC;
+    m->memory.attributes[at] |= ATTR_BREAK;
+    EXPECT_EQ(ExecuteRecordedStep(*m, history, true), ST_BREAKPOINT);
+    EXPECT_EQ(history.Steps(), 5u);
+    ASSERT_TRUE(history.UndoStep(*m));
+    auto fresh = TimerLabMachine(false);
+    RunSteps(*fresh, 4);
+    fresh->memory.attributes[at] |= ATTR_BREAK;
+    ExpectSameMachine(*m, *fresh);
 }
 
 // The terminal's bytes: what the program read goes back to be read again,

@@ -202,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--adc", "1=9", "--recall", "s.bin"},
                  "--adc cannot be given with --recall: the snapshot brings the memory map and the registers, and "
                  "nothing is reset"},
+        BadUsage{"SpiUnknown", {"--spi", "spi3", "p.s19"}, "--spi: 'spi3' is no SPI device: loop or 595"},
         BadUsage{"BoardWithRecall",
                  {"--board", "evb", "--recall", "s.bin"},
                  "--board cannot be given with --recall: the snapshot brings the memory map and the registers, and "
@@ -501,10 +502,12 @@ TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
 TEST_F(ZentrelRun, TheEvbConvertsTheLevelsGivenAndThoseOfThePinFile) {
     // 2.5 V converts to 128 (round(127.5)), 3.3 V to 168; the later 4=0
     // wins; PORTE reads PE1, PE6 and PE7 high.
-    const Outcome lab = Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--adc", "6=5V",
-                             "--adc=7=3.3v", "--adc", "4=9", "--adc", "4=0", "--dump", "40:9", Program("evb_adc_lab")});
+    const Outcome lab =
+        Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--adc", "6=5V", "--adc=7=3.3v", "--adc",
+             "4=9", "--adc", "4=0", "--dump", "40:9", "--dump-pins", Program("evb_adc_lab")});
     EXPECT_EQ(lab.exitCode, 0) << lab.err;
     EXPECT_NE(lab.err.find("0040  80 80 80 80 c2 00 64 ff a8"), std::string::npos) << lab.err;
+    EXPECT_NE(lab.err.find("PORTE=c2"), std::string::npos) << lab.err;
 
     // PE1 goes to 5 V and then to 1 V before the first conversion starts.
     const std::string pins = Write("pot.pins", "100 PE1 5V\n200 PE1 1V\n");
@@ -512,6 +515,37 @@ TEST_F(ZentrelRun, TheEvbConvertsTheLevelsGivenAndThoseOfThePinFile) {
                                "40:9", Program("evb_adc_lab")});
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_NE(moved.err.find("0040  33 33 33 33 00 00 64 00 00"), std::string::npos) << moved.err;
+}
+
+TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {
+    // Looped back, each byte comes home; through the 595, each brings back
+    // the one before it, and PD5's rise shows the last on its outputs.
+    struct Case {
+        const char* device;
+        const char* flags;
+        const char* pins;
+    } const cases[] = {
+        {"loop", "0040  c0 c3 00 80 3c", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n"},
+        {"595", "0040  c0 00 00 80 c3", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n595=3c\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r =
+            Run({kSafety, "--board=evb", "--spi", c.device, "--dump", "40:5", "--dump-pins", Program("evb_ports_spi")});
+        EXPECT_EQ(r.exitCode, 0) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.flags), std::string::npos) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.pins), std::string::npos) << c.device << r.err;
+    }
+    const Outcome teach = Run({kSafety, "--dump-pins", Program("hello_sci")});
+    EXPECT_NE(teach.err.find("--dump-pins: the teaching board has no port pins"), std::string::npos) << teach.err;
+}
+
+TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
+    const std::string pins = Write("strobe.pins", "1000 PC3 1\n1000 pc0 1\n2000 STRA 1\n3000 PC0 0\n");
+    const Outcome r =
+        Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:4", "--dump-pins", Program("evb_strobe")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("0040  c2 09 42 08"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
 }
 
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {

@@ -31,6 +31,8 @@ inline constexpr int kCmdViewKeypad = 32803;
 inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
+// The EVB's Port A pins, shown and driven from outside.
+inline constexpr int kCmdViewPortA = 32807;
 // Loading beyond the first program: another one kept beside it, and the
 // names of an S-record program from its ELF file.
 inline constexpr int kCmdLoadAdditional = 32810;
@@ -93,6 +95,7 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdEditCopy, "Copy the selection and put it on the Clipboard\nCopy"},
     {kCmdEditPaste, "Insert Clipboard contents\nPaste"},
     {kCmdViewRegisters, "View CPU Registers"},
+    {kCmdViewPortA, "Show the EVB's Port A pins and drive its inputs"},
     {kCmdViewToolbar, "Show or hide the toolbar\nToggle ToolBar"},
     {kCmdViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
     {kCmdSingleStep, "Execute Single Step\nStep"},

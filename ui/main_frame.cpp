@@ -36,6 +36,7 @@
 #include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
+#include "ui/porta_dlg.h"
 #include "ui/protections_dlg.h"
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
@@ -87,6 +88,7 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
           {"SCI Console", kCmdViewSciConsole},
           {"Keypad", kCmdViewKeypad},
           {"LCD", kCmdViewLcd},
+          {"Port A", kCmdViewPortA},
           {nullptr, kSeparator},
           {"&Toolbar", kCmdViewToolbar},
           {"&Status Bar", kCmdViewStatusBar}}},
@@ -285,6 +287,7 @@ CMainFrame::~CMainFrame() {
     memoryPool_.reset();
     keypadDlg_.reset();
     lcdDlg_.reset();
+    portADlg_.reset();
 }
 
 bool CMainFrame::ProcessShellCommand(const std::string& document) {
@@ -336,6 +339,7 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewSciConsole, [this] { ShowSciConsole(); }},
         {kCmdViewKeypad, [this] { ShowKeypad(); }},
         {kCmdViewLcd, [this] { ShowLcd(); }},
+        {kCmdViewPortA, [this] { ShowPortA(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
         {kCmdSingleStep, [this] { SingleStep(); }},
@@ -611,6 +615,7 @@ void CMainFrame::RefreshAllWindows() {
     if (stepsBack_) stepsBack_->setText(QString("Back: %1").arg(engine_.StepsBack()));
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
+    if (portADlg_) portADlg_->Refresh();
     if (memoryPool_) memoryPool_->RefreshInUse();
     if (debug_) debug_->Refresh();
     emit WindowsRefreshed();
@@ -835,6 +840,13 @@ void CMainFrame::ShowLcd() {
 
 void CMainFrame::RenderLcd() {
     if (lcdDlg_) lcdDlg_->RenderLcd();
+}
+
+void CMainFrame::ShowPortA() {
+    if (!portADlg_) portADlg_ = std::make_unique<CPortADlg>(engine_);
+    ShowToolWindow(*portADlg_);
+    MachineGuard guard(engine_);
+    portADlg_->Refresh();
 }
 
 void CMainFrame::OnViewMemory() {

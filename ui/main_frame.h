@@ -28,6 +28,7 @@ class DebugInfo;
 class DebugSession;
 class SourceView;
 class CLcdDlg;
+class CPortADlg;
 class CRegisterDlg;
 class CTraceDlg;
 class MemoryWindowPool;
@@ -105,6 +106,7 @@ public:
     QtSciPort& sciPort() { return sciPort_; }
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
+    CPortADlg* portAWindow() const { return portADlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
     // The names and lines of the program in memory.
     LoadedProgram& loadedProgram() { return loadedProgram_; }
@@ -168,6 +170,7 @@ private:
     void ShowKeypad();
     void ShowLcd();
     void RenderLcd();
+    void ShowPortA();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -206,4 +209,5 @@ private:
     Buzzer buzzer_;
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
+    std::unique_ptr<CPortADlg> portADlg_;
 };

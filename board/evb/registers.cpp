@@ -68,6 +68,8 @@ void MirrorRegisters(Machine& m) {
     std::memcpy(block, s.regs, kEvbRegisterCount);
     block[PORTA] = PortAPins(s);
     block[PORTE] = PortEPins(s);
+    block[PORTC] = PortCPins(s);
+    block[PORTD] = PortDPins(s);
     block[SCSR] = uint8_t((s.regs[SCSR] & kRxFlags) | (s.tdrFull ? 0 : kTdre) | (!s.txBusy && !s.tdrFull ? kTc : 0));
     block[CFORC] = 0;
 }
@@ -80,6 +82,24 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     bool taken = true;
     switch (reg) {
         case PORTA: WritePortA(m, value); break;
+        case PORTB:
+        case PORTC:
+        case DDRC: r[reg] = value; break;
+        case PORTCL: r[PORTC] = value; break;  // the same output latch
+        case PIOC:
+            // The full handshake modes are not modelled: said, or with the
+            // reports off, taken as the simple strobe mode.
+            if ((value & kHnds) && m.protections.reportUnsupportedIo) {
+                taken = false;
+            } else {
+                WritePioc(m, value);
+            }
+            break;
+        case PORTD: WritePortD(m, value); break;
+        case DDRD: WriteDdrd(m, value); break;
+        case SPCR: SpiWriteControl(m, value); break;
+        case SPSR: break;  // read-only
+        case SPDR: SpiWriteData(m, value); break;
         case CFORC: {
             // FOC1 is bit 7 down to FOC5 in bit 3.
             uint8_t which = 0;
@@ -171,6 +191,12 @@ uint8_t IoRead(Machine& m, uint16_t address) {
     uint8_t value = s.regs[reg];
     switch (reg) {
         case PORTA: value = PortAPins(s); break;
+        case PORTC: value = PortCPins(s); break;
+        case PIOC: value = ReadPioc(m); break;
+        case PORTCL: value = ReadPortCl(m); break;
+        case PORTD: value = PortDPins(s); break;
+        case SPSR: value = SpiReadStatus(m); break;
+        case SPDR: value = SpiReadData(m); break;
         case CFORC: value = 0; break;
         case SCSR: value = SciReadStatus(m); break;
         case SCDR: value = SciReadData(m); break;
@@ -178,11 +204,6 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case PORTE: value = PortEPins(s); break;
         // Pins and received data of devices not modelled: any value would
         // be a wrong answer.
-        case PORTB:
-        case PORTC:
-        case PORTCL:
-        case PORTD:
-        case SPDR:
         case 0x01:
         case 0x06:
         case 0x35:
@@ -232,6 +253,12 @@ void ChipReset(Machine& m) {
     s.idleArmed = false;
     s.scsrSeen = 0;
     AdcReset(m);
+    s.spiBusy = false;
+    s.spiLeft = 0;
+    s.spiOut = 0;
+    s.spsrSeen = 0;
+    s.spiDevice = m.hardware.spiDevice;
+    s.piocSeen = false;
     MirrorRegisters(m);
 }
 
