@@ -88,6 +88,10 @@ inline void ChooseBoard(Machine& m, BoardKind board) { m.hardware.board = board;
 // once. Call it between steps. PA3-PA6 are outputs and take no level; the
 // teaching board has no such pins.
 void SetBoardPin(Machine& m, BoardPin pin, bool level);
+// The EVB's PE pin `channel` (0-7) takes a level from outside, as the A/D
+// converter reads it (0 is 0 V, 255 is 5 V); its digital reading in PORTE
+// follows. Call it between steps.
+void SetAnalogInput(Machine& m, int channel, uint8_t value);
 // The level on each Port A pin, bit i for PAi (0 on the teaching board).
 uint8_t PortAPinLevels(const Machine& m);
 // Which Port A pins are outputs the chip drives (PA6-PA3, and PA7 when its

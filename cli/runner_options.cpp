@@ -96,6 +96,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "teach|evb", "the teaching board or the M68HC11 EVB (default teach)"));
     d.Value<std::string>("--pins", o.pinsFile, ReadFileName, "FILE",
                          "EVB pin changes, one a line: E-CLOCK PIN LEVEL (e.g. 40000 PA0 1)");
+    runner.machineShaping.push_back(
+        d.List<AdcInput>("--adc", o.adcInputs, ReadAdcInput, "CH=V",
+                         "EVB A/D input PE0-PE7 at the start: 0-255 or volts (e.g. 1=2.5V); may be repeated"));
     runner.machineShaping.push_back(d.Value<SpiDevice>(
         "--spi", o.spiDevice,
         [](const std::string& text, SpiDevice& device) -> std::string {

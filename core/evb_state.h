@@ -56,6 +56,12 @@ struct EvbState {
     uint32_t rxWait = 0;     // E clocks until the next frame can have arrived
     bool idleArmed = false;  // a frame came in; an idle line after it sets IDLE
     uint8_t scsrSeen = 0;    // SCSR flags the program read set: an SCDR access then clears them
+    // A/D converter: each PE pin's level as the converter reads it (0 is
+    // VRL, 255 VRH), and where the sequence an ADCTL write started stands.
+    uint8_t analogInputs[8] = {};
+    bool adcRunning = false;
+    uint8_t adcClocks = 0;      // E clocks into the current sequence of four conversions
+    uint64_t adcPoweredAt = 0;  // boardClock when OPTION's ADPU was last set
     // Ports C and D: the levels applied from outside to their pins. SS and
     // the SCI's RxD rest high, as the board's pull-ups hold them.
     uint8_t portCInputs = 0;
@@ -85,6 +91,7 @@ inline constexpr uint8_t kProtectOption = 0x02;
 inline constexpr uint8_t kProtectInit = 0x04;
 
 // One timed change of an input pin, from a pin file or a test.
+// PE0-PE7 are the analog inputs: a change of one gives a converter value.
 enum class BoardPin : uint8_t {
     PA0,
     PA1,
@@ -111,11 +118,20 @@ enum class BoardPin : uint8_t {
     PD4,
     PD5,
     STRA,
+    PE0,
+    PE1,
+    PE2,
+    PE3,
+    PE4,
+    PE5,
+    PE6,
+    PE7,
 };
 struct PinChange {
     uint64_t at = 0;  // boardClock at which the level is applied
     BoardPin pin = BoardPin::PA0;
     bool level = false;
+    uint8_t value = 0;  // PE0-PE7: the level as the converter reads it, 0-255
     bool operator==(const PinChange&) const = default;
 };
 using PinSchedule = std::vector<PinChange>;

@@ -132,6 +132,7 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.RTIrate = options.rtiRate;
     m.hardware.EClock.store(options.eClock, std::memory_order_relaxed);
     m.hardware.board = options.board;
+    for (const AdcInput& input : options.adcInputs) m.hardware.adcInputs[input.channel] = input.value;
     m.hardware.spiDevice = options.spiDevice;
     m.protections = options.protections;
 }

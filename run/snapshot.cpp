@@ -76,6 +76,10 @@ void EvbFields(State& s, Field&& field) {
     field(s.rxWait);
     field(s.idleArmed);
     field(s.scsrSeen);
+    for (auto& level : s.analogInputs) field(level);
+    field(s.adcRunning);
+    field(s.adcClocks);
+    field(s.adcPoweredAt);
     field(s.portCInputs);
     field(s.portDInputs);
     field(s.straPin);

@@ -192,6 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach or evb"},
+        BadUsage{"AdcChannelPastPe7",
+                 {"--adc", "8=1", "p.s19"},
+                 "--adc: '8=1' is no CH=V: a channel 0-7, then = and a level (e.g. 1=2.5V)"},
+        BadUsage{"AdcAboveVrh",
+                 {"--adc", "1=2V", "--adc", "2=5.1V", "p.s19"},
+                 "--adc: '2=5.1V' has no analog level after =: 0-255, or 0-5 volts as 2.5V"},
+        BadUsage{"AdcWithRecall",
+                 {"--adc", "1=9", "--recall", "s.bin"},
+                 "--adc cannot be given with --recall: the snapshot brings the memory map and the registers, and "
+                 "nothing is reset"},
         BadUsage{"SpiUnknown", {"--spi", "spi3", "p.s19"}, "--spi: 'spi3' is no SPI device: loop or 595"},
         BadUsage{"BoardWithRecall",
                  {"--board", "evb", "--recall", "s.bin"},
@@ -487,6 +497,24 @@ TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
     const Outcome refused = Run({kSafety, "--board=evb", "--pins", bad, Program("evb_timer_lab")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("bad.pins: line 3: 'PA5' is no input pin"), std::string::npos) << refused.err;
+}
+
+TEST_F(ZentrelRun, TheEvbConvertsTheLevelsGivenAndThoseOfThePinFile) {
+    // 2.5 V converts to 128 (round(127.5)), 3.3 V to 168; the later 4=0
+    // wins; PORTE reads PE1, PE6 and PE7 high.
+    const Outcome lab =
+        Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--adc", "6=5V", "--adc=7=3.3v", "--adc",
+             "4=9", "--adc", "4=0", "--dump", "40:9", "--dump-pins", Program("evb_adc_lab")});
+    EXPECT_EQ(lab.exitCode, 0) << lab.err;
+    EXPECT_NE(lab.err.find("0040  80 80 80 80 c2 00 64 ff a8"), std::string::npos) << lab.err;
+    EXPECT_NE(lab.err.find("PORTE=c2"), std::string::npos) << lab.err;
+
+    // PE1 goes to 5 V and then to 1 V before the first conversion starts.
+    const std::string pins = Write("pot.pins", "100 PE1 5V\n200 PE1 1V\n");
+    const Outcome moved = Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--pins", pins, "--dump",
+                               "40:9", Program("evb_adc_lab")});
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_NE(moved.err.find("0040  33 33 33 33 00 00 64 00 00"), std::string::npos) << moved.err;
 }
 
 TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {

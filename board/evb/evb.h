@@ -75,6 +75,7 @@ inline constexpr uint8_t kIrqe = 0x20;
 inline constexpr uint8_t kDly = 0x10;
 inline constexpr uint8_t kCme = 0x08;
 inline constexpr uint8_t kCrBits = 0x03;
+inline constexpr uint8_t kAdpu = 0x80;
 // CONFIG.
 inline constexpr uint8_t kNocop = 0x04;
 // SCCR1, SCCR2, SCSR.
@@ -163,6 +164,17 @@ void SciWriteControl2(Machine& m, uint8_t value);
 bool SciInterruptPending(Machine& m);
 // E clocks to the SCI's next change on its own, or 0 for none.
 uint32_t SciNextEvent(const Machine& m);
+
+// The A/D converter and Port E (board/evb/adc.cpp).
+void AdcAdvance(Machine& m, uint32_t count);
+void AdcWriteControl(Machine& m, uint8_t value);
+// OPTION was written; `before` is what it held.
+void AdcOptionWritten(Machine& m, uint8_t before);
+// PE0-PE7 read as digital inputs.
+uint8_t PortEPins(const EvbState& s);
+// E clocks until the running sequence sets CCF, or 0 for none.
+uint32_t AdcNextEvent(const EvbState& s);
+void AdcReset(Machine& m);
 
 // Ports C and D (board/evb/ports.cpp): the level on each pin.
 uint8_t PortCPins(const EvbState& s);

@@ -103,8 +103,7 @@ bool StrobeInterruptPending(const EvbState& s) { return (s.regs[PIOC] & (kStaf |
 PortLevels BoardPortLevels(const Machine& m) {
     if (m.board != BoardKind::Evb) return {};
     const EvbState& s = m.evb;
-    // Port E's pins have no source on the board yet: they read low.
-    return {evb::PortAPins(s), s.regs[evb::PORTB], evb::PortCPins(s), evb::PortDPins(s), 0};
+    return {evb::PortAPins(s), s.regs[evb::PORTB], evb::PortCPins(s), evb::PortDPins(s), evb::PortEPins(s)};
 }
 
 uint8_t SpiShiftRegisterOutputs(const Machine& m) { return m.board == BoardKind::Evb ? m.evb.latch595 : 0; }

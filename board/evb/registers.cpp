@@ -1,7 +1,7 @@
 // The EVB's register block: each register reads and writes as the chip's
 // does. Registers of devices not modelled yet read as their reset value and
 // are reported as unsupported I/O where a program would get a wrong answer
-// from them: a read of pins or converted data, a write that should act.
+// from them: a read of pins or received data, a write that should act.
 #include <algorithm>
 #include <cstring>
 
@@ -68,6 +68,7 @@ void MirrorRegisters(Machine& m) {
     uint8_t* block = m.memory.data.data() + kIoBase;
     std::memcpy(block, s.regs, kEvbRegisterCount);
     block[PORTA] = PortAPins(s);
+    block[PORTE] = PortEPins(s);
     block[PORTC] = PortCPins(s);
     block[PORTD] = PortDPins(s);
     block[SCSR] = uint8_t((s.regs[SCSR] & kRxFlags) | (s.tdrFull ? 0 : kTdre) | (!s.txBusy && !s.tdrFull ? kTc : 0));
@@ -150,13 +151,20 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         case SCDR: SciWriteData(m, value); break;
         case OPTION: {
             constexpr uint8_t kProtected = kIrqe | kDly | kCrBits;
-            uint8_t kept = r[OPTION] & kProtected;
+            const uint8_t before = r[OPTION];
+            uint8_t kept = before & kProtected;
             if (OpenProtected(s, kProtectOption)) kept = value & kProtected;
             r[OPTION] = uint8_t((value & 0xC8) | kept);
+            AdcOptionWritten(m, before);
             break;
         }
         case COPRST: WriteCoprst(s, value); break;
         case PPROG: WritePprog(m, value); break;
+        case ADCTL: AdcWriteControl(m, value); break;
+        case ADR1:
+        case ADR1 + 1:
+        case ADR1 + 2:
+        case ADR4: break;  // read-only results
         case HPRIO:
             // The promoted source is chosen only while interrupts are masked;
             // the mode bits belong to the special modes.
@@ -196,13 +204,9 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case SCSR: value = SciReadStatus(m); break;
         case SCDR: value = SciReadData(m); break;
         case COPRST: value = 0; break;
-        // Pins and converted data of devices not modelled: any value would
+        case PORTE: value = PortEPins(s); break;
+        // Pins and received data of devices not modelled: any value would
         // be a wrong answer.
-        case PORTE:
-        case ADR1:
-        case ADR1 + 1:
-        case ADR1 + 2:
-        case ADR4:
         case 0x01:
         case 0x06:
         case 0x35:
@@ -252,6 +256,7 @@ void ChipReset(Machine& m) {
     s.rxWait = 0;
     s.idleArmed = false;
     s.scsrSeen = 0;
+    AdcReset(m);
     s.spiBusy = false;
     s.spiLeft = 0;
     s.spiOut = 0;
@@ -269,6 +274,8 @@ void IoReset(Machine& m) {
     EepromReset(m);
     s.boardClock = 0;
     s.nextPin = 0;
+    // The pin file's clock starts again, from the levels set for its start.
+    std::copy(std::begin(m.hardware.adcInputs), std::end(m.hardware.adcInputs), s.analogInputs);
     ChipReset(m);
     // The chip comes out of reset with STOP disabled as well as I and X set.
     m.cpu.flagS = 1;

@@ -104,6 +104,7 @@ void RunClocks(Machine& m, uint32_t count) {
         if (s.copCount >= CopPeriod(s)) s.copTimedOut = true;
     }
     SciAdvance(m, count);
+    AdcAdvance(m, count);
     SpiAdvance(m, count);
 }
 
@@ -113,7 +114,13 @@ void Advance(Machine& m, uint64_t count) {
     if (!m.evb.stopped) RunClocks(m, uint32_t(count));
 }
 
-void ApplyScheduledPin(Machine& m, const PinChange& change) { SetBoardPin(m, change.pin, change.level); }
+void ApplyScheduledPin(Machine& m, const PinChange& change) {
+    if (change.pin >= BoardPin::PE0) {
+        SetAnalogInput(m, int(change.pin) - int(BoardPin::PE0), change.value);
+    } else {
+        SetBoardPin(m, change.pin, change.level);
+    }
+}
 
 bool XirqAsserted(const EvbState& s) { return s.traceLatch || !s.xirqPin; }
 
@@ -277,6 +284,7 @@ void PlanNextEvent(Machine& m) {
         if ((tmsk2 & kPaovf) && GateOpen(s)) sooner((256u - s.regs[PACNT]) * 64u - s.pulseDivider);
         if (s.copEnabled && !s.copTimedOut) sooner(CopPeriod(s) - std::min(s.copCount, CopPeriod(s)));
         if (const uint32_t sci = SciNextEvent(m); sci != 0) sooner(sci);
+        if (const uint32_t adc = AdcNextEvent(s); adc != 0) sooner(adc);
         if (const uint32_t spi = SpiNextEvent(s); spi != 0) sooner(spi);
         const uint8_t sccr2 = s.regs[SCCR2];
         const bool flagged = (s.regs[TFLG1] & s.regs[TMSK1]) || (s.regs[TFLG2] & tmsk2 & 0xF0);
