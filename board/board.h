@@ -88,8 +88,19 @@ inline void ChooseBoard(Machine& m, BoardKind board) { m.hardware.board = board;
 // once. Call it between steps. PA3-PA6 are outputs and take no level; the
 // teaching board has no such pins.
 void SetBoardPin(Machine& m, BoardPin pin, bool level);
+// The EVB's PE pin `channel` (0-7) takes a level from outside, as the A/D
+// converter reads it (0 is 0 V, 255 is 5 V); its digital reading in PORTE
+// follows. Call it between steps.
+void SetAnalogInput(Machine& m, int channel, uint8_t value);
 // The level on each Port A pin, bit i for PAi (0 on the teaching board).
 uint8_t PortAPinLevels(const Machine& m);
 // Which Port A pins are outputs the chip drives (PA6-PA3, and PA7 when its
 // data direction bit makes it one).
 uint8_t PortAOutputMask(const Machine& m);
+// The level on every pin of the EVB's Ports A to E (all 0 on the teaching board).
+struct PortLevels {
+    uint8_t a = 0, b = 0, c = 0, d = 0, e = 0;
+};
+PortLevels BoardPortLevels(const Machine& m);
+// What the 74HC595 on the EVB's SPI shows on its outputs.
+uint8_t SpiShiftRegisterOutputs(const Machine& m);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "run/pin_file.h"
 #include "run/program_address.h"
 
 namespace {
@@ -121,6 +122,19 @@ std::string ReadBreakpointText(const std::string& text, std::string& kept) {
 std::string ReadFileName(const std::string& text, std::string& kept) {
     if (text.empty()) return "'' is not a file name";
     kept = text;
+    return {};
+}
+
+std::string ReadAdcInput(const std::string& text, AdcInput& input) {
+    const size_t equals = text.find('=');
+    const std::string_view channel = std::string_view(text).substr(0, equals);
+    if (equals == std::string::npos || channel.size() != 1 || channel[0] < '0' || channel[0] > '7') {
+        return "'" + text + "' is no CH=V: a channel 0-7, then = and a level (e.g. 1=2.5V)";
+    }
+    const std::optional<uint8_t> value = ParseAnalogLevel(std::string_view(text).substr(equals + 1));
+    if (!value) return "'" + text + "' has no analog level after =: 0-255, or 0-5 volts as 2.5V";
+    input.channel = uint8_t(channel[0] - '0');
+    input.value = *value;
     return {};
 }
 

@@ -31,6 +31,8 @@ std::string ReadDumpRange(const std::string& text, DumpRequest& dump);
 std::string ReadAddressText(const std::string& text, std::string& kept);
 std::string ReadBreakpointText(const std::string& text, std::string& kept);
 std::string ReadFileName(const std::string& text, std::string& kept);
+// CH=V: a channel 0-7 and an analog level as ParseAnalogLevel reads it.
+std::string ReadAdcInput(const std::string& text, AdcInput& input);
 
 // Declares options on a CLI11 app, each in one call with its reading, its
 // value's name in the help and its help line; each goes into the group last

@@ -96,6 +96,25 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "teach|evb", "the teaching board or the M68HC11 EVB (default teach)"));
     d.Value<std::string>("--pins", o.pinsFile, ReadFileName, "FILE",
                          "EVB pin changes, one a line: E-CLOCK PIN LEVEL (e.g. 40000 PA0 1)");
+    runner.machineShaping.push_back(
+        d.List<AdcInput>("--adc", o.adcInputs, ReadAdcInput, "CH=V",
+                         "EVB A/D input PE0-PE7 at the start: 0-255 or volts (e.g. 1=2.5V); may be repeated"));
+    runner.machineShaping.push_back(d.Value<SpiDevice>(
+        "--spi", o.spiDevice,
+        [](const std::string& text, SpiDevice& device) -> std::string {
+            if (text == "loop") {
+                device = SpiDevice::Loopback;
+            } else if (text == "595") {
+                device = SpiDevice::ShiftRegister595;
+            } else {
+                return "'" + text + "' is no SPI device: loop or 595";
+            }
+            return {};
+        },
+        "loop|595",
+        "the EVB's SPI device: MOSI looped back to MISO, or a 74HC595\n"
+        "latched by PD5's rise (default loop)"));
+    d.Value<std::string>("--eeprom", o.eepromFile, ReadFileName, "FILE", "the EVB's EEPROM, kept in FILE across runs");
 
     d.Group("Protections");
     runner.machineShaping.push_back(d.Decimal("--noaccess", o.protections.noAccessBytes, 0, 255, "N",
@@ -163,6 +182,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("--regs", o.regs, true, "print the registers at the end");
     d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
                         "print LEN bytes (decimal, default 16) from ADDR");
+    d.Flag("--dump-pins", o.dumpPins, true,
+           "print the EVB's port pins at the end, as\n"
+           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595)");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"

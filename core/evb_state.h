@@ -13,6 +13,10 @@ inline constexpr uint16_t kEvbRegisterCount = 64;
 // Where the register block appears in memory.
 inline constexpr uint16_t kEvbRegisterBase = 0x1000;
 
+// The device wired to the EVB's SPI: MOSI tied back to MISO, or a
+// 74HC595-style shift register latched by a rising edge of PD5.
+enum class SpiDevice : uint8_t { Loopback = 0, ShiftRegister595 = 1 };
+
 struct EvbState {
     // What a program reads from each register that is simply stored, and
     // the chip's view of the rest (TCNT, the flags), kept current by the
@@ -52,6 +56,34 @@ struct EvbState {
     uint32_t rxWait = 0;     // E clocks until the next frame can have arrived
     bool idleArmed = false;  // a frame came in; an idle line after it sets IDLE
     uint8_t scsrSeen = 0;    // SCSR flags the program read set: an SCDR access then clears them
+    // A/D converter: each PE pin's level as the converter reads it (0 is
+    // VRL, 255 VRH), and where the sequence an ADCTL write started stands.
+    uint8_t analogInputs[8] = {};
+    bool adcRunning = false;
+    uint8_t adcClocks = 0;      // E clocks into the current sequence of four conversions
+    uint64_t adcPoweredAt = 0;  // boardClock when OPTION's ADPU was last set
+    // Ports C and D: the levels applied from outside to their pins. SS and
+    // the SCI's RxD rest high, as the board's pull-ups hold them.
+    uint8_t portCInputs = 0;
+    uint8_t portDInputs = 0x3F;
+    bool straPin = false;   // the STRA strobe input
+    bool piocSeen = false;  // PIOC read with STAF set: a PORTCL read then clears it
+    // SPI master: the byte on its way out and the E clocks it still takes.
+    bool spiBusy = false;
+    uint32_t spiLeft = 0;
+    uint8_t spiOut = 0;    // the byte shifted out last (or shifting); MOSI rests on its bit 0
+    uint8_t spsrSeen = 0;  // SPSR flags the program read set: an SPDR access (or SPCR for MODF) clears them
+    // The 74HC595 on the SPI: its shift register and its output latch.
+    uint8_t shift595 = 0;
+    uint8_t latch595 = 0;
+    SpiDevice spiDevice = SpiDevice::Loopback;  // the wiring, taken from the settings at each reset
+    // EEPROM programming: what the last write while EELAT was set latched,
+    // and boardClock when EPGM turned the programming voltage on. The
+    // cells themselves are the memory image's bytes at $B600-$B7FF.
+    uint16_t eeAddress = 0;
+    uint8_t eeData = 0;
+    bool eeLatched = false;
+    uint64_t eePgmAt = 0;
 };
 
 inline constexpr uint8_t kProtectTmsk2 = 0x01;
@@ -59,11 +91,47 @@ inline constexpr uint8_t kProtectOption = 0x02;
 inline constexpr uint8_t kProtectInit = 0x04;
 
 // One timed change of an input pin, from a pin file or a test.
-enum class BoardPin : uint8_t { PA0, PA1, PA2, PA3, PA4, PA5, PA6, PA7, XIRQ, IRQ };
+// PE0-PE7 are the analog inputs: a change of one gives a converter value.
+enum class BoardPin : uint8_t {
+    PA0,
+    PA1,
+    PA2,
+    PA3,
+    PA4,
+    PA5,
+    PA6,
+    PA7,
+    XIRQ,
+    IRQ,
+    PC0,
+    PC1,
+    PC2,
+    PC3,
+    PC4,
+    PC5,
+    PC6,
+    PC7,
+    PD0,
+    PD1,
+    PD2,
+    PD3,
+    PD4,
+    PD5,
+    STRA,
+    PE0,
+    PE1,
+    PE2,
+    PE3,
+    PE4,
+    PE5,
+    PE6,
+    PE7,
+};
 struct PinChange {
     uint64_t at = 0;  // boardClock at which the level is applied
     BoardPin pin = BoardPin::PA0;
     bool level = false;
+    uint8_t value = 0;  // PE0-PE7: the level as the converter reads it, 0-255
     bool operator==(const PinChange&) const = default;
 };
 using PinSchedule = std::vector<PinChange>;

@@ -35,9 +35,13 @@ struct HardwareSettings {
     std::atomic<uint32_t> EClock{0};  // kHz, 0: no pacing; may change during a run
     // The board the next power-on or Reset brings up.
     BoardKind board = BoardKind::Teach;
+    SpiDevice spiDevice = SpiDevice::Loopback;  // what the EVB's SPI talks to
     // The EVB's CONFIG register, an EEPROM cell on the chip: read at each
     // reset. The default has NOCOP set, as an EVB comes.
     uint8_t CONFIG = 0x0F;
+    // The EVB's PE0-PE7 as the A/D converter reads them (0 is 0 V, 255 is
+    // 5 V), from the E clock of power-on or Reset; a pin file changes them after.
+    uint8_t adcInputs[8] = {};
 };
 
 // Board device state. The keypad and LCD fields are touched by the user

@@ -4,13 +4,20 @@
 // that stops the run with a message libFuzzer prints beside the failing input.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // Marks harness code that only sets the scene or compares the outcome: it is
@@ -108,4 +115,30 @@ public:
 
 private:
     uint64_t state_;
+};
+
+inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of this process's own, made and removed with each input, so
+// nothing is kept between inputs and parallel fuzzing jobs never meet.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string_view target)
+        : path_(std::filesystem::temp_directory_path() /
+                ("zentrel-fuzz-" + std::string(target) + "-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };

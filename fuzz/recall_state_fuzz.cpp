@@ -85,32 +85,10 @@ FUZZ_HARNESS void Populate(Machine& m) {
     m.WatchNew = 2;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A folder of this process's own, made and removed with each input, so
-// nothing is kept between inputs and parallel fuzzing jobs never meet.
-class ScratchFolder {
-public:
-    ScratchFolder() : path_(fs::temp_directory_path() / ("zentrel-fuzz-recall-" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const ScratchFolder folder;
+    const ScratchFolder folder("recall");
     const fs::path file = folder.path() / kSnapshotFileName;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -155,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const fs::path again = folder.path() / "again.bin";
     Require(SaveState(*m, again, host) && host.boxes == 0, "saving the recalled machine failed");
-    Require(ReadAll(again) == normalized, "the saved file differs from the recalled one");
+    Require(ReadFileBytes(again) == normalized, "the saved file differs from the recalled one");
     return 0;
 }

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "board/board.h"
 #include "debuginfo/where.h"
+#include "run/eeprom_file.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
@@ -112,6 +114,16 @@ void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     }
 }
 
+void PrintPins(const Machine& m) {
+    if (m.board != BoardKind::Evb) {
+        std::fputs("zentrel-run: --dump-pins: the teaching board has no port pins\n", stderr);
+        return;
+    }
+    const PortLevels p = BoardPortLevels(m);
+    std::fprintf(stderr, "PORTA=%02x PORTB=%02x PORTC=%02x PORTD=%02x PORTE=%02x\n", p.a, p.b, p.c, p.d, p.e);
+    if (m.evb.spiDevice == SpiDevice::ShiftRegister595) std::fprintf(stderr, "595=%02x\n", SpiShiftRegisterOutputs(m));
+}
+
 }  // namespace
 
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
@@ -120,6 +132,8 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.RTIrate = options.rtiRate;
     m.hardware.EClock.store(options.eClock, std::memory_order_relaxed);
     m.hardware.board = options.board;
+    for (const AdcInput& input : options.adcInputs) m.hardware.adcInputs[input.channel] = input.value;
+    m.hardware.spiDevice = options.spiDevice;
     m.protections = options.protections;
 }
 
@@ -247,9 +261,35 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
         }
         m.pinSchedule = std::move(*pins);
     }
+    std::optional<evb::EepromImage> eeprom;
+    if (!options.eepromFile.empty()) {
+        if (options.board != BoardKind::Evb && options.recallFile.empty()) {
+            std::fprintf(stderr, "zentrel-run: --eeprom needs --board evb\n");
+            return false;
+        }
+        std::string error;
+        eeprom = ReadEepromFile(options.eepromFile, error);
+        if (!eeprom) {
+            std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), error.c_str());
+            return false;
+        }
+    } else if (options.board == BoardKind::Evb) {
+        eeprom = evb::ErasedEeprom();
+    }
+    // Before power-on, which takes CONFIG from the cell.
+    if (eeprom) evb::PutEeprom(m, *eeprom);
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
         if (!RecallState(m, options.recallFile, host)) return false;
+        if (!options.eepromFile.empty()) {
+            if (m.board != BoardKind::Evb) {
+                std::fprintf(stderr, "zentrel-run: --eeprom needs an EVB snapshot, %s is of the teaching board\n",
+                             options.recallFile.c_str());
+                return false;
+            }
+            // The EEPROM outlives the snapshot: the file's contents stand.
+            evb::PutEeprom(m, *eeprom);
+        }
         if (!TakeSymbolsFile(options, out)) return false;
     } else {
         if (!LoadPrograms(m, host, options, out) || !TakeSymbolsFile(options, out)) return false;
@@ -406,11 +446,17 @@ int RunHeadless(const RunnerOptions& options) {
     for (const PreparedRun::Dump& dump : prepared.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
+    if (options.dumpPins) PrintPins(m);
     if (trace && !trace->Close()) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
         exitCode = kExitUsage;
     }
     if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host)) exitCode = kExitUsage;
+    std::string eepromError;
+    if (!options.eepromFile.empty() && !WriteEepromFile(options.eepromFile, evb::TakeEeprom(m), eepromError)) {
+        std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), eepromError.c_str());
+        exitCode = kExitUsage;
+    }
     if (options.stats) PrintStats(outcome, trace ? &*trace : nullptr);
     return exitCode;
 }

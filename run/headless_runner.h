@@ -36,6 +36,12 @@ struct DumpRequest {
     bool operator==(const DumpRequest&) const = default;
 };
 
+// --adc CH=V: the level on the EVB's PE pin CH, as the converter reads it.
+struct AdcInput {
+    uint8_t channel = 0;  // 0-7
+    uint8_t value = 0;
+};
+
 // Everything a headless run can be asked for; the defaults are those of a
 // fresh settings store.
 struct RunnerOptions {
@@ -46,7 +52,11 @@ struct RunnerOptions {
     uint32_t rtiRate = 20000;
     uint32_t eClock = 0;
     BoardKind board = BoardKind::Teach;
-    std::string pinsFile;  // timed pin changes for the EVB; empty: none
+    std::string pinsFile;             // timed pin changes for the EVB; empty: none
+    std::vector<AdcInput> adcInputs;  // the EVB's A/D inputs at the start, later ones winning
+    SpiDevice spiDevice = SpiDevice::Loopback;
+    bool dumpPins = false;   // print the EVB's port pins at the end
+    std::string eepromFile;  // the EVB's EEPROM, read at the start and written back at the end; empty: none
     ProtectionOptions protections;
     uint64_t maxCycles = 0;  // 0: no limit
     // Steps to go back when the run has stopped, and the bound of the

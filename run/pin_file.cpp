@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -32,12 +33,39 @@ std::optional<BoardPin> ParsePinName(std::string_view name) {
     const std::string pin = Upper(name);
     if (pin == "XIRQ") return BoardPin::XIRQ;
     if (pin == "IRQ") return BoardPin::IRQ;
+    if (pin.size() == 3 && pin.starts_with("PE") && pin[2] >= '0' && pin[2] <= '7') {
+        return BoardPin(int(BoardPin::PE0) + (pin[2] - '0'));
+    }
+    if (pin == "STRA") return BoardPin::STRA;
+    if (pin.size() == 3 && pin.starts_with("PC") && pin[2] >= '0' && pin[2] <= '7')
+        return BoardPin(int(BoardPin::PC0) + pin[2] - '0');
+    if (pin.size() == 3 && pin.starts_with("PD") && pin[2] >= '0' && pin[2] <= '5')
+        return BoardPin(int(BoardPin::PD0) + pin[2] - '0');
     if (pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7') {
         const int bit = pin[2] - '0';
         if (bit >= 3 && bit <= 6) return std::nullopt;  // outputs
         return BoardPin(bit);
     }
     return std::nullopt;
+}
+
+std::optional<uint8_t> ParseAnalogLevel(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const bool volts = text.back() == 'V' || text.back() == 'v';
+    if (volts) text.remove_suffix(1);
+    // Plain digits and one point only: no sign, exponent, inf or nan.
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+    const char* end = text.data() + text.size();
+    if (volts) {
+        double v = 0;
+        const auto [rest, code] = std::from_chars(text.data(), end, v);
+        if (code != std::errc() || rest != end || !(v >= 0.0 && v <= 5.0)) return std::nullopt;
+        return uint8_t(std::lround(v / 5.0 * 255.0));
+    }
+    unsigned value = 0;
+    const auto [rest, code] = std::from_chars(text.data(), end, value);
+    if (code != std::errc() || rest != end || value > 255) return std::nullopt;
+    return uint8_t(value);
 }
 
 std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& error) {
@@ -63,9 +91,19 @@ std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& 
         }
         const std::optional<BoardPin> pin = ParsePinName(words[1]);
         if (!pin) {
-            return refuse("'" + std::string(words[1]) + "' is no input pin (PA0, PA1, PA2, PA7, XIRQ or IRQ)");
+            return refuse("'" + std::string(words[1]) +
+                          "' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)");
         }
         change.pin = *pin;
+        if (change.pin >= BoardPin::PE0) {
+            const std::optional<uint8_t> value = ParseAnalogLevel(words[2]);
+            if (!value) {
+                return refuse("'" + std::string(words[2]) + "' is no analog level (0-255, or 0-5 volts as 2.5V)");
+            }
+            change.value = *value;
+            schedule.push_back(change);
+            continue;
+        }
         if (words[2] != "0" && words[2] != "1") return refuse("'" + std::string(words[2]) + "' is no level (0 or 1)");
         change.level = words[2] == "1";
         schedule.push_back(change);

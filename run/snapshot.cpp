@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "run/machine_lock.h"
+#include "run/replace_file.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ void EvbFields(State& s, Field&& field) {
     field(s.rxWait);
     field(s.idleArmed);
     field(s.scsrSeen);
+    for (auto& level : s.analogInputs) field(level);
+    field(s.adcRunning);
+    field(s.adcClocks);
+    field(s.adcPoweredAt);
+    field(s.portCInputs);
+    field(s.portDInputs);
+    field(s.straPin);
+    field(s.piocSeen);
+    field(s.spiBusy);
+    field(s.spiLeft);
+    field(s.spiOut);
+    field(s.spsrSeen);
+    field(s.shift595);
+    field(s.latch595);
+    field(s.spiDevice);
+    field(s.eeAddress);
+    field(s.eeData);
+    field(s.eeLatched);
+    field(s.eePgmAt);
 }
 
 constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);
@@ -186,30 +206,20 @@ bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
 bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                        const SnapshotBlockWriter& write) {
     if (!IsSnapshotSize(bytes.size())) return false;
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        ok = bool(out);
-        const std::span<const uint8_t> blocks[] = {
-            bytes.subspan(kSnapshotDataOffset, kMemorySize), bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
-            bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize), bytes.subspan(kSnapshotBoardOffset)};
-        for (const auto& block : blocks) {
-            if (!ok) break;
-            if (block.empty()) continue;
-            ok = write ? write(out, block) : WriteWhole(out, block);
-        }
-        if (out.is_open()) out.close();
-        ok = ok && !out.fail();
-    }
+    const std::span<const uint8_t> blocks[] = {
+        bytes.subspan(kSnapshotDataOffset, kMemorySize), bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
+        bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize), bytes.subspan(kSnapshotBoardOffset)};
     std::error_code error;
-    if (ok) {
-        std::filesystem::rename(temporary, path, error);
-        ok = !error;
-    }
-    if (!ok) std::filesystem::remove(temporary, error);
-    return ok;
+    return ReplaceFile(
+        path,
+        [&](std::ostream& out) {
+            for (const auto& block : blocks) {
+                if (block.empty()) continue;
+                if (!(write ? write(out, block) : WriteWhole(out, block))) return false;
+            }
+            return true;
+        },
+        error);
 }
 
 std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path) {

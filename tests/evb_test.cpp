@@ -1,6 +1,8 @@
 // The M68HC11 EVB board: the chip's registers, timer system, interrupts,
 // COP, stop mode and SCI, checked against the periods and rules of the
 // reference manual, with short programs where the timing is the point.
+#include "board/evb/evb.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -130,14 +132,102 @@ TEST_F(EvbTest, ProtectedBitsTakeOneWriteWithinTheFirst64EClocks) {
 }
 
 TEST_F(EvbTest, UnmodelledDevicesAreReportedWhereTheyWouldMislead) {
-    Get(0x0A);  // PORTE: pins
+    Get(0x01);  // reserved: no register answers
     EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
     m.execStatus = 0;
     m.StatusAddress = 0;
     EXPECT_EQ(Get(0x28), 0x04);  // SPCR: its reset value, quietly
     EXPECT_EQ(m.execStatus, 0u);
-    Put(0x30, 0x20);  // ADCTL: a conversion that would never happen
+    Put(0x02, 0x10);  // PIOC's full handshake, which the board does not model
     EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+}
+
+// --- A/D converter and Port E ----------------------------------------------
+
+TEST_F(EvbTest, AConversionSequenceTakes128EClocksAndFillsTheResultsInOrder) {
+    Put(0x39, 0xD0);  // ADPU, and CSEL, which changes nothing here
+    Spin(70);         // 210 E clocks: the charge pump is up
+    SetAnalogInput(m, 3, 0x5A);
+    Put(0x30, 0x03);  // PE3, one sequence
+    EXPECT_EQ(Get(0x30), 0x03);
+    Spin(11);  // 33 E clocks: the first conversion is in
+    EXPECT_EQ(Get(0x31), 0x5A);
+    EXPECT_EQ(Get(0x32), 0x00);
+    Spin(31);  // 126
+    EXPECT_EQ(Get(0x33), 0x5A);
+    EXPECT_EQ(Get(0x34), 0x00);
+    EXPECT_EQ(Get(0x30), 0x03);
+    Spin(1);  // 129: CCF, seen by the debug views without a read
+    EXPECT_EQ(m.memory.data[kReg + 0x30], 0x83);
+    EXPECT_EQ(Get(0x34), 0x5A);
+    // Without SCAN the results stay until the next ADCTL write.
+    SetAnalogInput(m, 3, 0x11);
+    Spin(100);
+    EXPECT_EQ(Get(0x31), 0x5A);
+    Put(0x30, 0x03);
+    EXPECT_EQ(Get(0x30), 0x03);
+    Spin(43);
+    EXPECT_EQ(Get(0x30), 0x83);
+    EXPECT_EQ(Get(0x31), 0x11);
+    EXPECT_EQ(m.execStatus, 0u);
+}
+
+TEST_F(EvbTest, ConversionsBeforeTheChargePumpIsUpReadZeroAndReportNothing) {
+    SetAnalogInput(m, 0, 0xC8);
+    Put(0x30, 0x00);  // ADPU still clear
+    Spin(43);
+    EXPECT_EQ(Get(0x30), 0x80);
+    EXPECT_EQ(Get16(0x31), 0x0000);
+    Put(0x39, 0x90);
+    Spin(40);  // 120 E clocks of the 200 the pump needs
+    Put(0x30, 0x00);
+    Spin(43);  // conversions done at 152 and 184 are too early, 216 and 248 good
+    EXPECT_EQ(Get16(0x31), 0x0000);
+    EXPECT_EQ(Get16(0x33), 0xC8C8);
+    EXPECT_EQ(m.execStatus, 0u);
+}
+
+TEST_F(EvbTest, MultConvertsAGroupOfFourAndScanGoesOn) {
+    Put(0x39, 0x90);
+    Spin(70);
+    for (int ch = 0; ch < 8; ++ch) SetAnalogInput(m, ch, uint8_t(0x10 * ch + 1));
+    struct Case {
+        uint8_t adctl;
+        uint8_t results[4];
+    } const cases[] = {
+        {0x10, {0x01, 0x11, 0x21, 0x31}}, {0x14, {0x41, 0x51, 0x61, 0x71}},
+        {0x1C, {0xFF, 0x00, 0x80, 0x00}},  // the test channels: VRH, VRL, VRH/2, reserved
+        {0x07, {0x71, 0x71, 0x71, 0x71}}, {0x13, {0x01, 0x11, 0x21, 0x31}},  // MULT ignores CB:CA
+    };
+    for (const Case& c : cases) {
+        Put(0x30, c.adctl);
+        Spin(43);
+        EXPECT_EQ(Get(0x30), 0x80 | c.adctl) << int(c.adctl);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Get(uint8_t(0x31 + i)), c.results[i]) << int(c.adctl) << " ADR" << i + 1;
+    }
+    Put(0x30, 0x22);  // SCAN on PE2
+    Spin(43);
+    SetAnalogInput(m, 2, 0x99);
+    Spin(11);  // 162 E clocks: the fifth conversion overwrote ADR1 only
+    EXPECT_EQ(Get(0x31), 0x99);
+    EXPECT_EQ(Get(0x32), 0x21);
+    EXPECT_EQ(Get(0x30), 0xA2);  // CCF stays set
+    Spin(1000);
+    EXPECT_EQ(Get16(0x33), 0x9999);
+}
+
+TEST_F(EvbTest, PortEReadsThePinsAsDigitalInputsAndResetBringsBackTheStartLevels) {
+    m.hardware.adcInputs[7] = 0xFF;
+    m.pinSchedule = {{300, BoardPin::PE0, false, 0x80}, {600, BoardPin::PE7, false, 0x7F}};
+    ResetMachine(m);
+    EXPECT_EQ(Get(0x0A), 0x80);  // high from 2.5 V up
+    Spin(110);
+    EXPECT_EQ(Get(0x0A), 0x81);
+    Spin(100);
+    EXPECT_EQ(Get(0x0A), 0x01);
+    EXPECT_EQ(m.execStatus, 0u);
+    ResetMachine(m);
+    EXPECT_EQ(Get(0x0A), 0x80);
 }
 
 // --- Timer system -----------------------------------------------------------
@@ -345,6 +435,51 @@ TEST_F(EvbTest, SciSendsAtTheBaudRateAndKeepsTypedBytesUntilRead) {
     m.sci = nullptr;
 }
 
+// --- Ports and SPI ----------------------------------------------------------
+
+TEST_F(EvbTest, SpiShiftsAByteAtTheSprRateAndKeepsItsFlagsAsTheChipDoes) {
+    // E/2, E/4, E/16, E/32: eight bit times a byte.
+    struct Case {
+        uint8_t spr;
+        uint32_t clocks;
+    } const cases[] = {{0, 16}, {1, 32}, {2, 128}, {3, 256}};
+    for (const Case& c : cases) {
+        ResetMachine(m);
+        m.cpu.PC = kSpin;
+        Put(0x28, uint8_t(0x50 | c.spr));  // SPE, MSTR
+        Put(0x2A, 0x5A);
+        Spin(c.clocks / 3 - 1);
+        EXPECT_EQ(Get(0x29), 0x00) << "SPR " << int(c.spr);
+        Spin(2);
+        EXPECT_EQ(Get(0x29), 0x80) << "SPR " << int(c.spr);
+    }
+    // SPIF stands: a write before the clear sequence is not taken.
+    m.evb.spsrSeen = 0;
+    Put(0x2A, 0x11);
+    Spin(100);
+    EXPECT_EQ(Get(0x29), 0x80);
+    EXPECT_EQ(Get(0x2A), 0x5A);
+    EXPECT_EQ(Get(0x29), 0x00);  // SPSR then SPDR cleared it
+}
+
+TEST_F(EvbTest, SsLowUnderAMasterIsAModeFaultAndPortDPinsFollowTheirOwners) {
+    Put(0x09, 0x3A);  // DDRD: PD5, PD4, PD3, PD1 outputs
+    Put(0x08, 0x00);
+    Put(0x28, 0x5C);             // SPE, MSTR, CPOL: SCK rests high
+    EXPECT_EQ(Get(0x08), 0x11);  // SCK high, PD0 an input at its pull-up
+    Put(0x2D, 0x08);             // the SCI's TE takes PD1: TxD marks
+    EXPECT_EQ(Get(0x08) & 0x02, 0x02);
+
+    Put(0x09, 0x1A);  // PD5 an input again: SS
+    evb::ApplyPortDInputs(m, 0x20, 0x00);
+    EXPECT_EQ(Get(0x29), 0x10);            // MODF
+    EXPECT_EQ(Get(0x28), 0x4C);            // MSTR cleared
+    EXPECT_EQ(Get(0x09), 0x02);            // the SPI's pins given up
+    evb::ApplyPortDInputs(m, 0x20, 0x20);  // SPSR read, then SPCR written: cleared
+    Put(0x28, 0x4C);
+    EXPECT_EQ(Get(0x29), 0x00);
+}
+
 // --- Programs ---------------------------------------------------------------
 
 TEST_F(EvbTest, TimerLabRunsWithTheManualsPeriods) {
@@ -395,22 +530,40 @@ TEST_F(EvbTest, ASnapshotCarriesTheBoardAndATeachingOneStaysItsOldSize) {
 
 TEST(PinFile, ReadsTimedChangesAndNamesTheBadLine) {
     std::string error;
-    const auto schedule = ParsePinSchedule("# lab\n40000 PA0 1\n\n 100 xirq 0  # early\n", error);
+    const auto schedule = ParsePinSchedule("# lab\n40000 PA0 1\n\n 100 xirq 0  # early\n300 pe1 2.5V\n", error);
     ASSERT_TRUE(schedule) << error;
-    EXPECT_EQ(*schedule, (PinSchedule{{100, BoardPin::XIRQ, false}, {40000, BoardPin::PA0, true}}));
+    EXPECT_EQ(
+        *schedule,
+        (PinSchedule{{100, BoardPin::XIRQ, false}, {300, BoardPin::PE1, false, 0x80}, {40000, BoardPin::PA0, true}}));
     struct Bad {
         const char* text;
         const char* error;
     } const bad[] = {
-        {"1 PA0 1\n2 PA4 1\n", "line 2: 'PA4' is no input pin (PA0, PA1, PA2, PA7, XIRQ or IRQ)"},
+        {"1 PA0 1\n2 PA4 1\n",
+         "line 2: 'PA4' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
+        {"1 PD6 1", "line 1: 'PD6' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
         {"x PA0 1", "line 1: 'x' is no E-clock count (decimal digits)"},
         {"1 PA0 2", "line 1: '2' is no level (0 or 1)"},
+        {"1 PE7 256", "line 1: '256' is no analog level (0-255, or 0-5 volts as 2.5V)"},
+        {"1 PE8 1", "line 1: 'PE8' is no input pin (PA0-PA2, PA7, PC0-PC7, PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
         {"\n\n1 PA0", "line 3: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},
     };
     for (const Bad& b : bad) {
         EXPECT_FALSE(ParsePinSchedule(b.text, error)) << b.text;
         EXPECT_EQ(error, b.error);
     }
+}
+
+TEST(PinFile, AnalogLevelsConvertAsTheChipDoes) {
+    struct Case {
+        const char* text;
+        std::optional<uint8_t> value;
+    } const cases[] = {
+        {"0", 0},     {"255", 255}, {"0V", 0},    {"5V", 255},  {"2.5V", 128}, {"3.3v", 168},
+        {"1.0V", 51}, {"256", {}},  {"5.1V", {}}, {"-1V", {}},  {"1e0V", {}},  {"nanV", {}},
+        {"V", {}},    {"", {}},     {"2.5", {}},  {"0x10", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseAnalogLevel(c.text), c.value) << "'" << c.text << "'";
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ std::string Registers(const CpuState& c) {
 
 // Field by field: the padding of two boards need not agree.
 void ExpectSameEvb(const EvbState& got, const EvbState& want) {
-    // The count sees each register as a field of its own.
-    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 26, "a field added to EvbState is compared here");
+    // The count sees each register and each analog input as a field of its own.
+    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 8 + 44, "a field added to EvbState is compared here");
     for (uint8_t r = 0; r < kEvbRegisterCount; ++r)
         EXPECT_EQ(int(got.regs[r]), int(want.regs[r])) << "register $" << std::hex << int(r);
 #define ZENTREL_SAME(field) EXPECT_EQ(got.field, want.field) << #field
@@ -64,6 +64,25 @@ void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     ZENTREL_SAME(rxWait);
     ZENTREL_SAME(idleArmed);
     ZENTREL_SAME(scsrSeen);
+    ZENTREL_SAME(portCInputs);
+    ZENTREL_SAME(portDInputs);
+    ZENTREL_SAME(straPin);
+    ZENTREL_SAME(piocSeen);
+    ZENTREL_SAME(spiBusy);
+    ZENTREL_SAME(spiLeft);
+    ZENTREL_SAME(spiOut);
+    ZENTREL_SAME(spsrSeen);
+    ZENTREL_SAME(shift595);
+    ZENTREL_SAME(latch595);
+    ZENTREL_SAME(spiDevice);
+    ZENTREL_SAME(eeAddress);
+    ZENTREL_SAME(eeData);
+    ZENTREL_SAME(eeLatched);
+    ZENTREL_SAME(eePgmAt);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got.analogInputs[i], want.analogInputs[i]) << "analogInputs " << i;
+    ZENTREL_SAME(adcRunning);
+    ZENTREL_SAME(adcClocks);
+    ZENTREL_SAME(adcPoweredAt);
 #undef ZENTREL_SAME
 }
 

@@ -192,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
         BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach or evb"},
+        BadUsage{"AdcChannelPastPe7",
+                 {"--adc", "8=1", "p.s19"},
+                 "--adc: '8=1' is no CH=V: a channel 0-7, then = and a level (e.g. 1=2.5V)"},
+        BadUsage{"AdcAboveVrh",
+                 {"--adc", "1=2V", "--adc", "2=5.1V", "p.s19"},
+                 "--adc: '2=5.1V' has no analog level after =: 0-255, or 0-5 volts as 2.5V"},
+        BadUsage{"AdcWithRecall",
+                 {"--adc", "1=9", "--recall", "s.bin"},
+                 "--adc cannot be given with --recall: the snapshot brings the memory map and the registers, and "
+                 "nothing is reset"},
+        BadUsage{"SpiUnknown", {"--spi", "spi3", "p.s19"}, "--spi: 'spi3' is no SPI device: loop or 595"},
         BadUsage{"BoardWithRecall",
                  {"--board", "evb", "--recall", "s.bin"},
                  "--board cannot be given with --recall: the snapshot brings the memory map and the registers, and "
@@ -486,6 +497,86 @@ TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
     const Outcome refused = Run({kSafety, "--board=evb", "--pins", bad, Program("evb_timer_lab")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("bad.pins: line 3: 'PA5' is no input pin"), std::string::npos) << refused.err;
+}
+
+TEST_F(ZentrelRun, TheEvbConvertsTheLevelsGivenAndThoseOfThePinFile) {
+    // 2.5 V converts to 128 (round(127.5)), 3.3 V to 168; the later 4=0
+    // wins; PORTE reads PE1, PE6 and PE7 high.
+    const Outcome lab =
+        Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--adc", "6=5V", "--adc=7=3.3v", "--adc",
+             "4=9", "--adc", "4=0", "--dump", "40:9", "--dump-pins", Program("evb_adc_lab")});
+    EXPECT_EQ(lab.exitCode, 0) << lab.err;
+    EXPECT_NE(lab.err.find("0040  80 80 80 80 c2 00 64 ff a8"), std::string::npos) << lab.err;
+    EXPECT_NE(lab.err.find("PORTE=c2"), std::string::npos) << lab.err;
+
+    // PE1 goes to 5 V and then to 1 V before the first conversion starts.
+    const std::string pins = Write("pot.pins", "100 PE1 5V\n200 PE1 1V\n");
+    const Outcome moved = Run({kSafety, "--board=evb", "--adc", "1=2.5V", "--adc", "5=100", "--pins", pins, "--dump",
+                               "40:9", Program("evb_adc_lab")});
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_NE(moved.err.find("0040  33 33 33 33 00 00 64 00 00"), std::string::npos) << moved.err;
+}
+
+TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {
+    // Looped back, each byte comes home; through the 595, each brings back
+    // the one before it, and PD5's rise shows the last on its outputs.
+    struct Case {
+        const char* device;
+        const char* flags;
+        const char* pins;
+    } const cases[] = {
+        {"loop", "0040  c0 c3 00 80 3c", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n"},
+        {"595", "0040  c0 00 00 80 c3", "PORTA=00 PORTB=a5 PORTC=50 PORTD=23 PORTE=00\n595=3c\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r =
+            Run({kSafety, "--board=evb", "--spi", c.device, "--dump", "40:5", "--dump-pins", Program("evb_ports_spi")});
+        EXPECT_EQ(r.exitCode, 0) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.flags), std::string::npos) << c.device << r.err;
+        EXPECT_NE(r.err.find(c.pins), std::string::npos) << c.device << r.err;
+    }
+    const Outcome teach = Run({kSafety, "--dump-pins", Program("hello_sci")});
+    EXPECT_NE(teach.err.find("--dump-pins: the teaching board has no port pins"), std::string::npos) << teach.err;
+}
+
+TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
+    const std::string pins = Write("strobe.pins", "1000 PC3 1\n1000 pc0 1\n2000 STRA 1\n3000 PC0 0\n");
+    const Outcome r =
+        Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:4", "--dump-pins", Program("evb_strobe")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("0040  c2 09 42 08"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
+}
+
+TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {
+    const std::string file = (dir_ / "evb.eeprom").string();
+    // No file yet: an erased EEPROM. The plain write at the end is refused
+    // and reported; what was programmed before it is kept all the same.
+    const Outcome first = Run({kSafety, "--board", "evb", "--eeprom", file, "--dump", "40:3", Program("evb_eeprom")});
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find("Attempted to write to ROM / Address: 0xb602"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("0040  ff a5 3c"), std::string::npos) << first.err;
+    std::string kept = ReadAll(file);
+    ASSERT_EQ(kept.size(), 513u);
+    EXPECT_EQ(kept.substr(0, 4), "\xa5\x3c\xff\xff");
+    EXPECT_EQ(kept[512], '\x0f') << "the default CONFIG";
+
+    const Outcome second = Run(
+        {kSafety, "--board=evb", "--eeprom", file, "--no-report-rom-write", "--dump", "40:3", Program("evb_eeprom")});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.err.find("0040  a5 a5 3c"), std::string::npos) << second.err;
+    EXPECT_EQ(ReadAll(file), kept);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+    // A file of another size is refused and left as it is.
+    const std::string bad = Write("short.eeprom", std::string(512, '\xff'));
+    const Outcome refused = Run({kSafety, "--board=evb", "--eeprom", bad, Program("evb_eeprom")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("short.eeprom: an EEPROM file holds 513 bytes"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(bad), std::string(512, '\xff'));
+    const Outcome teach = Run({kSafety, "--eeprom", file, Program("evb_eeprom")});
+    EXPECT_EQ(teach.exitCode, 2);
+    EXPECT_NE(teach.err.find("--eeprom needs --board evb"), std::string::npos) << teach.err;
 }
 
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {

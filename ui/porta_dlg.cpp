@@ -37,8 +37,8 @@ CPortADlg::CPortADlg(Engine& engine, QWidget* parent) : QDialog(parent), engine_
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
-    note_ = new QLabel(QStringLiteral("Port A is the EVB's: choose the EVB board in Setup > Hardware, then reset."),
-                       this);
+    note_ =
+        new QLabel(QStringLiteral("Port A is the EVB's: choose the EVB board in Setup > Hardware, then reset."), this);
     note_->setWordWrap(true);
     layout->addWidget(note_);
     value_ = new QLabel(this);

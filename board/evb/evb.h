@@ -75,6 +75,7 @@ inline constexpr uint8_t kIrqe = 0x20;
 inline constexpr uint8_t kDly = 0x10;
 inline constexpr uint8_t kCme = 0x08;
 inline constexpr uint8_t kCrBits = 0x03;
+inline constexpr uint8_t kAdpu = 0x80;
 // CONFIG.
 inline constexpr uint8_t kNocop = 0x04;
 // SCCR1, SCCR2, SCSR.
@@ -91,6 +92,19 @@ inline constexpr uint8_t kRdrf = 0x20;
 inline constexpr uint8_t kIdle = 0x10;
 inline constexpr uint8_t kOr = 0x08;
 inline constexpr uint8_t kRxFlags = kRdrf | kIdle | kOr | 0x04 | 0x02;  // with NF and FE
+// SPCR, SPSR.
+inline constexpr uint8_t kSpie = 0x80;
+inline constexpr uint8_t kSpe = 0x40;
+inline constexpr uint8_t kMstr = 0x10;
+inline constexpr uint8_t kCpol = 0x08;
+inline constexpr uint8_t kSpif = 0x80;
+inline constexpr uint8_t kWcol = 0x40;
+inline constexpr uint8_t kModf = 0x10;
+// PIOC.
+inline constexpr uint8_t kStaf = 0x80;
+inline constexpr uint8_t kStai = 0x40;
+inline constexpr uint8_t kHnds = 0x10;
+inline constexpr uint8_t kEga = 0x02;
 // Port A: PA6-PA3 are outputs, PA2-PA0 inputs, PA7 either way.
 inline constexpr uint8_t kPa7 = 0x80;
 inline constexpr uint8_t kPa3 = 0x08;
@@ -150,6 +164,46 @@ void SciWriteControl2(Machine& m, uint8_t value);
 bool SciInterruptPending(Machine& m);
 // E clocks to the SCI's next change on its own, or 0 for none.
 uint32_t SciNextEvent(const Machine& m);
+
+// The A/D converter and Port E (board/evb/adc.cpp).
+void AdcAdvance(Machine& m, uint32_t count);
+void AdcWriteControl(Machine& m, uint8_t value);
+// OPTION was written; `before` is what it held.
+void AdcOptionWritten(Machine& m, uint8_t before);
+// PE0-PE7 read as digital inputs.
+uint8_t PortEPins(const EvbState& s);
+// E clocks until the running sequence sets CCF, or 0 for none.
+uint32_t AdcNextEvent(const EvbState& s);
+void AdcReset(Machine& m);
+
+// Ports C and D (board/evb/ports.cpp): the level on each pin.
+uint8_t PortCPins(const EvbState& s);
+uint8_t PortDPins(const EvbState& s);
+void WritePortD(Machine& m, uint8_t value);
+void WriteDdrd(Machine& m, uint8_t value);
+// Levels applied from outside to the Port D pins in mask.
+void ApplyPortDInputs(Machine& m, uint8_t mask, uint8_t levels);
+void ApplyPortCInput(Machine& m, uint8_t bit, bool level);
+// PIOC's simple strobe mode: STRA's selected edge latches Port C into
+// PORTCL and sets STAF, which PIOC then PORTCL reads clear.
+void ApplyStrobeA(Machine& m, bool level);
+void WritePioc(Machine& m, uint8_t value);
+uint8_t ReadPioc(Machine& m);
+uint8_t ReadPortCl(Machine& m);
+bool StrobeInterruptPending(const EvbState& s);  // STAF with STAI: on the IRQ vector
+
+// The SPI (board/evb/spi.cpp).
+uint32_t SpiByteClocks(const EvbState& s);  // E clocks of one byte at SPR1:SPR0's rate
+bool SpiMisoLevel(const EvbState& s);
+void SpiAdvance(Machine& m, uint32_t count);
+uint8_t SpiReadStatus(Machine& m);
+uint8_t SpiReadData(Machine& m);
+void SpiWriteData(Machine& m, uint8_t value);
+void SpiWriteControl(Machine& m, uint8_t value);
+// SS low under a master, with PD5 an input: the chip's mode fault.
+void SpiCheckModeFault(Machine& m);
+bool SpiInterruptPending(const EvbState& s);
+uint32_t SpiNextEvent(const EvbState& s);  // E clocks to the byte's end, or 0 for none
 
 // The hooks, for the EVB. Kept out of line: the step loop inlines the
 // teaching board's hooks whole, and the EVB's would only crowd it.

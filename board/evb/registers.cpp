@@ -1,11 +1,12 @@
 // The EVB's register block: each register reads and writes as the chip's
 // does. Registers of devices not modelled yet read as their reset value and
 // are reported as unsupported I/O where a program would get a wrong answer
-// from them: a read of pins or converted data, a write that should act.
+// from them: a read of pins or received data, a write that should act.
 #include <algorithm>
 #include <cstring>
 
 #include "board/board.h"
+#include "board/evb/eeprom.h"
 #include "board/evb/evb.h"
 #include "core/checked_access.h"
 
@@ -67,11 +68,15 @@ void MirrorRegisters(Machine& m) {
     uint8_t* block = m.memory.data.data() + kIoBase;
     std::memcpy(block, s.regs, kEvbRegisterCount);
     block[PORTA] = PortAPins(s);
+    block[PORTE] = PortEPins(s);
+    block[PORTC] = PortCPins(s);
+    block[PORTD] = PortDPins(s);
     block[SCSR] = uint8_t((s.regs[SCSR] & kRxFlags) | (s.tdrFull ? 0 : kTdre) | (!s.txBusy && !s.tdrFull ? kTc : 0));
     block[CFORC] = 0;
 }
 
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (IsEepromAddress(address)) return EepromWrite(m, address, value);
     if (address >= kIoBase + kEvbRegisterCount) return !m.protections.reportUnsupportedIo;
     EvbState& s = m.evb;
     uint8_t* r = s.regs;
@@ -79,6 +84,24 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     bool taken = true;
     switch (reg) {
         case PORTA: WritePortA(m, value); break;
+        case PORTB:
+        case PORTC:
+        case DDRC: r[reg] = value; break;
+        case PORTCL: r[PORTC] = value; break;  // the same output latch
+        case PIOC:
+            // The full handshake modes are not modelled: said, or with the
+            // reports off, taken as the simple strobe mode.
+            if ((value & kHnds) && m.protections.reportUnsupportedIo) {
+                taken = false;
+            } else {
+                WritePioc(m, value);
+            }
+            break;
+        case PORTD: WritePortD(m, value); break;
+        case DDRD: WriteDdrd(m, value); break;
+        case SPCR: SpiWriteControl(m, value); break;
+        case SPSR: break;  // read-only
+        case SPDR: SpiWriteData(m, value); break;
         case CFORC: {
             // FOC1 is bit 7 down to FOC5 in bit 3.
             uint8_t which = 0;
@@ -128,12 +151,20 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         case SCDR: SciWriteData(m, value); break;
         case OPTION: {
             constexpr uint8_t kProtected = kIrqe | kDly | kCrBits;
-            uint8_t kept = r[OPTION] & kProtected;
+            const uint8_t before = r[OPTION];
+            uint8_t kept = before & kProtected;
             if (OpenProtected(s, kProtectOption)) kept = value & kProtected;
             r[OPTION] = uint8_t((value & 0xC8) | kept);
+            AdcOptionWritten(m, before);
             break;
         }
         case COPRST: WriteCoprst(s, value); break;
+        case PPROG: WritePprog(m, value); break;
+        case ADCTL: AdcWriteControl(m, value); break;
+        case ADR1:
+        case ADR1 + 1:
+        case ADR1 + 2:
+        case ADR4: break;  // read-only results
         case HPRIO:
             // The promoted source is chosen only while interrupts are masked;
             // the mode bits belong to the special modes.
@@ -144,9 +175,8 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
             // rather than leave the program looking at the wrong addresses.
             if (OpenProtected(s, kProtectInit) && value != r[INIT]) taken = Unsupported(m, reg, value);
             break;
-        case TEST1:   // test modes only
-        case CONFIG:  // an EEPROM cell: a plain write does not program it
-            break;
+        case TEST1: break;  // test modes only
+        case CONFIG: taken = EepromWrite(m, address, value); break;
         default: taken = Unsupported(m, reg, value); break;
     }
     MirrorRegisters(m);
@@ -154,6 +184,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
 }
 
 uint8_t IoRead(Machine& m, uint16_t address) {
+    if (IsEepromAddress(address)) return EepromRead(m, address);
     if (address >= kIoBase + kEvbRegisterCount) {
         if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
         return 0;
@@ -163,22 +194,19 @@ uint8_t IoRead(Machine& m, uint16_t address) {
     uint8_t value = s.regs[reg];
     switch (reg) {
         case PORTA: value = PortAPins(s); break;
+        case PORTC: value = PortCPins(s); break;
+        case PIOC: value = ReadPioc(m); break;
+        case PORTCL: value = ReadPortCl(m); break;
+        case PORTD: value = PortDPins(s); break;
+        case SPSR: value = SpiReadStatus(m); break;
+        case SPDR: value = SpiReadData(m); break;
         case CFORC: value = 0; break;
         case SCSR: value = SciReadStatus(m); break;
         case SCDR: value = SciReadData(m); break;
         case COPRST: value = 0; break;
-        // Pins and converted data of devices not modelled: any value would
+        case PORTE: value = PortEPins(s); break;
+        // Pins and received data of devices not modelled: any value would
         // be a wrong answer.
-        case PORTB:
-        case PORTC:
-        case PORTCL:
-        case PORTD:
-        case PORTE:
-        case SPDR:
-        case ADR1:
-        case ADR1 + 1:
-        case ADR1 + 2:
-        case ADR4:
         case 0x01:
         case 0x06:
         case 0x35:
@@ -196,6 +224,7 @@ uint8_t IoRead(Machine& m, uint16_t address) {
 void ChipReset(Machine& m) {
     EvbState& s = m.evb;
     uint8_t* r = s.regs;
+    EepromReset(m);
     std::fill(std::begin(s.regs), std::end(s.regs), uint8_t(0));
     r[PIOC] = 0x03;
     for (int oc = 0; oc < 5; ++oc) SetWord(s, uint8_t(TOC1 + 2 * oc), 0xFFFF);
@@ -227,13 +256,26 @@ void ChipReset(Machine& m) {
     s.rxWait = 0;
     s.idleArmed = false;
     s.scsrSeen = 0;
+    AdcReset(m);
+    s.spiBusy = false;
+    s.spiLeft = 0;
+    s.spiOut = 0;
+    s.spsrSeen = 0;
+    s.spiDevice = m.hardware.spiDevice;
+    s.piocSeen = false;
     MirrorRegisters(m);
 }
 
 void IoReset(Machine& m) {
     EvbState& s = m.evb;
+    // Before the clock starts again from zero: a programming under way
+    // is timed on it.
+    EepromAttach(m);
+    EepromReset(m);
     s.boardClock = 0;
     s.nextPin = 0;
+    // The pin file's clock starts again, from the levels set for its start.
+    std::copy(std::begin(m.hardware.adcInputs), std::end(m.hardware.adcInputs), s.analogInputs);
     ChipReset(m);
     // The chip comes out of reset with STOP disabled as well as I and X set.
     m.cpu.flagS = 1;

@@ -104,6 +104,8 @@ void RunClocks(Machine& m, uint32_t count) {
         if (s.copCount >= CopPeriod(s)) s.copTimedOut = true;
     }
     SciAdvance(m, count);
+    AdcAdvance(m, count);
+    SpiAdvance(m, count);
 }
 
 // Stopped, the oscillator is halted: only the outside world's clock goes on.
@@ -112,7 +114,13 @@ void Advance(Machine& m, uint64_t count) {
     if (!m.evb.stopped) RunClocks(m, uint32_t(count));
 }
 
-void ApplyScheduledPin(Machine& m, const PinChange& change) { SetBoardPin(m, change.pin, change.level); }
+void ApplyScheduledPin(Machine& m, const PinChange& change) {
+    if (change.pin >= BoardPin::PE0) {
+        SetAnalogInput(m, int(change.pin) - int(BoardPin::PE0), change.value);
+    } else {
+        SetBoardPin(m, change.pin, change.level);
+    }
+}
 
 bool XirqAsserted(const EvbState& s) { return s.traceLatch || !s.xirqPin; }
 
@@ -144,7 +152,7 @@ uint32_t PendingSources(Machine& m) {
     const uint8_t tflg1 = s.regs[TFLG1] & s.regs[TMSK1];
     const uint8_t tflg2 = s.regs[TFLG2] & s.regs[TMSK2];
     uint32_t pending = 0;
-    if (!s.irqPin) pending |= 1u << 0;
+    if (!s.irqPin || StrobeInterruptPending(s)) pending |= 1u << 0;
     if (tflg2 & kRtif) pending |= 1u << 1;
     for (int ic = 1; ic <= 3; ++ic)
         if (tflg1 & kIcFlag(ic)) pending |= 1u << (1 + ic);
@@ -153,6 +161,7 @@ uint32_t PendingSources(Machine& m) {
     if (tflg2 & kTof) pending |= 1u << 10;
     if (tflg2 & kPaovf) pending |= 1u << 11;
     if (tflg2 & kPaif) pending |= 1u << 12;
+    if (SpiInterruptPending(s)) pending |= 1u << 13;
     if (SciInterruptPending(m)) pending |= 1u << 14;
     return pending;
 }
@@ -275,10 +284,13 @@ void PlanNextEvent(Machine& m) {
         if ((tmsk2 & kPaovf) && GateOpen(s)) sooner((256u - s.regs[PACNT]) * 64u - s.pulseDivider);
         if (s.copEnabled && !s.copTimedOut) sooner(CopPeriod(s) - std::min(s.copCount, CopPeriod(s)));
         if (const uint32_t sci = SciNextEvent(m); sci != 0) sooner(sci);
+        if (const uint32_t adc = AdcNextEvent(s); adc != 0) sooner(adc);
+        if (const uint32_t spi = SpiNextEvent(s); spi != 0) sooner(spi);
         const uint8_t sccr2 = s.regs[SCCR2];
         const bool flagged = (s.regs[TFLG1] & s.regs[TMSK1]) || (s.regs[TFLG2] & tmsk2 & 0xF0);
         const bool sci = (sccr2 & (kTie | kTcie | kIlie)) || ((sccr2 & kRie) && (sccr2 & kRe));
-        if (flagged || sci || !s.irqPin) attention |= kAttentionMaskable;
+        const bool spi = (s.regs[SPCR] & kSpie) != 0;
+        if (flagged || sci || spi || !s.irqPin || StrobeInterruptPending(s)) attention |= kAttentionMaskable;
     }
     m.events.eventAt = m.events.settledAt + uint32_t(until);
     m.events.attention = attention;
@@ -352,7 +364,16 @@ void SetBoardPin(Machine& m, BoardPin pin, bool level) {
         case BoardPin::PA1:
         case BoardPin::PA2:
         case BoardPin::PA7: evb::ApplyInputLevel(m, uint8_t(1u << int(pin)), level); break;
-        default: return;  // PA3-PA6 only drive
+        case BoardPin::STRA: evb::ApplyStrobeA(m, level); break;
+        default:
+            if (pin >= BoardPin::PC0 && pin <= BoardPin::PC7) {
+                evb::ApplyPortCInput(m, uint8_t(1u << (int(pin) - int(BoardPin::PC0))), level);
+            } else if (pin >= BoardPin::PD0 && pin <= BoardPin::PD5) {
+                const uint8_t bit = uint8_t(1u << (int(pin) - int(BoardPin::PD0)));
+                evb::ApplyPortDInputs(m, bit, level ? bit : 0);
+            } else {
+                return;  // PA3-PA6 only drive
+            }
     }
     evb::MirrorRegisters(m);
 }

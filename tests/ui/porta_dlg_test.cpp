@@ -1,6 +1,8 @@
 // The EVB's Port A panel: its lamps follow the pins as the program drives
 // and reads them, and its buttons reach the program between instructions,
 // in a window of its own and in the frame with the worker running.
+#include "ui/porta_dlg.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +17,6 @@
 #include "run/settings.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"
-#include "ui/porta_dlg.h"
 #include "ui_test_support.h"
 
 using ui_test::ImmediateHost;
@@ -180,7 +181,8 @@ void PortADlgTest::xirqIsAssertedWhileHeld() {
 void PortADlgTest::onlyInputPinsTakeButtons() {
     PanelRig rig;
     QVERIFY(rig.loaded);
-    for (int pin : {0, 1, 2, 7, int(CPortADlg::kXirq)}) QVERIFY2(rig.panel.button(pin)->isEnabled(), qPrintable(QString::number(pin)));
+    for (int pin : {0, 1, 2, 7, int(CPortADlg::kXirq)})
+        QVERIFY2(rig.panel.button(pin)->isEnabled(), qPrintable(QString::number(pin)));
     for (int pin = 3; pin <= 6; ++pin) {
         QVERIFY(!rig.panel.button(pin)->isEnabled());
         QVERIFY(!rig.panel.latch(pin)->isEnabled());

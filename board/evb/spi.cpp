@@ -1,0 +1,121 @@
+// The chip's SPI as master on the EVB: a byte written to SPDR shifts out at
+// the rate SPR1:SPR0 choose, and the device on the other end shifts one back
+// in at the same time. SPIF, WCOL and MODF follow the chip's clear sequences:
+// SPSR read with the flag set, then an SPDR access (SPCR for MODF).
+#include "board/board.h"
+#include "board/evb/evb.h"
+
+namespace evb {
+
+namespace {
+
+constexpr uint8_t kDdrdSpiPins = 0x3C;  // PD5-PD2
+constexpr uint8_t kSs = 0x20;
+
+// The byte the device gives back for `out`, as its shift register turns.
+uint8_t Exchange(Machine& m, uint8_t out) {
+    EvbState& s = m.evb;
+    if (s.spiDevice == SpiDevice::ShiftRegister595) {
+        // QH' is wired back to MISO: the byte that was in it comes out.
+        const uint8_t previous = s.shift595;
+        s.shift595 = out;
+        return previous;
+    }
+    return out;
+}
+
+void ClearSeen(EvbState& s, uint8_t flags) {
+    s.regs[SPSR] &= uint8_t(~(s.spsrSeen & flags));
+    s.spsrSeen &= uint8_t(~flags);
+}
+
+}  // namespace
+
+uint32_t SpiByteClocks(const EvbState& s) {
+    constexpr uint32_t kDivide[4] = {2, 4, 16, 32};
+    return 8u * kDivide[s.regs[SPCR] & 3];
+}
+
+bool SpiMisoLevel(const EvbState& s) {
+    // Loop-back: MISO is MOSI. The 595's QH' is its shift register's bit 7.
+    if (s.spiDevice == SpiDevice::ShiftRegister595) return (s.shift595 & 0x80) != 0;
+    return (s.spiOut & 1) != 0;
+}
+
+void SpiAdvance(Machine& m, uint32_t count) {
+    EvbState& s = m.evb;
+    if (!s.spiBusy) return;
+    if (count < s.spiLeft) {
+        s.spiLeft -= count;
+        return;
+    }
+    s.spiBusy = false;
+    s.spiLeft = 0;
+    s.regs[SPDR] = Exchange(m, s.spiOut);
+    s.regs[SPSR] |= kSpif;
+}
+
+uint8_t SpiReadStatus(Machine& m) {
+    EvbState& s = m.evb;
+    const uint8_t status = s.regs[SPSR];
+    s.spsrSeen = status & (kSpif | kWcol | kModf);
+    return status;
+}
+
+uint8_t SpiReadData(Machine& m) {
+    EvbState& s = m.evb;
+    ClearSeen(s, kSpif | kWcol);
+    return s.regs[SPDR];
+}
+
+void SpiWriteData(Machine& m, uint8_t value) {
+    EvbState& s = m.evb;
+    ClearSeen(s, kSpif | kWcol);
+    const uint8_t spcr = s.regs[SPCR];
+    // While SPIF stands, the chip takes no new byte.
+    if (s.regs[SPSR] & kSpif) return;
+    if (s.spiBusy) {
+        s.regs[SPSR] |= kWcol;
+        return;
+    }
+    if (!(spcr & kSpe) || !(spcr & kMstr)) {
+        // A slave's byte waits for a master's clock, which this board lacks.
+        s.spiOut = value;
+        return;
+    }
+    s.spiOut = value;
+    s.spiBusy = true;
+    s.spiLeft = SpiByteClocks(s);
+}
+
+void SpiWriteControl(Machine& m, uint8_t value) {
+    EvbState& s = m.evb;
+    ClearSeen(s, kModf);
+    s.regs[SPCR] = value;
+    // Turning the SPI off abandons a byte half shifted.
+    if (!(value & kSpe)) {
+        s.spiBusy = false;
+        s.spiLeft = 0;
+    }
+    SpiCheckModeFault(m);
+}
+
+void SpiCheckModeFault(Machine& m) {
+    EvbState& s = m.evb;
+    uint8_t* r = s.regs;
+    const bool master = (r[SPCR] & kSpe) && (r[SPCR] & kMstr);
+    if (!master || (r[DDRD] & kSs) || (s.portDInputs & kSs)) return;
+    // SS pulled low under a master: another master is driving the bus. The
+    // chip gives the pins up and drops to slave.
+    r[SPSR] |= kModf;
+    r[SPCR] &= uint8_t(~kMstr);
+    r[DDRD] &= uint8_t(~kDdrdSpiPins);
+    s.spiBusy = false;
+    s.spiLeft = 0;
+}
+
+bool SpiInterruptPending(const EvbState& s) { return (s.regs[SPCR] & kSpie) && (s.regs[SPSR] & (kSpif | kModf)); }
+
+uint32_t SpiNextEvent(const EvbState& s) { return s.spiBusy ? s.spiLeft : 0; }
+
+}  // namespace evb
