@@ -102,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CountingHost host;
     const bool recalled = RecallState(*m, file, host);
 
+    // A file the size of an EVB machine's snapshot that names the EVB is
+    // one: taken whole with its board, or refused whole (a state the chip
+    // cannot hold) with nothing changed.
+    if (size == kSnapshotSize + EvbSnapshotBlockSize() && data[kSnapshotBoardOffset] == 1) {
+        if (recalled) {
+            Require(host.boxes == 0 && m->board == BoardKind::Evb, "an EVB snapshot did not bring its board");
+        } else {
+            Require(WholeMachine(*m) == before, "a refused EVB snapshot changed the machine");
+        }
+        return 0;
+    }
     if (size != kSnapshotSize) {
         Require(!recalled, "a file of %zu bytes was taken as a snapshot", size);
         Require(host.boxes == 1 && host.last.text == "HC11 State" && host.last.caption == "Error loading",

@@ -260,7 +260,11 @@ bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& hos
         host.ShowMessageBox(kRecallFailedBox);
         return false;
     }
-    const auto apply = [&] { ApplySnapshot(m, *bytes); };
+    // A file of the right size can still name no board this program knows:
+    // refused as a file of the wrong size is, with the machine untouched.
+    bool applied = false;
+    const auto apply = [&] { applied = ApplySnapshot(m, *bytes); };
     access ? access(apply) : apply();
-    return true;
+    if (!applied) host.ShowMessageBox(kRecallFailedBox);
+    return applied;
 }

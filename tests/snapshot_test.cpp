@@ -176,7 +176,12 @@ TEST_F(SnapshotTest, RecallOfAFileThatIsNotOneSnapshotChangesNothing) {
         const char* what;
         size_t size;
     };
-    const Case cases[] = {{"empty", 0}, {"one byte short", 131099}, {"one byte long", 131101}};
+    // The last is the size of an EVB snapshot whose board byte names no
+    // board: it once read as recalled, with nothing changed and no box.
+    const Case cases[] = {{"empty", 0},
+                          {"one byte short", 131099},
+                          {"one byte long", 131101},
+                          {"EVB-sized, naming no board", kSnapshotSize + EvbSnapshotBlockSize()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes(good);
