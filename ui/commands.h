@@ -31,8 +31,9 @@ inline constexpr int kCmdViewKeypad = 32803;
 inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
-// The EVB's Port A pins, shown and driven from outside.
-inline constexpr int kCmdViewPortA = 32807;
+// The EVB's port pins, shown and driven from outside, and its analog inputs.
+inline constexpr int kCmdViewPorts = 32807;
+inline constexpr int kCmdViewAdc = 32808;
 // Loading beyond the first program: another one kept beside it, and the
 // names of an S-record program from its ELF file.
 inline constexpr int kCmdLoadAdditional = 32810;
@@ -95,7 +96,8 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdEditCopy, "Copy the selection and put it on the Clipboard\nCopy"},
     {kCmdEditPaste, "Insert Clipboard contents\nPaste"},
     {kCmdViewRegisters, "View CPU Registers"},
-    {kCmdViewPortA, "Show the EVB's Port A pins and drive its inputs"},
+    {kCmdViewPorts, "Show the EVB's port pins and drive its inputs"},
+    {kCmdViewAdc, "Set the voltages on the EVB's analog inputs PE0-PE7"},
     {kCmdViewToolbar, "Show or hide the toolbar\nToggle ToolBar"},
     {kCmdViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
     {kCmdSingleStep, "Execute Single Step\nStep"},

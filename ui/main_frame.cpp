@@ -26,6 +26,7 @@
 #include "run/snapshot.h"
 #include "run/startup.h"
 #include "ui/about_dlg.h"
+#include "ui/adc_dlg.h"
 #include "ui/address_dlg.h"
 #include "ui/commands.h"
 #include "ui/debug_session.h"
@@ -36,7 +37,7 @@
 #include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
-#include "ui/porta_dlg.h"
+#include "ui/ports_dlg.h"
 #include "ui/protections_dlg.h"
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
@@ -88,7 +89,8 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
           {"SCI Console", kCmdViewSciConsole},
           {"Keypad", kCmdViewKeypad},
           {"LCD", kCmdViewLcd},
-          {"Port A", kCmdViewPortA},
+          {"Ports", kCmdViewPorts},
+          {"A/D Inputs", kCmdViewAdc},
           {nullptr, kSeparator},
           {"&Toolbar", kCmdViewToolbar},
           {"&Status Bar", kCmdViewStatusBar}}},
@@ -287,7 +289,8 @@ CMainFrame::~CMainFrame() {
     memoryPool_.reset();
     keypadDlg_.reset();
     lcdDlg_.reset();
-    portADlg_.reset();
+    portsDlg_.reset();
+    adcDlg_.reset();
 }
 
 bool CMainFrame::ProcessShellCommand(const std::string& document) {
@@ -339,7 +342,8 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewSciConsole, [this] { ShowSciConsole(); }},
         {kCmdViewKeypad, [this] { ShowKeypad(); }},
         {kCmdViewLcd, [this] { ShowLcd(); }},
-        {kCmdViewPortA, [this] { ShowPortA(); }},
+        {kCmdViewPorts, [this] { ShowPorts(); }},
+        {kCmdViewAdc, [this] { ShowAdc(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
         {kCmdSingleStep, [this] { SingleStep(); }},
@@ -615,7 +619,8 @@ void CMainFrame::RefreshAllWindows() {
     if (stepsBack_) stepsBack_->setText(QString("Back: %1").arg(engine_.StepsBack()));
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
-    if (portADlg_) portADlg_->Refresh();
+    if (portsDlg_) portsDlg_->Refresh();
+    if (adcDlg_) adcDlg_->Refresh();
     if (memoryPool_) memoryPool_->RefreshInUse();
     if (debug_) debug_->Refresh();
     emit WindowsRefreshed();
@@ -842,11 +847,18 @@ void CMainFrame::RenderLcd() {
     if (lcdDlg_) lcdDlg_->RenderLcd();
 }
 
-void CMainFrame::ShowPortA() {
-    if (!portADlg_) portADlg_ = std::make_unique<CPortADlg>(engine_);
-    ShowToolWindow(*portADlg_);
+void CMainFrame::ShowPorts() {
+    if (!portsDlg_) portsDlg_ = std::make_unique<CPortsDlg>(engine_);
+    ShowToolWindow(*portsDlg_);
     MachineGuard guard(engine_);
-    portADlg_->Refresh();
+    portsDlg_->Refresh();
+}
+
+void CMainFrame::ShowAdc() {
+    if (!adcDlg_) adcDlg_ = std::make_unique<CAdcDlg>(engine_);
+    ShowToolWindow(*adcDlg_);
+    MachineGuard guard(engine_);
+    adcDlg_->Refresh();
 }
 
 void CMainFrame::OnViewMemory() {

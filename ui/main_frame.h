@@ -28,7 +28,8 @@ class DebugInfo;
 class DebugSession;
 class SourceView;
 class CLcdDlg;
-class CPortADlg;
+class CAdcDlg;
+class CPortsDlg;
 class CRegisterDlg;
 class CTraceDlg;
 class MemoryWindowPool;
@@ -106,7 +107,8 @@ public:
     QtSciPort& sciPort() { return sciPort_; }
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
-    CPortADlg* portAWindow() const { return portADlg_.get(); }
+    CPortsDlg* portsWindow() const { return portsDlg_.get(); }
+    CAdcDlg* adcWindow() const { return adcDlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
     // The names and lines of the program in memory.
     LoadedProgram& loadedProgram() { return loadedProgram_; }
@@ -170,7 +172,8 @@ private:
     void ShowKeypad();
     void ShowLcd();
     void RenderLcd();
-    void ShowPortA();
+    void ShowPorts();
+    void ShowAdc();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -209,5 +212,6 @@ private:
     Buzzer buzzer_;
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
-    std::unique_ptr<CPortADlg> portADlg_;
+    std::unique_ptr<CPortsDlg> portsDlg_;
+    std::unique_ptr<CAdcDlg> adcDlg_;
 };

@@ -269,7 +269,7 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
         {"&Undo|Ctrl+Z,Alt+Backspace#57643 (grey)", "-", "Cu&t|Ctrl+X,Shift+Del#57635 (grey)",
          "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637"},
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804",
-         "Port A#32807", "-", "&Toolbar#59392", "&Status Bar#59393"},
+         "Ports#32807", "A/D Inputs#32808", "-", "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797", "-", "Step Back|Ctrl+Shift+F11#32812",
          "Reverse Run|Ctrl+Shift+F5#32813"},
         // The IDE's keys beside the classic menus; Continue, Stop and Step
