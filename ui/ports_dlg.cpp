@@ -68,10 +68,19 @@ CPortsDlg::CPortsDlg(Engine& engine, QWidget* parent) : QDialog(parent), engine_
                        this);
     note_->setWordWrap(true);
     layout->addWidget(note_);
-    for (int port = 0; port < kPanelPortCount; ++port) {
-        BuildSection(PanelPort(port), this);
-        layout->addWidget(sections_[size_t(port)].box);
+    // The ports a user drives on the left, those that only show on the right,
+    // so the window fits a laptop's screen.
+    auto* columns = new QGridLayout;
+    layout->addLayout(columns);
+    constexpr PanelPort kLeft[] = {PanelPort::A, PanelPort::C, PanelPort::D};
+    constexpr PanelPort kRight[] = {PanelPort::B, PanelPort::E, PanelPort::Sr595};
+    for (int row = 0; row < 3; ++row) {
+        for (const PanelPort port : {kLeft[row], kRight[row]}) {
+            BuildSection(port, this);
+            columns->addWidget(section(port), row, port == kLeft[row] ? 0 : 1);
+        }
     }
+    columns->setRowStretch(3, 1);
     layout->addStretch();
 }
 
@@ -84,6 +93,7 @@ void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
     column->addWidget(section.value);
     auto* grid = new QGridLayout;
     column->addLayout(grid);
+    column->addStretch();
 
     section.count = spec.bits;
     std::array<QString, kMaxPins> names;
@@ -121,12 +131,15 @@ void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
         cell.lamp = new CPortLamp(section.box);
         cell.direction = new QLabel(section.box);
         cell.direction->setAlignment(Qt::AlignCenter);
+        // Room for the longest function name, so the row does not jump.
+        cell.direction->setMinimumWidth(cell.direction->fontMetrics().horizontalAdvance(QStringLiteral("MISO")) + 4);
         grid->addWidget(name, 0, place, Qt::AlignCenter);
         grid->addWidget(cell.lamp, 1, place, Qt::AlignCenter);
         grid->addWidget(cell.direction, 2, place, Qt::AlignCenter);
         if (!cell.pin) continue;
         const bool rest = cell.restHigh;
         cell.button = new QPushButton(rest ? QStringLiteral("Low") : QStringLiteral("High"), section.box);
+        cell.button->setMaximumWidth(cell.button->fontMetrics().horizontalAdvance(QStringLiteral("High")) + 24);
         cell.button->setToolTip(QStringLiteral("Hold to drive %1 %2; with Latch, click to leave it so")
                                     .arg(names[size_t(pin)], rest ? QStringLiteral("low") : QStringLiteral("high")));
         cell.latch = new QCheckBox(QStringLiteral("Latch"), section.box);
