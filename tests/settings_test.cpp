@@ -331,4 +331,10 @@ TEST(Settings, TheBoardAndItsSpiDeviceAreTheDefaultsUnlessTheStoreNamesOthers) {
     WriteSpiDeviceSetting(store, SpiDevice::ShiftRegister595);
     EXPECT_EQ(store.Find(kSettingsSection, kKeyBoard), "evb");
     EXPECT_EQ(store.Find(kSettingsSection, kKeySpiDevice), "595");
+    // The program starts with both.
+    Machine m;
+    test_support::RecordingHost host;
+    StartUpMachine(m, store, host, "");
+    EXPECT_EQ(m.hardware.board, BoardKind::Evb);
+    EXPECT_EQ(m.hardware.spiDevice, SpiDevice::ShiftRegister595);
 }
