@@ -14,7 +14,7 @@ namespace evb {
 
 namespace {
 
-constexpr uint16_t kConfigAddress = kIoBase + CONFIG;
+static_assert(kConfigAddress == kIoBase + CONFIG);
 // CONFIG has four cells; the upper bits read as zero, erased or not.
 constexpr uint8_t kConfigCells = 0x0F;
 constexpr uint8_t kPprogBits = kByte | kRow | kErase | kEelat | kEpgm;
