@@ -642,9 +642,9 @@ TEST_F(ZentrelRun, TheEepromLabCountsBootsAcrossRunsOfOneFile) {
         const char* clocks;
         char kept;
     } const boots[] = {
-        {"PORTB=01 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=01\n", "E=20102\n", '\x01'},
-        {"PORTB=02 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=02\n", "E=40152\n", '\x02'},
-        {"PORTB=03 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=03\n", "E=40152\n", '\x03'},
+        {"PORTB=01 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=01\n", "E=20096\n", '\x01'},
+        {"PORTB=02 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=02\n", "E=40140\n", '\x02'},
+        {"PORTB=03 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=03\n", "E=40140\n", '\x03'},
     };
     for (const Boot& boot : boots) {
         const Outcome r =

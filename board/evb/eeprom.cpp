@@ -125,10 +125,13 @@ void WritePprog(Machine& m, uint8_t value) {
     uint8_t& pprog = s.regs[PPROG];
     value &= kPprogBits;
     if (pprog & kEpgm) {
-        // While the voltage is on only EPGM itself may change.
+        // While the voltage is on PPROG holds; the write that turns it off
+        // is taken whole, so CLR PPROG ends the programming and gives the
+        // array back to reads in one step, as the chip's own routines do.
         if (!(value & kEpgm)) {
             FinishIfDue(m);
-            pprog &= uint8_t(~kEpgm);
+            if (!(value & kEelat)) s.eeLatched = false;
+            pprog = value;
         }
         return;
     }

@@ -61,13 +61,10 @@ program:
         stop
 
 ; Writes B to PPROG (EPGM set), keeps the voltage on for 10 ms, then turns
-; it off and leaves programming mode: the voltage first, then the latch,
-; one change of PPROG at a time.
+; it off and goes back to reading the array, both with one write of PPROG.
 voltage_10ms:
         stab    PPROG
         ldab    #10
         jsr     delay_ms        ; in parts/delay_ms.s
-        ldab    #EELAT
-        stab    PPROG
         clr     PPROG
         rts
