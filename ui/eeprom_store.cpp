@@ -35,7 +35,9 @@ bool DefaultConfirmErase(QWidget* parent, const QString& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool SamePath(const QString& a, const QString& b) { return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath(); }
+bool SamePath(const QString& a, const QString& b) {
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
 
 }  // namespace
 
@@ -167,8 +169,9 @@ void EepromStore::Replace(const evb::EepromImage& image, const QString& note) {
 
 void EepromStore::Erase() {
     if (RefuseUnlessEvb()) return;
-    if (!seams_.confirmErase(parent_, "Erase the EEPROM? Every byte of $B600-$B7FF becomes $FF, and CONFIG "
-                                      "becomes $0F from the next Reset.")) {
+    if (!seams_.confirmErase(parent_,
+                             "Erase the EEPROM? Every byte of $B600-$B7FF becomes $FF, and CONFIG "
+                             "becomes $0F from the next Reset.")) {
         return;
     }
     Replace(evb::ErasedEeprom(), "EEPROM erased");

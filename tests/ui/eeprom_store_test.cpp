@@ -227,12 +227,18 @@ void EepromStoreTest::eraseLoadAndSaveAsRoundTrip() {
     QCOMPARE(ReadAll(rig.savePath), Bytes(Pattern()));
 
     // A No keeps everything; a Yes erases the machine and the file.
+    WriteDefaultS19Dir(rig.store, data.path().toStdString());
+    rig.frame->OnCommand(kCmdSaveState);
     rig.eraseAnswer = false;
     rig.frame->OnCommand(kCmdEepromErase);
     QCOMPARE(rig.Contents(), Pattern());
     rig.eraseAnswer = true;
     rig.frame->OnCommand(kCmdEepromErase);
     QCOMPARE(rig.eraseQuestions, 2);
+    QCOMPARE(rig.Contents(), evb::ErasedEeprom());
+    QCOMPARE(ReadAll(kept), Bytes(evb::ErasedEeprom()));
+    // The EEPROM outlives a snapshot taken before the erase.
+    rig.frame->OnCommand(kCmdRecallState);
     QCOMPARE(rig.Contents(), evb::ErasedEeprom());
     QCOMPARE(ReadAll(kept), Bytes(evb::ErasedEeprom()));
 
