@@ -114,6 +114,7 @@ private slots:
     void loadOfABadFileChangesNothing_data();
     void loadOfABadFileChangesNothing();
     void eraseLoadAndSaveAsRoundTrip();
+    void unwritableFolderIsSaidOnce();
     void followsTheBoardInEffect();
 };
 
@@ -246,6 +247,21 @@ void EepromStoreTest::eraseLoadAndSaveAsRoundTrip() {
     rig.frame->OnCommand(kCmdEepromLoad);
     QCOMPARE(rig.Contents(), Pattern());
     QVERIFY(rig.boxes.eeprom().isEmpty());
+}
+
+void EepromStoreTest::unwritableFolderIsSaidOnce() {
+    QTemporaryDir data;
+    // A file where the folder should be: it cannot be made.
+    const QString blocker = data.filePath("blocker");
+    WriteAll(blocker, "x");
+    Rig rig(blocker + "/zentrel");
+    rig.RunProgram();
+    QCOMPARE(rig.boxes.eeprom(), QStringList{"Error saving EEPROM"});
+    // Each later look tries again, quietly.
+    rig.frame->OnCommand(kCmdReset);
+    rig.frame->OnCommand(kCmdSingleStep);
+    QCOMPARE(rig.boxes.eeprom(), QStringList{"Error saving EEPROM"});
+    QCOMPARE(rig.Contents()[0], uint8_t(0xA5));
 }
 
 void EepromStoreTest::followsTheBoardInEffect() {
