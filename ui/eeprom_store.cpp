@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kFileName = "eeprom.bin";
 constexpr const char* kFilter = "EEPROM images (*.bin *.BIN);;All files (*)";
+constexpr const char* kOnlyEvb = "The EEPROM belongs to the EVB: choose it in Setup > Hardware and Reset";
 
 std::string Native(const QString& path) { return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString(); }
 
@@ -139,7 +140,7 @@ void EepromStore::ShowBoardState() {
     menu_->menuAction()->setEnabled(evb_);
     for (QAction* action : menu_->actions()) action->setEnabled(evb_);
     menu_->menuAction()->setStatusTip(evb_ ? "Erase, load or save the EVB's EEPROM ($B600-$B7FF and CONFIG)"
-                                           : "The EEPROM belongs to the EVB: choose it in Setup > Hardware and Reset");
+                                           : kOnlyEvb);
 }
 
 bool EepromStore::RefuseUnlessEvb() {
@@ -148,7 +149,7 @@ bool EepromStore::RefuseUnlessEvb() {
         evb_ = machine_.board == BoardKind::Evb;
     }
     ShowBoardState();
-    if (!evb_) emit Note("The EEPROM belongs to the EVB: choose it in Setup > Hardware and Reset");
+    if (!evb_) emit Note(kOnlyEvb);
     return !evb_;
 }
 
