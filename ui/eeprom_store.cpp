@@ -139,8 +139,10 @@ void EepromStore::ShowBoardState() {
     menu_->setEnabled(evb_);
     menu_->menuAction()->setEnabled(evb_);
     for (QAction* action : menu_->actions()) action->setEnabled(evb_);
-    menu_->menuAction()->setStatusTip(evb_ ? "Erase, load or save the EVB's EEPROM ($B600-$B7FF and CONFIG)"
-                                           : kOnlyEvb);
+    menu_->menuAction()->setStatusTip(
+        evb_ ? QString("Erase, load or save the EVB's EEPROM ($B600-$B7FF and CONFIG), kept in %1")
+                   .arg(QDir::toNativeSeparators(path_))
+             : QString(kOnlyEvb));
 }
 
 bool EepromStore::RefuseUnlessEvb() {
