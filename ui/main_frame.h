@@ -19,6 +19,7 @@
 #include "run/settings.h"
 #include "run/startup.h"
 #include "ui/buzzer.h"
+#include "ui/eeprom_store.h"
 #include "ui/listing_view.h"
 #include "ui/loaded_program.h"
 #include "ui/qt_sci_port.h"
@@ -53,6 +54,8 @@ struct FrameSeams {
         askAddress;
     // Runs one of the frame's modal dialogs (point list, setup, Info) to its end.
     std::function<void(QDialog& dialog)> runModal;
+    // Where the EVB's EEPROM is kept, and its commands' dialogs.
+    EepromSeams eeprom;
 };
 
 class CMainFrame : public QMainWindow, public EngineHost {
@@ -108,6 +111,7 @@ public:
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
     CPortADlg* portAWindow() const { return portADlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
+    EepromStore& eeprom() { return *eeprom_; }
     // The names and lines of the program in memory.
     LoadedProgram& loadedProgram() { return loadedProgram_; }
     QToolBar* toolBar() const { return toolBar_; }
@@ -171,6 +175,7 @@ private:
     void ShowLcd();
     void RenderLcd();
     void ShowPortA();
+    void BuildEepromMenu();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -210,4 +215,5 @@ private:
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
     std::unique_ptr<CPortADlg> portADlg_;
+    EepromStore* eeprom_ = nullptr;
 };
