@@ -180,7 +180,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                         "print LEN bytes (decimal, default 16) from ADDR");
     d.Flag("--dump-pins", o.dumpPins, true,
            "print the EVB's port pins at the end, as\n"
-           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595)");
+           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595),\n"
+           "and the EEPROM bytes the run changed");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"

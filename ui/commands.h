@@ -42,6 +42,11 @@ inline constexpr int kCmdLoadSymbols = 32811;
 inline constexpr int kCmdStepBack = 32812;
 inline constexpr int kCmdReverseRun = 32813;
 
+// The EVB's EEPROM, kept in the user's data folder between sessions.
+inline constexpr int kCmdEepromErase = 32840;
+inline constexpr int kCmdEepromLoad = 32841;
+inline constexpr int kCmdEepromSaveAs = 32842;
+
 // Source-level debugging: the steps that end at a place in the program,
 // the breakpoint of the caret's line, and the debugging views.
 inline constexpr int kCmdStepOver = 32830;
@@ -114,6 +119,9 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
     {kCmdStepBack, "Undo the last instruction executed\nStep Back"},
     {kCmdReverseRun, "Go back to where a breakpoint or watchpoint would have stopped the program\nReverse Run"},
+    {kCmdEepromErase, "Erase the EVB's EEPROM: every byte $FF, CONFIG $0F"},
+    {kCmdEepromLoad, "Replace the EVB's EEPROM with the contents of a file"},
+    {kCmdEepromSaveAs, "Save the EVB's EEPROM to a file"},
     {kCmdStepOver, "Run the instruction, and a called subroutine to its return\nStep Over (F10)"},
     {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
     {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},

@@ -19,6 +19,7 @@
 #include "run/settings.h"
 #include "run/startup.h"
 #include "ui/buzzer.h"
+#include "ui/eeprom_store.h"
 #include "ui/listing_view.h"
 #include "ui/loaded_program.h"
 #include "ui/qt_sci_port.h"
@@ -54,6 +55,8 @@ struct FrameSeams {
         askAddress;
     // Runs one of the frame's modal dialogs (point list, setup, Info) to its end.
     std::function<void(QDialog& dialog)> runModal;
+    // Where the EVB's EEPROM is kept, and its commands' dialogs.
+    EepromSeams eeprom;
 };
 
 class CMainFrame : public QMainWindow, public EngineHost {
@@ -110,6 +113,7 @@ public:
     CPortsDlg* portsWindow() const { return portsDlg_.get(); }
     CAdcDlg* adcWindow() const { return adcDlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
+    EepromStore& eeprom() { return *eeprom_; }
     // The names and lines of the program in memory.
     LoadedProgram& loadedProgram() { return loadedProgram_; }
     QToolBar* toolBar() const { return toolBar_; }
@@ -174,6 +178,7 @@ private:
     void RenderLcd();
     void ShowPorts();
     void ShowAdc();
+    void BuildEepromMenu();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -214,4 +219,5 @@ private:
     std::unique_ptr<CLcdDlg> lcdDlg_;
     std::unique_ptr<CPortsDlg> portsDlg_;
     std::unique_ptr<CAdcDlg> adcDlg_;
+    EepromStore* eeprom_ = nullptr;
 };
