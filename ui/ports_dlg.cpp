@@ -39,12 +39,12 @@ namespace {
 // PIOC's INVB: STRB is active high.
 constexpr uint8_t kInvb = 0x01;
 
-struct SectionSpec {
+struct SectionShape {
     const char* title;
     const char* prefix;  // the pins' names: prefix and bit
     int bits;
 };
-constexpr std::array<SectionSpec, kPanelPortCount> kSections = {{
+constexpr std::array<SectionShape, kPanelPortCount> kSections = {{
     {"Port A", "PA", 8},
     {"Port B", "PB", 8},
     {"Port C", "PC", 8},
@@ -85,9 +85,9 @@ CPortsDlg::CPortsDlg(Engine& engine, QWidget* parent) : QDialog(parent), engine_
 }
 
 void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
-    const SectionSpec& spec = kSections[size_t(port)];
+    const SectionShape& shape = kSections[size_t(port)];
     Section& section = sections_[size_t(port)];
-    section.box = new QGroupBox(QString::fromLatin1(spec.title), parent);
+    section.box = new QGroupBox(QString::fromLatin1(shape.title), parent);
     section.value = new QLabel(section.box);
     auto* column = new QVBoxLayout(section.box);
     column->addWidget(section.value);
@@ -95,10 +95,10 @@ void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
     column->addLayout(grid);
     column->addStretch();
 
-    section.count = spec.bits;
+    section.count = shape.bits;
     std::array<QString, kMaxPins> names;
-    for (int bit = 0; bit < spec.bits; ++bit) {
-        names[size_t(bit)] = QStringLiteral("%1%2").arg(QLatin1String(spec.prefix)).arg(bit);
+    for (int bit = 0; bit < shape.bits; ++bit) {
+        names[size_t(bit)] = QStringLiteral("%1%2").arg(QLatin1String(shape.prefix)).arg(bit);
         PinCell& cell = section.cells[size_t(bit)];
         switch (port) {
             case PanelPort::A: cell.pin = BoardPin(int(BoardPin::PA0) + bit); break;
@@ -124,7 +124,7 @@ void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
 
     // The port's bits read from left to right, PX7 first; the extra pins after.
     for (int pin = 0; pin < section.count; ++pin) {
-        const int place = pin < spec.bits ? spec.bits - 1 - pin : pin;
+        const int place = pin < shape.bits ? shape.bits - 1 - pin : pin;
         PinCell& cell = section.cells[size_t(pin)];
         auto* name = new QLabel(names[size_t(pin)], section.box);
         name->setAlignment(Qt::AlignCenter);
