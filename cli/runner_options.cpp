@@ -102,13 +102,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     runner.machineShaping.push_back(d.Value<SpiDevice>(
         "--spi", o.spiDevice,
         [](const std::string& text, SpiDevice& device) -> std::string {
-            if (text == "loop") {
-                device = SpiDevice::Loopback;
-            } else if (text == "595") {
-                device = SpiDevice::ShiftRegister595;
-            } else {
-                return "'" + text + "' is no SPI device: loop or 595";
-            }
+            const std::optional<SpiDevice> named = ParseSpiDeviceName(text);
+            if (!named) return "'" + text + "' is no SPI device: loop or 595";
+            device = *named;
             return {};
         },
         "loop|595",
