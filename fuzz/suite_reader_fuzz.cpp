@@ -27,6 +27,8 @@ FUZZ_HARNESS void CheckAccepted(const Suite& suite) {
         Require(c.outputPattern.empty() || c.outputMatches != nullptr, "a pattern that was not compiled");
         for (const MemoryExpectation& memory : c.memory) Require(!memory.bytes.empty(), "memory without bytes");
         if (c.ends && c.ends->kind == EndKind::Return) Require(!o.callAddress.empty(), "return without call");
+        if (c.ends && c.ends->kind == EndKind::Until) Require(!o.untilAddress.empty(), "until without an address");
+        Require(o.untilAddress.empty() || o.callAddress.empty(), "until with call");
         Require(!suite.programPatterns.empty() || !o.recallFile.empty(), "a case with neither program nor snapshot");
     }
 }

@@ -121,9 +121,13 @@ void PrintPins(Machine& m, const evb::EepromImage& eepromAtStart) {
         std::fputs("zentrel-run: --dump-pins: the teaching board has no port pins\n", stderr);
         return;
     }
-    const PortLevels p = BoardPortLevels(m);
-    std::fprintf(stderr, "PORTA=%02x PORTB=%02x PORTC=%02x PORTD=%02x PORTE=%02x\n", p.a, p.b, p.c, p.d, p.e);
-    if (m.evb.spiDevice == SpiDevice::ShiftRegister595) std::fprintf(stderr, "595=%02x\n", SpiShiftRegisterOutputs(m));
+    // The ports on one line, the shift register's outputs on their own.
+    const std::vector<NamedPinLevel> pins = DumpedPinLevels(m);
+    for (size_t i = 0; i < pins.size(); ++i) {
+        const char* after = i + 1 == pins.size() || pins[i + 1].name == "595" ? "\n" : " ";
+        std::fprintf(stderr, "%.*s=%02x%s", int(pins[i].name.size()), pins[i].name.data(), unsigned(pins[i].level),
+                     after);
+    }
     const evb::EepromImage now = evb::TakeEeprom(m);
     std::string changed;
     for (size_t i = 0; i < now.size(); ++i) {
@@ -137,6 +141,18 @@ void PrintPins(Machine& m, const evb::EepromImage& eepromAtStart) {
 }
 
 }  // namespace
+
+std::vector<NamedPinLevel> DumpedPinLevels(const Machine& m) {
+    const PortLevels p = BoardPortLevels(m);
+    std::vector<NamedPinLevel> pins = {{kDumpedPinNames[0], p.a},
+                                       {kDumpedPinNames[1], p.b},
+                                       {kDumpedPinNames[2], p.c},
+                                       {kDumpedPinNames[3], p.d},
+                                       {kDumpedPinNames[4], p.e}};
+    if (m.evb.spiDevice == SpiDevice::ShiftRegister595)
+        pins.push_back({kDumpedPinNames[5], SpiShiftRegisterOutputs(m)});
+    return pins;
+}
 
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.COPrate = options.copRate;

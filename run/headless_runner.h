@@ -6,10 +6,12 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -84,6 +86,15 @@ struct RunnerOptions {
     // Loaded in order, each keeping what the ones before it loaded.
     std::vector<std::string> programs;
 };
+
+// The EVB's pins as --dump-pins names them: PORTA to PORTE, then 595 when
+// the SPI drives the shift register.
+struct NamedPinLevel {
+    std::string_view name;
+    uint8_t level = 0;
+};
+inline constexpr std::array<std::string_view, 6> kDumpedPinNames = {"PORTA", "PORTB", "PORTC", "PORTD", "PORTE", "595"};
+std::vector<NamedPinLevel> DumpedPinLevels(const Machine& m);
 
 // The timer rates, the pacing rate and the protections of the options.
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options);

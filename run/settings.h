@@ -132,6 +132,9 @@ void WriteReportRomWrite(SettingsStore& store, bool report);
 // back; nothing for a name of no board.
 const char* BoardName(BoardKind board);
 std::optional<BoardKind> ParseBoardName(std::string_view name);
+// The EVB's SPI device as the runner's --spi and a suite's spi name it:
+// "loop" or "595"; nothing for another name.
+std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name);
 // Board; a missing key or a name of no board is the teaching board. Not
 // written back: the store of a user who never chose a board stays exactly
 // as the teaching board has always left it, and Hardware Setup writes the

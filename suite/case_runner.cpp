@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "board/evb/eeprom.h"
 #include "core/cpu.h"
 #include "debuginfo/where.h"
 #include "run/engine.h"
@@ -75,7 +76,7 @@ private:
 // cycle limit is looked at after every step, so a case stops at the same
 // place however busy the machine is. The bell's pause is real time only,
 // and a suite has no one to hear it.
-RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call) {
+RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call, std::optional<uint16_t> until) {
     RunEnd end;
     uint32_t last = m.cpu.EClockTicks;
     const uint32_t idleAtStart = m.cpu.idleTicks;
@@ -93,6 +94,12 @@ RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call) {
         }
         if (status != 0) {
             end.status = status;
+            break;
+        }
+        // As the runner's run to an address: the first instruction runs
+        // wherever it stands, then the run ends once the PC is there.
+        if (until && m.cpu.PC == *until && !m.cpu.waitState) {
+            end.stop = RunnerStop::Until;
             break;
         }
         if (options.maxCycles != 0 && end.eClocks >= options.maxCycles) {
@@ -115,6 +122,7 @@ RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call) {
 
 EndKind EndOf(const StopReport& report, RunnerStop stop, bool call) {
     if (call && CallReturned(report)) return EndKind::Return;
+    if (stop == RunnerStop::Until && report.status == 0) return EndKind::Until;
     switch (RunnerExitCode(report.status, stop)) {
         case kExitStop: return EndKind::Stop;
         case kExitBreakpoint: return report.status & ST_BREAKPOINT ? EndKind::Breakpoint : EndKind::Watchpoint;
@@ -153,12 +161,22 @@ std::string SetCasePoints(Machine& m, CaseHost& host, const RunnerOptions& o, co
 }
 
 // Loads or recalls, resets, sets the points: as zentrel-run prepares a run.
-std::string PrepareCase(Machine& m, CaseHost& host, const RunnerOptions& o, const ProgramImage* program,
+// The EEPROM image is copied in, so no case sees what another programmed.
+std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const ProgramImage* program,
                         std::shared_ptr<const DebugInfo>& info) {
+    const RunnerOptions& o = c.options;
     ApplyRunnerOptions(m, o);
+    if (c.pins) m.pinSchedule = *c.pins;
+    // Before power-on, which takes CONFIG from its cell.
+    if (o.board == BoardKind::Evb) evb::PutEeprom(m, c.eeprom ? *c.eeprom : evb::ErasedEeprom());
     PowerOn(m, o.memory);
     if (!o.recallFile.empty()) {
         if (!RecallState(m, o.recallFile, host)) return o.recallFile + ": " + host.lines();
+        if (c.eeprom) {
+            if (m.board != BoardKind::Evb)
+                return "eeprom needs an EVB snapshot, " + o.recallFile + " is of the teaching board";
+            evb::PutEeprom(m, *c.eeprom);
+        }
     } else {
         if (!program->readError.empty()) return program->readError;
         ProgramLoad load;
@@ -172,6 +190,7 @@ std::string PrepareCase(Machine& m, CaseHost& host, const RunnerOptions& o, cons
         info = load.debugInfo;
         if (o.reset) ResetMachine(m);
     }
+    if (c.symbols) info = c.symbols;
     return SetCasePoints(m, host, o, info.get());
 }
 
@@ -282,9 +301,32 @@ void CheckMemory(const SuiteCase& c, const Machine& m, const DebugInfo* info, Ca
     }
 }
 
+// The pins as --dump-pins prints them, worded as the registers are.
+void CheckPorts(const SuiteCase& c, const Machine& m, CaseResult& r) {
+    if (c.ports.empty()) return;
+    if (m.board != BoardKind::Evb) {
+        r.failures.push_back("ports: the teaching board has no port pins");
+        return;
+    }
+    const std::vector<NamedPinLevel> pins = DumpedPinLevels(m);
+    for (const PinsExpectation& expected : c.ports) {
+        const auto found = std::ranges::find(pins, expected.name, &NamedPinLevel::name);
+        if (found == pins.end()) {
+            r.failures.push_back("pins " + expected.name + ": the SPI drives no shift register");
+        } else if (found->level != expected.value) {
+            r.failures.push_back("pins " + expected.name + ": expected " + Hex(expected.value, 2) + ", found " +
+                                 Hex(found->level, 2));
+        }
+    }
+}
+
+EndKind DefaultEnd(const RunnerOptions& o) {
+    if (!o.callAddress.empty()) return EndKind::Return;
+    return o.untilAddress.empty() ? EndKind::Stop : EndKind::Until;
+}
+
 void CheckEnd(const SuiteCase& c, const StopReport& report, const DebugInfo* info, CaseResult& r) {
-    const EndExpectation expected =
-        c.ends ? *c.ends : EndExpectation{c.options.callAddress.empty() ? EndKind::Stop : EndKind::Return, {}};
+    const EndExpectation expected = c.ends ? *c.ends : EndExpectation{DefaultEnd(c.options), {}};
     bool matches = expected.kind == r.ended;
     if (matches && !expected.at.empty()) {
         std::string error;
@@ -326,6 +368,7 @@ const char* EndKindName(EndKind kind) {
         case EndKind::Error: return "error";
         case EndKind::CycleLimit: return "cycle limit";
         case EndKind::Return: return "return";
+        case EndKind::Until: return "until";
     }
     return "error";
 }
@@ -361,7 +404,13 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
     Machine& m = *machine;
     CaseHost host;
     std::shared_ptr<const DebugInfo> info;
-    r.problem = PrepareCase(m, host, o, program, info);
+    r.problem = PrepareCase(m, host, c, program, info);
+    std::optional<uint16_t> until;
+    if (r.problem.empty() && !o.untilAddress.empty()) {
+        std::string error;
+        until = ReadCaseAddress(o.untilAddress, info.get(), error);
+        if (!until) r.problem = "until " + o.untilAddress + ": " + error;
+    }
     std::optional<CallTrap> trap;
     if (r.problem.empty() && !o.callAddress.empty()) {
         std::string error;
@@ -381,7 +430,7 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
 
     BufferTerminal terminal(c.input);
     m.sci = &terminal;
-    const RunEnd end = RunSteps(m, o, trap.has_value());
+    const RunEnd end = RunSteps(m, o, trap.has_value(), until);
     m.sci = nullptr;
     const StopReport report = TakeStopReport(m, end.status);
     if (trap) {
@@ -399,6 +448,9 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
         r.where = FormatWhere(m.cpu.PC, info.get());
     } else if (r.ended == EndKind::Return) {
         r.reportLine = "The subroutine returned";
+    } else if (r.ended == EndKind::Until) {
+        r.reportLine = "Reached --until";
+        r.where = FormatWhere(m.cpu.PC, info.get());
     } else {
         for (const MessageBoxText& box : StopReportBoxes(report)) {
             if (!r.reportLine.empty()) r.reportLine += "; ";
@@ -407,9 +459,13 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
         r.where = FormatWhere(report.address, info.get());
     }
 
+    // A programming whose time is up has left its cells, as the runner's
+    // EEPROM file would show them.
+    if (m.board == BoardKind::Evb) evb::TakeEeprom(m);
     CheckOutput(c, r);
     CheckRegisters(c, r);
     CheckMemory(c, m, info.get(), r);
+    CheckPorts(c, m, r);
     CheckEnd(c, report, info.get(), r);
     CheckEClocks(c, r);
     r.passed = r.failures.empty();

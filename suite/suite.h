@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "board/evb/eeprom.h"
+#include "core/evb_state.h"
+#include "debuginfo/debug_info.h"
 #include "run/headless_runner.h"
 
 namespace re2 {
@@ -16,7 +20,7 @@ class RE2;
 }
 
 // How a case expects the run to end.
-enum class EndKind { Stop, Breakpoint, Watchpoint, Error, CycleLimit, Return };
+enum class EndKind { Stop, Breakpoint, Watchpoint, Error, CycleLimit, Return, Until };
 
 struct EndExpectation {
     EndKind kind = EndKind::Stop;
@@ -35,6 +39,12 @@ struct MemoryExpectation {
     std::vector<uint8_t> bytes;
 };
 
+// The EVB's pins at the end, by the name --dump-pins prints them with.
+struct PinsExpectation {
+    std::string name;  // PORTA to PORTE, or 595
+    uint8_t value = 0;
+};
+
 struct SuiteCase {
     std::string name;
     int line = 0;  // of its [[case]] header, for messages
@@ -42,13 +52,24 @@ struct SuiteCase {
     // suite names the programs.
     RunnerOptions options;
     std::string input;  // typed into the SCI, byte by byte as the program reads it
+    // The line each key the case takes was given on, its own or of
+    // [defaults], for messages after the parse.
+    std::map<std::string, int> keyLines;
+    // The files the options name (pins, eeprom, symbols), read once with
+    // the suite and shared by every case that names the same file; the
+    // EEPROM image is only ever copied into a case's machine.
+    std::shared_ptr<const PinSchedule> pins;
+    std::shared_ptr<const evb::EepromImage> eeprom;
+    std::shared_ptr<const DebugInfo> symbols;
 
     std::optional<std::string> output;  // exact SCI text
     std::string outputPattern;          // the regex as written, for reports
     std::shared_ptr<const re2::RE2> outputMatches;
     std::vector<RegisterExpectation> regs;
     std::vector<MemoryExpectation> memory;
-    // Unset: the run must end at a STOP, or with call, by returning.
+    std::vector<PinsExpectation> ports;
+    // Unset: the run must end at a STOP, with call by returning, with until
+    // by reaching it.
     std::optional<EndExpectation> ends;
     std::optional<uint64_t> eClocksMin;
     std::optional<uint64_t> eClocksMax;

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 
+#include "run/eeprom_file.h"
+#include "run/pin_file.h"
 #include "run/settings.h"
 
 #define TOML_HEADER_ONLY 1
@@ -170,6 +172,13 @@ std::string ReadText(const toml::node& node, std::string& text) {
     return {};
 }
 
+// Register and port names are read in either case.
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    std::ranges::transform(upper, upper.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
+    return upper;
+}
+
 struct RegisterName {
     std::string_view name;
     uint16_t max;
@@ -191,13 +200,14 @@ constexpr std::array kEndNames = {
     EndName{"error", EndKind::Error, false},
     EndName{"cycle limit", EndKind::CycleLimit, false},
     EndName{"return", EndKind::Return, false},
+    EndName{"until", EndKind::Until, false},
 };
 
 std::string ReadEnds(const toml::node& node, EndExpectation& end) {
     const auto* value = node.as_string();
     const std::string known =
         "expected \"stop\", \"breakpoint\", \"breakpoint at ADDR\", \"watchpoint\", \"watchpoint at ADDR\", "
-        "\"error\", \"cycle limit\" or \"return\", got ";
+        "\"error\", \"cycle limit\", \"return\" or \"until\", got ";
     if (!value) return known + Describe(node);
     const std::string& text = value->get();
     for (const EndName& name : kEndNames) {
@@ -219,8 +229,7 @@ std::string ReadRegs(const toml::node& node, std::vector<RegisterExpectation>& r
     if (!table) return "expected a table of registers such as { A = 0x07 }, got " + Describe(node);
     regs.clear();
     for (const auto& [key, value] : *table) {
-        std::string name(key.str());
-        std::ranges::transform(name, name.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
+        const std::string name = UpperCase(key.str());
         const auto known = std::ranges::find(kRegisterNames, name, &RegisterName::name);
         if (known == kRegisterNames.end()) return "no register " + Quote(key.str()) + " (A, B, D, X, Y, SP, PC, CCR)";
         uint64_t number = 0;
@@ -247,6 +256,49 @@ std::string ReadMemory(const toml::node& node, std::vector<MemoryExpectation>& m
         if (bytes.empty()) return Quote(key.str()) + ": no bytes to compare";
         expectation.bytes.assign(bytes.begin(), bytes.end());
         memory.push_back(std::move(expectation));
+    }
+    return {};
+}
+
+// The A/D inputs by channel, each level as the runner's --adc reads it.
+std::string ReadAdc(const toml::node& node, std::vector<AdcInput>& inputs) {
+    const auto* table = node.as_table();
+    if (!table) return "expected a table of channels such as { 1 = \"2.5V\", 3 = 128 }, got " + Describe(node);
+    inputs.clear();
+    for (const auto& [key, value] : *table) {
+        const std::string_view channel = key.str();
+        if (channel.size() != 1 || channel[0] < '0' || channel[0] > '7') {
+            return "no channel " + Quote(channel) + " (0-7, for PE0-PE7)";
+        }
+        std::optional<uint8_t> level;
+        if (const auto* number = value.as_integer()) {
+            level = ParseAnalogLevel(std::to_string(number->get()));
+        } else if (const auto* text = value.as_string()) {
+            level = ParseAnalogLevel(text->get());
+        }
+        if (!level) {
+            return "channel " + std::string(channel) +
+                   ": expected an analog level (0-255, or 0-5 volts as \"2.5V\"), got " + Describe(value);
+        }
+        inputs.push_back({uint8_t(channel[0] - '0'), *level});
+    }
+    return {};
+}
+
+std::string ReadPorts(const toml::node& node, std::vector<PinsExpectation>& ports) {
+    const auto* table = node.as_table();
+    if (!table) return "expected a table of pins such as { PORTB = 0x07, \"595\" = 0x6f }, got " + Describe(node);
+    ports.clear();
+    for (const auto& [key, value] : *table) {
+        const std::string name = UpperCase(key.str());
+        if (std::ranges::find(kDumpedPinNames, name) == kDumpedPinNames.end()) {
+            return "no pins " + Quote(key.str()) + " (PORTA, PORTB, PORTC, PORTD, PORTE, 595)";
+        }
+        uint64_t number = 0;
+        if (std::string refusal = ReadInteger(value, 0, 0xff, number, true); !refusal.empty()) {
+            return name + ": " + refusal;
+        }
+        ports.push_back({name, uint8_t(number)});
     }
     return {};
 }
@@ -295,6 +347,18 @@ struct ReadContext {
 };
 
 using KeyReader = std::function<std::string(const toml::node&, SuiteCase&, const ReadContext&)>;
+
+// A file the case names, relative to the suite's folder; read with the
+// suite, not here.
+KeyReader FileName(std::string RunnerOptions::*field, const char* what) {
+    return [=](const toml::node& node, SuiteCase& c, const ReadContext& context) -> std::string {
+        std::string file;
+        if (std::string refusal = ReadText(node, file); !refusal.empty()) return refusal;
+        if (file.empty()) return std::string("expected ") + what + "'s name";
+        c.options.*field = (fs::path(context.folder) / file).lexically_normal().string();
+        return {};
+    };
+}
 
 template <typename T>
 KeyReader Decimal(T RunnerOptions::*field, uint64_t min, uint64_t max) {
@@ -375,20 +439,29 @@ const std::vector<KeyRule>& CaseKeys() {
                      const ReadContext&) { return ReadAddressList(n, c.options.watchpoints); }},
         {"call",
          [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadAddress(n, c.options.callAddress); }},
-        {"recall",
-         [](const toml::node& n, SuiteCase& c, const ReadContext& context) -> std::string {
-             std::string file;
-             if (std::string refusal = ReadText(n, file); !refusal.empty()) return refusal;
-             if (file.empty()) return "expected a snapshot file's name";
-             c.options.recallFile = (fs::path(context.folder) / file).lexically_normal().string();
+        {"until",
+         [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadAddress(n, c.options.untilAddress); }},
+        {"recall", FileName(&RunnerOptions::recallFile, "a snapshot file")},
+        {"symbols", FileName(&RunnerOptions::symbolsFile, "an ELF file")},
+        {"adc", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadAdc(n, c.options.adcInputs); }},
+        {"pins", FileName(&RunnerOptions::pinsFile, "a pin file")},
+        {"spi",
+         [](const toml::node& n, SuiteCase& c, const ReadContext&) -> std::string {
+             std::string name;
+             if (std::string refusal = ReadText(n, name); !refusal.empty()) return refusal;
+             const std::optional<SpiDevice> device = ParseSpiDeviceName(name);
+             if (!device) return "no SPI device " + Quote(name) + "; the devices are loop and 595";
+             c.options.spiDevice = *device;
              return {};
          }},
+        {"eeprom", FileName(&RunnerOptions::eepromFile, "an EEPROM file")},
         {"stdin", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.input); }},
         {"stdout",
          [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.output.emplace()); }},
         {"stdout_matches", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadPattern(n, c); }},
         {"regs", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadRegs(n, c.regs); }},
         {"memory", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadMemory(n, c.memory); }},
+        {"ports", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadPorts(n, c.ports); }},
         {"ends", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadEnds(n, c.ends.emplace()); }},
         {"e_clocks", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadEClocks(n, c); }},
     };
@@ -481,6 +554,7 @@ public:
                           " already");
             }
             CheckCombination(c, given);
+            c.keyLines = std::move(given);
             suite_.cases.push_back(std::move(c));
         }
         const bool everyCaseRecalls =
@@ -548,8 +622,44 @@ private:
         if (c.ends && c.ends->kind == EndKind::Return && c.options.callAddress.empty()) {
             Error(given.at("ends"), "ends", "\"return\" is how a call ends: the case needs 'call'");
         }
+        if (!c.options.untilAddress.empty() && !c.options.callAddress.empty()) {
+            Error(given.at("until"), "until", "cannot go with 'call': a call runs until the subroutine returns");
+        }
+        if (c.ends && c.ends->kind == EndKind::Until && c.options.untilAddress.empty()) {
+            Error(given.at("ends"), "ends", "\"until\" is how a run to an address ends: the case needs 'until'");
+        }
+        CheckBoard(c, given);
         if (c.ends && c.ends->kind == EndKind::CycleLimit && c.options.maxCycles == 0) {
             Error(given.at("ends"), "ends", "\"cycle limit\" needs a max_cycles above 0");
+        }
+    }
+
+    // The EVB's devices on a case that runs on the teaching board. A
+    // recalled snapshot brings its own board, which only the run can see.
+    void CheckBoard(const SuiteCase& c, const std::map<std::string, int>& given) {
+        struct EvbKey {
+            std::string_view key;
+            std::string_view device;
+        };
+        static constexpr std::array kEvbKeys = {
+            EvbKey{"adc", "A/D converter"}, EvbKey{"pins", "pin inputs"},    EvbKey{"spi", "SPI"},
+            EvbKey{"eeprom", "EEPROM"},     EvbKey{"ports", "Ports A to E"},
+        };
+        if (!c.options.recallFile.empty()) return;
+        if (c.options.board != BoardKind::Evb) {
+            for (const EvbKey& evb : kEvbKeys) {
+                if (const auto at = given.find(std::string(evb.key)); at != given.end()) {
+                    Error(at->second, evb.key,
+                          "the case " + Quote(c.name) + " runs on the teaching board, which has no " +
+                              std::string(evb.device) + " (board = \"evb\" runs it on the EVB)");
+                }
+            }
+            return;
+        }
+        const bool shiftRegister = c.options.spiDevice == SpiDevice::ShiftRegister595;
+        if (!shiftRegister && std::ranges::any_of(c.ports, [](const PinsExpectation& p) { return p.name == "595"; })) {
+            Error(given.at("ports"), "ports",
+                  "'595' is the shift register's outputs: the case " + Quote(c.name) + " needs spi = \"595\"");
         }
     }
 
@@ -705,6 +815,73 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
     return errors.empty();
 }
 
+namespace {
+
+// One kind of input file: read once per path, the result or the refusal
+// shared by every case that names it.
+template <typename T>
+class InputFiles {
+public:
+    using Reader = std::function<std::optional<T>(const std::string& path, std::string& error)>;
+    explicit InputFiles(Reader read) : read_(std::move(read)) {}
+
+    std::shared_ptr<const T> Get(const std::string& path, std::string& error) {
+        auto [at, added] = files_.try_emplace(path);
+        if (added) {
+            if (std::optional<T> read = read_(path, at->second.error)) {
+                at->second.value = std::make_shared<const T>(std::move(*read));
+            }
+        }
+        error = at->second.error;
+        return at->second.value;
+    }
+
+private:
+    struct Read {
+        std::shared_ptr<const T> value;
+        std::string error;
+    };
+    Reader read_;
+    std::map<std::string, Read> files_;
+};
+
+}  // namespace
+
+bool ReadSuiteInputs(Suite& suite, std::vector<std::string>& errors) {
+    InputFiles<PinSchedule> pinFiles(
+        [](const std::string& path, std::string& error) { return ReadPinFile(path, error); });
+    InputFiles<evb::EepromImage> eepromFiles([](const std::string& path, std::string& error) {
+        std::error_code code;
+        if (!fs::exists(path, code)) {
+            error = "no such file (leave 'eeprom' out for an erased EEPROM)";
+            return std::optional<evb::EepromImage>();
+        }
+        return ReadEepromFile(path, error);
+    });
+    InputFiles<DebugInfo> symbolFiles(
+        [](const std::string& path, std::string& error) { return DebugInfo::FromElfFile(path, &error); });
+    // A file named in [defaults] is refused once, not once per case.
+    std::set<std::string> said;
+    const size_t before = errors.size();
+    for (SuiteCase& c : suite.cases) {
+        const auto take = [&](auto& files, const std::string& path, const char* key, auto& into) {
+            if (path.empty()) return;
+            std::string error;
+            into = files.Get(path, error);
+            if (into) return;
+            const auto line = c.keyLines.find(key);
+            const std::string message = suite.path + ":" +
+                                        std::to_string(line != c.keyLines.end() ? line->second : c.line) + ": key '" +
+                                        key + "': " + path + ": " + error;
+            if (said.insert(message).second) errors.push_back(message);
+        };
+        take(pinFiles, c.options.pinsFile, "pins", c.pins);
+        take(eepromFiles, c.options.eepromFile, "eeprom", c.eeprom);
+        take(symbolFiles, c.options.symbolsFile, "symbols", c.symbols);
+    }
+    return errors.size() == before;
+}
+
 bool ReadSuiteFile(const std::string& path, Suite& suite, std::vector<std::string>& errors) {
     errors.clear();
     std::ifstream in(path, std::ios::binary);
@@ -715,5 +892,6 @@ bool ReadSuiteFile(const std::string& path, Suite& suite, std::vector<std::strin
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string folder = fs::path(path).parent_path().string();
     if (!ParseSuiteText(text, path, folder, suite, errors)) return false;
-    return ResolveSuitePrograms(suite, errors);
+    const bool found = ResolveSuitePrograms(suite, errors);
+    return ReadSuiteInputs(suite, errors) && found;
 }

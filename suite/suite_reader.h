@@ -23,5 +23,11 @@ bool ParseSuiteText(std::string_view text, const std::string& path, const std::s
 // an error of the suite.
 bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors);
 
-// Reads the file, parses it and finds its programs.
+// Reads the files the cases name (pin files, EEPROM images, ELF files for
+// names), each once however many cases name it; one that cannot be read or
+// holds no such thing is an error of the suite. A missing EEPROM image too:
+// a case starts from the image it names and never writes it back.
+bool ReadSuiteInputs(Suite& suite, std::vector<std::string>& errors);
+
+// Reads the file, parses it, finds its programs and reads its inputs.
 bool ReadSuiteFile(const std::string& path, Suite& suite, std::vector<std::string>& errors);

@@ -69,9 +69,11 @@ std::string Binary() { return std::string("'") + ZENTREL_RUN_BINARY + "'"; }
 // A suite on the adder program, with the case text given.
 std::string AdderSuite(const std::string& cases) { return "program = \"" + kAdderElf + "\"\n" + cases; }
 
-// Parses and finds the programs; the messages of a refused suite in errors.
+// Parses, finds the programs and reads the files the cases name; the
+// messages of a refused suite in errors.
 bool ReadSuite(const std::string& text, const fs::path& folder, Suite& suite, std::vector<std::string>& errors) {
-    return ParseSuiteText(text, "suite.toml", folder.string(), suite, errors) && ResolveSuitePrograms(suite, errors);
+    return ParseSuiteText(text, "suite.toml", folder.string(), suite, errors) && ResolveSuitePrograms(suite, errors) &&
+           ReadSuiteInputs(suite, errors);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -93,6 +95,8 @@ class SuiteRefused : public testing::TestWithParam<BadSuite> {};
 TEST_P(SuiteRefused, NamesFileLineAndKey) {
     TempDir dir;
     WriteFile(dir / "lab.s19", ReadAll(kAdderS19));
+    WriteFile(dir / "bad.pins", "0 PE1 2.5V\n100 PA9 1\n");
+    WriteFile(dir / "short.eeprom", std::string(512, '\xff'));
     Suite suite;
     std::vector<std::string> errors;
     EXPECT_FALSE(ReadSuite(GetParam().text, dir.path(), suite, errors));
@@ -143,9 +147,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "suite.toml:4: key 'regs': register A: expected an integer 0x0-0xff, got 256"},
         BadSuite{"BadEnd", kGood + "ends = \"halt\"\n",
                  "suite.toml:4: key 'ends': expected \"stop\", \"breakpoint\", \"breakpoint at ADDR\", "
-                 "\"watchpoint\", \"watchpoint at ADDR\", \"error\", \"cycle limit\" or \"return\", got \"halt\""},
+                 "\"watchpoint\", \"watchpoint at ADDR\", \"error\", \"cycle limit\", \"return\" or \"until\", got "
+                 "\"halt\""},
         BadSuite{"ReturnWithoutCall", kGood + "ends = \"return\"\n",
                  "suite.toml:4: key 'ends': \"return\" is how a call ends: the case needs 'call'"},
+        BadSuite{"UntilEndWithoutUntil", kGood + "ends = \"until\"\n",
+                 "suite.toml:4: key 'ends': \"until\" is how a run to an address ends: the case needs 'until'"},
+        BadSuite{"UntilWithCall", kGood + "call = \"double\"\nuntil = \"done\"\n",
+                 "suite.toml:5: key 'until': cannot go with 'call': a call runs until the subroutine returns"},
+        // The EVB's devices on the teaching board, named with the case
+        // even when [defaults] gives them.
+        BadSuite{"AdcOnTheTeachingBoard", kGood + "adc = { 1 = \"2.5V\" }\n",
+                 "suite.toml:4: key 'adc': the case 'a' runs on the teaching board, which has no A/D converter "
+                 "(board = \"evb\" runs it on the EVB)"},
+        BadSuite{"PortsFromDefaultsOnTheTeachingBoard",
+                 "program = \"lab.s19\"\n[defaults]\nports = { PORTB = 1 }\n[[case]]\nname = \"b\"\n",
+                 "suite.toml:3: key 'ports': the case 'b' runs on the teaching board, which has no Ports A to E "
+                 "(board = \"evb\" runs it on the EVB)"},
+        BadSuite{"AdcChannel", kGood + "board = \"evb\"\nadc = { 8 = 1 }\n",
+                 "suite.toml:5: key 'adc': no channel '8' (0-7, for PE0-PE7)"},
+        BadSuite{"AdcLevel", kGood + "board = \"evb\"\nadc = { 1 = \"5.5V\" }\n",
+                 "suite.toml:5: key 'adc': channel 1: expected an analog level (0-255, or 0-5 volts as \"2.5V\"), "
+                 "got \"5.5V\""},
+        BadSuite{"SpiDevice", kGood + "board = \"evb\"\nspi = \"uart\"\n",
+                 "suite.toml:5: key 'spi': no SPI device 'uart'; the devices are loop and 595"},
+        BadSuite{"UnknownPins", kGood + "board = \"evb\"\nports = { PORTF = 0 }\n",
+                 "suite.toml:5: key 'ports': no pins 'PORTF' (PORTA, PORTB, PORTC, PORTD, PORTE, 595)"},
+        BadSuite{"ShiftRegisterWithoutIt", kGood + "board = \"evb\"\nports = { \"595\" = 0x6f }\n",
+                 "suite.toml:5: key 'ports': '595' is the shift register's outputs: the case 'a' needs spi = \"595\""},
+        // The files are read with the suite, and refused as the runner refuses them.
+        BadSuite{"PinFileLine", kGood + "board = \"evb\"\npins = \"bad.pins\"\n",
+                 "suite.toml:5: key 'pins': {dir}/bad.pins: line 2: 'PA9' is no input pin (PA0-PA2, PA7, PC0-PC7, "
+                 "PD0-PD5, PE0-PE7, STRA, XIRQ or IRQ)"},
+        BadSuite{"EepromImageMissing", kGood + "board = \"evb\"\neeprom = \"boot.eeprom\"\n",
+                 "suite.toml:5: key 'eeprom': {dir}/boot.eeprom: no such file (leave 'eeprom' out for an erased "
+                 "EEPROM)"},
+        BadSuite{"EepromImageSize", kGood + "board = \"evb\"\neeprom = \"short.eeprom\"\n",
+                 "suite.toml:5: key 'eeprom': {dir}/short.eeprom: an EEPROM file holds 513 bytes ($B600-$B7FF, then "
+                 "CONFIG), this one 512"},
+        BadSuite{"SymbolsNotElf", kGood + "symbols = \"lab.s19\"\n",
+                 "suite.toml:4: key 'symbols': {dir}/lab.s19: not an ELF file"},
         BadSuite{"CycleLimitWithoutLimit", kGood + "max_cycles = 0\nends = \"cycle limit\"\n",
                  "suite.toml:5: key 'ends': \"cycle limit\" needs a max_cycles above 0"},
         BadSuite{"EClocksBackwards", kGood + "e_clocks = { min = 10, max = 5 }\n",
@@ -356,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         Expectation{"CycleLimit", "stdin = \"l\"\nmax_cycles = 10000\nends = \"cycle limit\"\n", ""},
         Expectation{"CycleLimitReportsWhere", "stdin = \"l\"\nmax_cycles = 10000\n",
                     "ended: expected stop, found cycle limit\n      run ended: Cycle limit reached after 1000"},
+        Expectation{"UntilIsTheDefaultEndWithUntil", "stdin = \"3+4\"\nuntil = \"done\"\n", ""},
+        Expectation{"UntilNeverReached", "stdin = \"3+4\"\nuntil = \"odd\"\n", "ended: expected until, found stop\n"},
         Expectation{"CallReturns", "call = \"double\"\nsp = 0x00ff\nno_reset = true\nregs = { PC = 0x8000 }\n", ""},
         Expectation{"EClocksAtMost", "stdin = \"3+4\"\ne_clocks = { max = 10 }\n",
                     "E clocks: expected at most 10, took "},
@@ -519,6 +562,56 @@ TEST_F(SuiteBinary, TheExampleSuitePasses) {
     EXPECT_TRUE(p.out.ends_with("\n4 passed, 0 failed\n")) << p.out;
 }
 
+// The suites of tests/suites grade the EVB labs as a course keeps them: the
+// built programs, the lab's pin file and an EEPROM image in one folder.
+TEST_F(SuiteBinary, TheLabSuitesGradeTheEvbLabs) {
+    const fs::path lab = dir_ / "lab";
+    for (const char* name : {"potentiometer", "spi_display", "eeprom_settings"}) {
+        for (const char* kind : {".s19", ".elf"}) {
+            const std::string file = std::string(name) + kind;
+            WriteFile(lab / file, ReadAll(std::string(ZENTREL_EXAMPLE_DIR) + "/evb/" + file));
+        }
+        WriteFile(lab / (std::string(name) + ".toml"),
+                  ReadAll(std::string(ZENTREL_SOURCE_DIR) + "/tests/suites/" + name + ".toml"));
+    }
+    WriteFile(lab / "pot.pins", ReadAll(std::string(ZENTREL_SOURCE_DIR) + "/examples/evb/pot.pins"));
+    const std::string bootedTwice = '\x02' + std::string(511, '\xff') + '\x0f';
+    WriteFile(lab / "booted_twice.eeprom", bootedTwice);
+
+    const struct {
+        const char* suite;
+        const char* summary;
+    } suites[] = {{"potentiometer", "\n5 passed, 0 failed\n"},
+                  {"spi_display", "\n1 passed, 0 failed\n"},
+                  {"eeprom_settings", "\n2 passed, 0 failed\n"}};
+    for (const auto& s : suites) {
+        const Process p = RunSuiteFile((lab / (std::string(s.suite) + ".toml")).string(), "--jobs 2");
+        EXPECT_EQ(p.exitCode, 0) << s.suite << p.out << p.err;
+        EXPECT_TRUE(p.out.ends_with(s.summary)) << s.suite << p.out << p.err;
+    }
+    EXPECT_EQ(ReadAll(lab / "booted_twice.eeprom"), bootedTwice) << "a case never writes its EEPROM back";
+}
+
+// What the EVB's pins and EEPROM did not hold, worded as registers and
+// memory are.
+TEST(SuiteRunner, EvbPinsAndEepromSayWhatDiffered) {
+    const std::string folder = std::string(ZENTREL_EXAMPLE_DIR) + "/evb";
+    const std::string text = R"(program = "eeprom_settings.s19"
+board = "evb"
+[[case]]
+name = "x"
+ports = { PORTB = 0x02, portc = 0 }
+memory = { "b600" = [0x02] }
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, folder, suite, errors)) << Joined(errors);
+    const CaseResult r = RunSuite(suite, 1).cases.at(0);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.failures, (std::vector<std::string>{"memory at b600: expected 02, found 01; differs at b600",
+                                                    "pins PORTB: expected 02, found 01"}));
+}
+
 // ---- The same results as zentrel-run ----
 
 struct SameAsRunner {
@@ -552,9 +645,9 @@ TEST_P(SuiteSameAsRunner, OutputRegistersAndEnd) {
     const Process p = RunCommand(command + " '" + kAdderS19 + "'", dir.path(), row.input);
 
     EXPECT_EQ(p.out, r.output);
-    const std::map<EndKind, int> exitCodes = {{EndKind::Stop, 0},       {EndKind::Return, 0},
-                                              {EndKind::Error, 1},      {EndKind::Breakpoint, 4},
-                                              {EndKind::Watchpoint, 4}, {EndKind::CycleLimit, 3}};
+    const std::map<EndKind, int> exitCodes = {
+        {EndKind::Stop, 0},       {EndKind::Return, 0},     {EndKind::Error, 1}, {EndKind::Breakpoint, 4},
+        {EndKind::Watchpoint, 4}, {EndKind::CycleLimit, 3}, {EndKind::Until, 4}};
     EXPECT_EQ(p.exitCode, exitCodes.at(r.ended)) << p.err;
     std::string regs = FormatRegisters(r.cpu, r.cpu.EClockTicks);  // short runs: the counter has not wrapped
     std::string printed = p.err.substr(p.err.rfind("A="));
@@ -579,6 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--no-report-uninit", "--noaccess", "0"},
                                  false},
                     SameAsRunner{"BreakpointBeforeInput", "", "break = \"ready\"\n", {"--break", "@ready"}, true},
+                    SameAsRunner{"Until", "3+4", "until = \"done\"\n", {"--until", "@done"}, false},
                     SameAsRunner{"Watchpoint", "3+4", "watch = \"result\"\n", {"--watch", "@result"}, false},
                     SameAsRunner{"Call",
                                  "",
