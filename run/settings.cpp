@@ -148,12 +148,6 @@ std::optional<BoardKind> ParseBoardName(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name) {
-    if (name == "loop") return SpiDevice::Loopback;
-    if (name == "595") return SpiDevice::ShiftRegister595;
-    return std::nullopt;
-}
-
 BoardKind ReadBoardSetting(SettingsStore& store) {
     return ParseBoardName(store.GetProfileString(kSettingsSection, kKeyBoard, kDefaultBoard))
         .value_or(BoardKind::Teach);

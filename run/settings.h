@@ -132,16 +132,14 @@ void WriteReportRomWrite(SettingsStore& store, bool report);
 // back; nothing for a name of no board.
 const char* BoardName(BoardKind board);
 std::optional<BoardKind> ParseBoardName(std::string_view name);
-// The EVB's SPI device as the runner's --spi and a suite's spi name it:
-// "loop" or "595"; nothing for another name.
-std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name);
 // Board; a missing key or a name of no board is the teaching board. Not
 // written back: the store of a user who never chose a board stays exactly
 // as the teaching board has always left it, and Hardware Setup writes the
 // key when it closes.
 BoardKind ReadBoardSetting(SettingsStore& store);
 void WriteBoardSetting(SettingsStore& store, BoardKind board);
-// The SPI device as the settings and the runner's --spi spell it, and back.
+// The SPI device as the settings, the runner's --spi and a suite's spi
+// spell it ("loop" or "595"), and back; nothing for another name.
 // Read like the board: a missing key or a name of no device is the
 // loop-back, and nothing is written back.
 const char* SpiDeviceName(SpiDevice device);
