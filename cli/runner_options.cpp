@@ -185,6 +185,14 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("--dump-pins", o.dumpPins, true,
            "print the EVB's port pins at the end, as\n"
            "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595)");
+    d.Value<std::string>("--pins-log", o.pinsLogFile, ReadFileName, "FILE",
+                         "write each change of an EVB output pin to FILE as the run goes,\n"
+                         "one a line in the pin file's format: E-CLOCK PIN LEVEL (PD1 is\n"
+                         "TxD, with each frame's bits; QA-QH the 595's outputs)");
+    d.Value<std::string>("--vcd", o.vcdFile, ReadFileName, "FILE",
+                         "write every EVB port pin, TxD, RxD, IRQ and XIRQ to FILE as a\n"
+                         "Value Change Dump (IEEE 1364), time in ns at the --eclock rate\n"
+                         "(2 MHz when it is 0), for GTKWave or a logic analyser's viewer");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"
