@@ -10,10 +10,9 @@
 namespace {
 
 constexpr std::string_view kNames[kPinSignalCount] = {
-    "PA0", "PA1", "PA2", "PA3", "PA4", "PA5", "PA6", "PA7", "PB0", "PB1", "PB2", "PB3",
-    "PB4", "PB5", "PB6", "PB7", "PC0", "PC1", "PC2", "PC3", "PC4", "PC5", "PC6", "PC7",
-    "PD0", "PD1", "PD2", "PD3", "PD4", "PD5", "PE0", "PE1", "PE2", "PE3", "PE4", "PE5",
-    "PE6", "PE7", "QA",  "QB",  "QC",  "QD",  "QE",  "QF",  "QG",  "QH",  "IRQ", "XIRQ",
+    "PA0", "PA1", "PA2", "PA3", "PA4", "PA5", "PA6", "PA7", "PB0", "PB1", "PB2", "PB3", "PB4", "PB5", "PB6", "PB7",
+    "PC0", "PC1", "PC2", "PC3", "PC4", "PC5", "PC6", "PC7", "PD0", "PD1", "PD2", "PD3", "PD4", "PD5", "PE0", "PE1",
+    "PE2", "PE3", "PE4", "PE5", "PE6", "PE7", "QA",  "QB",  "QC",  "QD",  "QE",  "QF",  "QG",  "QH",  "IRQ", "XIRQ",
 };
 
 // A frame's bits are far fewer than this; the buffer never holds only them.

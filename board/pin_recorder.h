@@ -10,7 +10,9 @@
 // are dropped and counted (a display that only shows the recent past).
 //
 // Touch it only with the machine held: the board writes it from the thread
-// that executes steps.
+// that executes steps. Going back over recorded steps takes the board's
+// clock back with them: attach the recorder again afterwards, so that it
+// starts from the pins as they stand there.
 #pragma once
 
 #include <array>
@@ -25,14 +27,14 @@
 // Each signal is one bit of a level word. The order is that of the lists
 // people read: ports by letter, the 595's outputs, then the interrupt lines.
 enum class PinSignal : uint8_t {
-    PA0 = 0,            // PA0-PA7: 0-7
-    PB0 = 8,            // PB0-PB7: 8-15
-    PC0 = 16,           // PC0-PC7: 16-23
-    PD0 = 24,           // PD0-PD5: 24-29; PD0 is RxD, PD1 TxD
-    PE0 = 30,           // PE0-PE7: 30-37, read as digital inputs
-    QA = 38,            // the 595's QA-QH (bit 0 to bit 7 of its latch): 38-45
-    IRQ = 46,           // the IRQ line, low while asserted
-    XIRQ = 47,          // the XIRQ line, low while the pin or the trace flip-flop asserts it
+    PA0 = 0,    // PA0-PA7: 0-7
+    PB0 = 8,    // PB0-PB7: 8-15
+    PC0 = 16,   // PC0-PC7: 16-23
+    PD0 = 24,   // PD0-PD5: 24-29; PD0 is RxD, PD1 TxD
+    PE0 = 30,   // PE0-PE7: 30-37, read as digital inputs
+    QA = 38,    // the 595's QA-QH (bit 0 to bit 7 of its latch): 38-45
+    IRQ = 46,   // the IRQ line, low while asserted
+    XIRQ = 47,  // the XIRQ line, low while the pin or the trace flip-flop asserts it
 };
 inline constexpr int kPinSignalCount = 48;
 inline constexpr PinSignal kRxD = PinSignal(int(PinSignal::PD0) + 0);

@@ -228,6 +228,7 @@ std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (o.traceFile.empty() && runner.traceRegisters->count() != 0) return "--trace-regs needs --trace FILE";
     if (o.traceFile.empty() && runner.traceSource->count() != 0) return "--trace-source needs --trace FILE";
     if (!o.callAddress.empty() && !o.untilAddress.empty()) return "--until cannot be given with --call";
+    if (!o.pinsLogFile.empty() && o.pinsLogFile == o.vcdFile) return "--pins-log and --vcd name the same file";
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();
         for (const CLI::Option* option : given) {

@@ -26,8 +26,7 @@ TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
     recorder.Note(115, idle | PinBit(kPb0), PinBit(kTxD) | PinBit(kPb0));
     std::vector<PinEdge> out;
     recorder.Take(out);
-    const std::vector<PinEdge> first = {
-        {100, kTxD, false, true}, {110, kTxD, true, true}, {115, kPb0, true, true}};
+    const std::vector<PinEdge> first = {{100, kTxD, false, true}, {110, kTxD, true, true}, {115, kPb0, true, true}};
     EXPECT_EQ(out, first);
 
     // A received frame stamped back to when it was on the line lands among

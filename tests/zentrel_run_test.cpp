@@ -249,6 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{
             "UntilWithCall", {"--until", "8000", "--call", "8004", "p.s19"}, "--until cannot be given with --call"},
         BadUsage{"ListSymbolsWithoutProgram", {"--list-symbols"}, "no program file given"},
+        BadUsage{"PinFilesOnOneFile",
+                 {"--pins-log", "w.txt", "--vcd", "w.txt", "p.s19"},
+                 "--pins-log and --vcd name the same file"},
         BadUsage{"CallFileLine",
                  {"--call", "prog.s:3", "p.s19"},
                  "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
