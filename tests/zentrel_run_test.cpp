@@ -558,16 +558,19 @@ TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
     struct Case {
         const char* program;
         std::vector<std::string> options;
+        int exitCode;
         const char* log;
     } const cases[] = {
         {"evb_wave_portb",
          {"--until", "8008"},
+         4,
          "6 PB0 1\n15 PB0 0\n15 PB1 1\n24 PB1 0\n24 PB2 1\n33 PB2 0\n33 PB3 1\n42 PB3 0\n42 PB4 1\n51 PB4 0\n"
          "51 PB5 1\n60 PB5 0\n60 PB6 1\n69 PB6 0\n69 PB7 1\n"},
-        {"evb_wave_oc2", {}, "256 PA6 1\n756 PA6 0\n1256 PA6 1\n"},
-        {"evb_wave_sci", {}, "18 PD1 0\n34 PD1 1\n50 PD1 0\n130 PD1 1\n146 PD1 0\n162 PD1 1\n"},
+        {"evb_wave_oc2", {}, 0, "256 PA6 1\n756 PA6 0\n1256 PA6 1\n"},
+        {"evb_wave_sci", {}, 0, "18 PD1 0\n34 PD1 1\n50 PD1 0\n130 PD1 1\n146 PD1 0\n162 PD1 1\n"},
         {"evb_ports_spi",
          {"--spi", "595"},
+         0,
          "9 PB0 1\n9 PB2 1\n9 PB5 1\n9 PB7 1\n21 PC4 1\n21 PC6 1\n33 PD3 0\n33 PD4 0\n45 PD5 0\n51 PD3 1\n"
          "123 PD3 0\n189 PD5 1\n189 QC 1\n189 QD 1\n189 QE 1\n189 QF 1\n"},
     };
@@ -577,7 +580,7 @@ TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(Program(c.program));
         const Outcome r = Run(args);
-        EXPECT_EQ(r.exitCode, c.options.empty() || c.options[0] != "--until" ? 0 : 4) << c.program << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.program << r.err;
         EXPECT_EQ(ReadAll(log), c.log) << c.program;
     }
 }
