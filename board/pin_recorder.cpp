@@ -67,7 +67,11 @@ void PinRecorder::Note(uint64_t at, PinLevelWord levels, PinLevelWord outputs) {
 }
 
 void PinRecorder::Frame(PinSignal line, uint64_t start, uint32_t bitClocks, uint16_t data, int dataBits) {
-    start += epoch_;
+    uint64_t& until = frameUntil_[SerialIndex(line)];
+    // One frame at a time on a line, and none before what was handed out:
+    // a frame that cannot have its time before it moves whole, so that its
+    // bits stay as long as the rate makes them.
+    start = std::max({start + epoch_, until, handedOutTo_});
     const bool output = line == kTxD;
     bool level = true;  // the line marks before the start bit
     const auto bitAt = [&](int i, bool next) {
@@ -77,8 +81,7 @@ void PinRecorder::Frame(PinSignal line, uint64_t start, uint32_t bitClocks, uint
     bitAt(0, false);
     for (int i = 0; i < dataBits; ++i) bitAt(i + 1, ((data >> i) & 1) != 0);
     bitAt(dataBits + 1, true);
-    uint64_t& until = frameUntil_[SerialIndex(line)];
-    until = std::max(until, start + uint64_t(dataBits + 2) * bitClocks);
+    until = start + uint64_t(dataBits + 2) * bitClocks;
 }
 
 void PinRecorder::Insert(const PinEdge& edge) {

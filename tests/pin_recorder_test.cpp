@@ -39,6 +39,15 @@ TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
                                        {170, kTxD, true, true},  {180, kTxD, false, true},  {190, kTxD, true, true},
                                        {200, kPb0, false, true}};
     EXPECT_EQ(out, rest);
+
+    // A frame that would overlap the one before it on its line waits for
+    // that one's stop bit: at 220, its bits all zeros, its stop bit at 310.
+    recorder.Frame(kRxD, 150, 10, 0x00, 8);
+    recorder.Note(400, idle, PinBit(kTxD));
+    out.clear();
+    recorder.Take(out);
+    const std::vector<PinEdge> next = {{220, kRxD, false, false}, {310, kRxD, true, false}};
+    EXPECT_EQ(out, next);
 }
 
 TEST(PinRecorder, AFullBufferGoesToTheSinkOrDropsItsOldest) {
