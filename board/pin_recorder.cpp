@@ -43,6 +43,7 @@ void PinRecorder::Start(uint64_t at, PinLevelWord levels, PinLevelWord outputs) 
     initialLevels_ = levels_ = levels;
     initialOutputs_ = outputs;
     frameUntil_ = {};
+    lineAfterFrame_ = {true, true};
     edges_.clear();
     dropped_ = 0;
 }
@@ -58,11 +59,19 @@ void PinRecorder::Note(uint64_t at, PinLevelWord levels, PinLevelWord outputs) {
         const int bit = std::countr_zero(changed);
         changed &= changed - 1;
         const PinSignal signal = PinSignal(bit);
+        const bool level = ((levels >> bit) & 1) != 0;
         uint64_t when = at;
-        // Under a frame the line follows its bits; the pin's own level
-        // takes over once the stop bit is out.
-        if (signal == kRxD || signal == kTxD) when = std::max(when, frameUntil_[SerialIndex(signal)]);
-        Insert({when, signal, ((levels >> bit) & 1) != 0, ((outputs >> bit) & 1) != 0});
+        if (signal == kRxD || signal == kTxD) {
+            // Under a frame the line follows its bits; the pin's own level
+            // takes over once the stop bit is out, if it differs then.
+            const int line = SerialIndex(signal);
+            if (at < frameUntil_[line]) {
+                if (level == lineAfterFrame_[line]) continue;
+                when = frameUntil_[line];
+            }
+            lineAfterFrame_[line] = level;
+        }
+        Insert({when, signal, level, ((outputs >> bit) & 1) != 0});
     }
 }
 
@@ -82,6 +91,7 @@ void PinRecorder::Frame(PinSignal line, uint64_t start, uint32_t bitClocks, uint
     for (int i = 0; i < dataBits; ++i) bitAt(i + 1, ((data >> i) & 1) != 0);
     bitAt(dataBits + 1, true);
     until = start + uint64_t(dataBits + 2) * bitClocks;
+    lineAfterFrame_[SerialIndex(line)] = true;
 }
 
 void PinRecorder::Insert(const PinEdge& edge) {

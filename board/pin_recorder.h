@@ -114,7 +114,8 @@ private:
     PinLevelWord levels_ = 0;  // as the pins last stood, the serial lines without their frames
     // Until when a frame holds each serial line: its own bits decide it then.
     std::array<uint64_t, 2> frameUntil_{};
-    std::vector<PinEdge> edges_;  // in order of time
+    std::array<bool, 2> lineAfterFrame_{true, true};  // each line's level once its frame is out
+    std::vector<PinEdge> edges_;                      // in order of time
     uint64_t dropped_ = 0;
 };
 

@@ -30,14 +30,16 @@ TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
     EXPECT_EQ(out, first);
 
     // A received frame stamped back to when it was on the line lands among
-    // the changes not yet taken, in order.
+    // the changes not yet taken, in order. The SCI lets go of TxD under its
+    // frame and the port drives it low: that shows once the stop bit is out.
     recorder.Frame(kRxD, 120, 10, 0xFF, 8);
-    recorder.Note(200, idle, PinBit(kTxD) | PinBit(kPb0));
+    recorder.Note(150, PinBit(kRxD) | PinBit(kPb0), PinBit(kTxD) | PinBit(kPb0));
+    recorder.Note(200, PinBit(kRxD), PinBit(kTxD) | PinBit(kPb0));
     out.clear();
     recorder.Take(out);
     const std::vector<PinEdge> rest = {{120, kTxD, false, true}, {120, kRxD, false, false}, {130, kRxD, true, false},
                                        {170, kTxD, true, true},  {180, kTxD, false, true},  {190, kTxD, true, true},
-                                       {200, kPb0, false, true}};
+                                       {200, kTxD, false, true}, {200, kPb0, false, true}};
     EXPECT_EQ(out, rest);
 
     // A frame that would overlap the one before it on its line waits for
@@ -46,7 +48,7 @@ TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
     recorder.Note(400, idle, PinBit(kTxD));
     out.clear();
     recorder.Take(out);
-    const std::vector<PinEdge> next = {{220, kRxD, false, false}, {310, kRxD, true, false}};
+    const std::vector<PinEdge> next = {{220, kRxD, false, false}, {310, kRxD, true, false}, {400, kTxD, true, true}};
     EXPECT_EQ(out, next);
 }
 
