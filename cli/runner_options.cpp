@@ -102,13 +102,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     runner.machineShaping.push_back(d.Value<SpiDevice>(
         "--spi", o.spiDevice,
         [](const std::string& text, SpiDevice& device) -> std::string {
-            if (text == "loop") {
-                device = SpiDevice::Loopback;
-            } else if (text == "595") {
-                device = SpiDevice::ShiftRegister595;
-            } else {
-                return "'" + text + "' is no SPI device: loop or 595";
-            }
+            const std::optional<SpiDevice> named = ParseSpiDeviceName(text);
+            if (!named) return "'" + text + "' is no SPI device: loop or 595";
+            device = *named;
             return {};
         },
         "loop|595",
@@ -184,7 +180,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                         "print LEN bytes (decimal, default 16) from ADDR");
     d.Flag("--dump-pins", o.dumpPins, true,
            "print the EVB's port pins at the end, as\n"
-           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595)");
+           "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595),\n"
+           "and the EEPROM bytes the run changed");
     d.Value<std::string>("--pins-log", o.pinsLogFile, ReadFileName, "FILE",
                          "write each change of an EVB output pin to FILE as the run goes,\n"
                          "one a line in the pin file's format: E-CLOCK PIN LEVEL (PD1 is\n"

@@ -146,25 +146,13 @@ DapSession::~DapSession() { EndProgram(); }
 // ---------------------------------------------------------------------------
 // The session's thread and its queue
 
-void DapSession::PostToUi(std::function<void()> task) {
-    {
-        std::lock_guard lock(queueMutex_);
-        queue_.push_back(std::move(task));
-    }
-    queued_.notify_one();
-}
+void DapSession::PostToUi(std::function<void()> task) { tasks_.Post(std::move(task)); }
 
 void DapSession::Serve() {
     std::thread reader([this] { ReadConnection(); });
     nextSyncTick_ = std::chrono::steady_clock::now() + kSyncTick;
     while (!done_) {
-        std::deque<std::function<void()>> tasks;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait_until(lock, nextSyncTick_, [this] { return !queue_.empty(); });
-            tasks.swap(queue_);
-        }
-        for (std::function<void()>& task : tasks) {
+        for (std::function<void()>& task : tasks_.TakeUntil(nextSyncTick_)) {
             task();
             if (done_) break;
         }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "dap/inspect.h"
 #include "run/engine.h"
 #include "run/headless_runner.h"
+#include "run/ui_task_queue.h"
 
 class DebugInfo;
 
@@ -148,9 +148,7 @@ private:
 
     Connection& connection_;
     RunnerArgumentReader readArguments_;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::function<void()>> queue_;
+    UiTaskQueue tasks_;
     std::mutex writeMutex_;
     bool done_ = false;
     int nextSeq_ = 1;

@@ -17,20 +17,8 @@ void HeadlessHost::ShowMessageBox(const MessageBoxText& box) {
     std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str());
 }
 
-void HeadlessHost::PostToUi(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
-    }
-    queued_.notify_one();
-}
+void HeadlessHost::PostToUi(std::function<void()> task) { tasks_.Post(std::move(task)); }
 
 void HeadlessHost::Pump(std::chrono::steady_clock::duration timeout) {
-    std::deque<std::function<void()>> tasks;
-    {
-        std::unique_lock lock(mutex_);
-        queued_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
-        tasks.swap(queue_);
-    }
-    for (const auto& task : tasks) task();
+    for (const auto& task : tasks_.TakeUntil(std::chrono::steady_clock::now() + timeout)) task();
 }

@@ -5,17 +5,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "run/engine.h"
 #include "run/message_host.h"
+#include "run/ui_task_queue.h"
 
 // A message box as one line: the caption, a colon unless the caption ends
 // with one, then the text with each line break shown as " / ".
@@ -39,8 +37,6 @@ public:
     void Pump(std::chrono::steady_clock::duration timeout);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::deque<std::function<void()>> queue_;
+    UiTaskQueue tasks_;
     StopReport lastStop_;
 };

@@ -115,7 +115,9 @@ void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     }
 }
 
-void PrintPins(const Machine& m) {
+// The pins, and the EEPROM bytes the run changed (CONFIG's cell by its
+// register address), against the contents the run started with.
+void PrintPins(Machine& m, const evb::EepromImage& eepromAtStart) {
     if (m.board != BoardKind::Evb) {
         std::fputs("zentrel-run: --dump-pins: the teaching board has no port pins\n", stderr);
         return;
@@ -123,6 +125,16 @@ void PrintPins(const Machine& m) {
     const PortLevels p = BoardPortLevels(m);
     std::fprintf(stderr, "PORTA=%02x PORTB=%02x PORTC=%02x PORTD=%02x PORTE=%02x\n", p.a, p.b, p.c, p.d, p.e);
     if (m.evb.spiDevice == SpiDevice::ShiftRegister595) std::fprintf(stderr, "595=%02x\n", SpiShiftRegisterOutputs(m));
+    const evb::EepromImage now = evb::TakeEeprom(m);
+    std::string changed;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == eepromAtStart[i]) continue;
+        const unsigned address = i < evb::kEepromSize ? evb::kEepromBase + i : evb::kConfigAddress;
+        char text[16];
+        std::snprintf(text, sizeof text, " %04x=%02x", address, unsigned(now[i]));
+        changed += text;
+    }
+    std::fprintf(stderr, "EEPROM%s\n", changed.empty() ? " unchanged" : changed.c_str());
 }
 
 }  // namespace
@@ -461,6 +473,7 @@ int RunHeadless(const RunnerOptions& options) {
         }
     }
 
+    const evb::EepromImage eepromAtStart = m.board == BoardKind::Evb ? evb::TakeEeprom(m) : evb::EepromImage{};
     const RunOutcome outcome = RunOnEngine(m, host, options, prepared, interrupt, trace ? &*trace : nullptr);
     const bool pinFilesWritten = ClosePinFiles(options, pinLog);
     if (outcome.callRefused) {
@@ -499,7 +512,7 @@ int RunHeadless(const RunnerOptions& options) {
     for (const PreparedRun::Dump& dump : prepared.dumps) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
-    if (options.dumpPins) PrintPins(m);
+    if (options.dumpPins) PrintPins(m, eepromAtStart);
     if (!pinFilesWritten) exitCode = kExitUsage;
     if (trace && !trace->Close()) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());

@@ -156,3 +156,20 @@ BoardKind ReadBoardSetting(SettingsStore& store) {
 void WriteBoardSetting(SettingsStore& store, BoardKind board) {
     store.WriteProfileString(kSettingsSection, kKeyBoard, BoardName(board));
 }
+
+const char* SpiDeviceName(SpiDevice device) { return device == SpiDevice::ShiftRegister595 ? "595" : "loop"; }
+
+std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name) {
+    if (name == "loop") return SpiDevice::Loopback;
+    if (name == "595") return SpiDevice::ShiftRegister595;
+    return std::nullopt;
+}
+
+SpiDevice ReadSpiDeviceSetting(SettingsStore& store) {
+    return ParseSpiDeviceName(store.GetProfileString(kSettingsSection, kKeySpiDevice, kDefaultSpiDevice))
+        .value_or(SpiDevice::Loopback);
+}
+
+void WriteSpiDeviceSetting(SettingsStore& store, SpiDevice device) {
+    store.WriteProfileString(kSettingsSection, kKeySpiDevice, SpiDeviceName(device));
+}

@@ -30,6 +30,9 @@ inline constexpr const char* kKeyDefaultS19Dir = "DefaultS19Dir";
 inline constexpr const char* kKeyReportRomWrite = "ReportRomWrite";
 // The board the next power-on or Reset brings up: "teach" or "evb".
 inline constexpr const char* kKeyBoard = "Board";
+// What the EVB's SPI talks to from the next Reset: "loop" (MOSI tied to
+// MISO) or "595" (a 74HC595 shift register).
+inline constexpr const char* kKeySpiDevice = "SpiDevice";
 
 inline constexpr const char* kDefaultRam = "00ff";
 inline constexpr const char* kDefaultRom = "ff00";
@@ -42,6 +45,7 @@ inline constexpr const char* kDefaultIntSource = "0";
 inline constexpr const char* kDefaultEClock = "0";
 inline constexpr const char* kDefaultReportRomWrite = "1";
 inline constexpr const char* kDefaultBoard = "teach";
+inline constexpr const char* kDefaultSpiDevice = "loop";
 
 // The ranges Setup Hardware accepts for each number; a stored value outside
 // its range is one the dialog could never have written.
@@ -134,6 +138,13 @@ std::optional<BoardKind> ParseBoardName(std::string_view name);
 // key when it closes.
 BoardKind ReadBoardSetting(SettingsStore& store);
 void WriteBoardSetting(SettingsStore& store, BoardKind board);
+// The SPI device as the settings and the runner's --spi spell it, and back.
+// Read like the board: a missing key or a name of no device is the
+// loop-back, and nothing is written back.
+const char* SpiDeviceName(SpiDevice device);
+std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name);
+SpiDevice ReadSpiDeviceSetting(SettingsStore& store);
+void WriteSpiDeviceSetting(SettingsStore& store, SpiDevice device);
 
 // The folder of the Load dialog and of the snapshot file; read on every use,
 // never cached, and not created by reading it.

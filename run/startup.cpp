@@ -21,6 +21,7 @@ void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const s
     if (!s19Path.empty()) LoadProgramFile(m, host, s19Path, load);
     ReadHardwareSettings(store, m.hardware);
     m.hardware.board = ReadBoardSetting(store);
+    m.hardware.spiDevice = ReadSpiDeviceSetting(store);
     m.protections.reportRomWrite = ReadReportRomWrite(store);
     if (hooks.buildOpcodeTables) hooks.buildOpcodeTables();
     IoReset(m);

@@ -140,8 +140,10 @@ TEST_F(EepromSequence, EpgmComesOnlyAfterEelatAndALatchedWrite) {
     Write8(m, 0xB600, 0x00);
     Write8(m, kPprog, kOn);
     EXPECT_EQ(Read8(m, kPprog), kOn);
-    Write8(m, kPprog, 0x00);  // only EPGM may change while it is set
-    EXPECT_EQ(Read8(m, kPprog), kLatch);
+    Write8(m, kPprog, kOn | kByteErase);  // the voltage stays on: PPROG holds
+    EXPECT_EQ(Read8(m, kPprog), kOn);
+    Write8(m, kPprog, 0x00);  // turning it off takes the whole write: back to reading
+    EXPECT_EQ(Read8(m, kPprog), 0x00);
     EXPECT_EQ(m.execStatus, 0u);
 }
 

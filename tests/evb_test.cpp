@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +52,19 @@ protected:
             done += executed;
         }
     }
-    void LoadAndReset(const std::string& name) {
+    void LoadAndReset(const std::string& name, const std::string& dir = ZENTREL_TEST_PROGRAM_DIR) {
         test_support::RecordingHost host;
-        ASSERT_TRUE(LoadS19File(m, host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + name + ".s19"));
+        ASSERT_TRUE(LoadS19File(m, host, dir + "/" + name + ".s19"));
         ResetMachine(m);
+    }
+    // One of the labs of examples/evb.
+    void LoadLabAndReset(const std::string& name) { LoadAndReset(name, std::string(ZENTREL_EXAMPLE_DIR) + "/evb"); }
+    // Steps one instruction at a time until boardClock reaches `clock`.
+    void StepUntil(uint64_t clock) {
+        while (m.evb.boardClock < clock) {
+            uint32_t executed = 0;
+            ASSERT_EQ(ExecuteSteps(m, false, 1, executed), 0u) << "at " << m.evb.boardClock;
+        }
     }
     // Runs until the program stops; gives the final report.
     ExecStatus RunToStop(uint64_t maxSteps = 10'000'000) {
@@ -506,6 +517,46 @@ TEST_F(EvbTest, MonitorTraceThroughOc5AndXirqStopsAfterEachUserInstruction) {
     EXPECT_EQ(Ram16(0x54), user + 5);
     EXPECT_EQ(Ram16(0x56), user + 6);
     EXPECT_EQ(m.cpu.GetB(), 3);
+}
+
+TEST_F(EvbTest, PotentiometerLabFollowsTheKnobOfItsPinFile) {
+    std::string error;
+    const std::optional<PinSchedule> pins =
+        ReadPinFile(std::string(ZENTREL_SOURCE_DIR) + "/examples/evb/pot.pins", error);
+    ASSERT_TRUE(pins) << error;
+    m.pinSchedule = *pins;
+    LoadLabAndReset("potentiometer");
+    // Each level 50 ms long, the bar read near its end: 0 V, 1.25 V (64),
+    // 2.5 V (128), 3.75 V (191), 5 V, 2 V (102).
+    const uint8_t bars[] = {0x00, 0x03, 0x0F, 0x3F, 0xFF, 0x07};
+    for (size_t i = 0; i < std::size(bars); ++i) {
+        StepUntil(i * 100'000 + 90'000);
+        EXPECT_EQ(BoardPortLevels(m).b, bars[i]) << "level " << i;
+    }
+    // A change reaches the LEDs within one sequence and one pass of the loop.
+    StepUntil(500'000 + 128 + 64);
+    EXPECT_EQ(BoardPortLevels(m).b, 0x07);
+}
+
+TEST_F(EvbTest, SpiDisplayLabLatchesEachDigitOnceAQuarterSecond) {
+    m.hardware.spiDevice = SpiDevice::ShiftRegister595;
+    LoadLabAndReset("spi_display");
+    std::vector<uint8_t> shown;
+    std::vector<uint64_t> at;
+    ExecStatus status = 0;
+    while (status == 0) {
+        uint32_t executed = 0;
+        status = ExecuteSteps(m, false, 1, executed);
+        if (SpiShiftRegisterOutputs(m) != (shown.empty() ? 0 : shown.back())) {
+            shown.push_back(SpiShiftRegisterOutputs(m));
+            at.push_back(m.evb.boardClock);
+        }
+    }
+    EXPECT_EQ(status, ST_STOP);
+    EXPECT_EQ(shown, (std::vector<uint8_t>{0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F}));
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], at[1] - at[0]) << "digit " << i;
+    EXPECT_GE(at[1] - at[0], 500'000u);
+    EXPECT_LT(at[1] - at[0], 500'100u);
 }
 
 // --- Board choice and snapshot ---------------------------------------------

@@ -308,22 +308,33 @@ TEST(Settings, AStoreThatCannotBeWrittenNeverCorruptsTheValuesInMemory) {
 
 }  // namespace
 
-TEST(Settings, TheBoardIsTheTeachingOneUnlessTheStoreNamesTheEvb) {
+// The board and the EVB's SPI device are read alike: a missing key or a
+// name of nothing takes the default, and nothing is written back.
+TEST(Settings, TheBoardAndItsSpiDeviceAreTheDefaultsUnlessTheStoreNamesOthers) {
     const struct {
+        const char* key;
         const char* stored;  // nullptr: no key
-        BoardKind board;
-    } cases[] = {{nullptr, BoardKind::Teach},
-                 {"teach", BoardKind::Teach},
-                 {"evb", BoardKind::Evb},
-                 {"EVB ", BoardKind::Teach},
-                 {"", BoardKind::Teach}};
+        const char* read;    // the name of what was read
+    } cases[] = {{kKeyBoard, nullptr, "teach"},   {kKeyBoard, "teach", "teach"}, {kKeyBoard, "evb", "evb"},
+                 {kKeyBoard, "EVB ", "teach"},    {kKeyBoard, "", "teach"},      {kKeySpiDevice, nullptr, "loop"},
+                 {kKeySpiDevice, "loop", "loop"}, {kKeySpiDevice, "595", "595"}, {kKeySpiDevice, "74HC595", "loop"}};
     for (const auto& c : cases) {
         MemorySettingsStore store;
-        if (c.stored) store.WriteProfileString(kSettingsSection, kKeyBoard, c.stored);
-        EXPECT_EQ(ReadBoardSetting(store), c.board) << (c.stored ? c.stored : "(none)");
+        if (c.stored) store.WriteProfileString(kSettingsSection, c.key, c.stored);
+        const std::string read = c.key == std::string(kKeyBoard) ? BoardName(ReadBoardSetting(store))
+                                                                 : SpiDeviceName(ReadSpiDeviceSetting(store));
+        EXPECT_EQ(read, c.read) << c.key << "=" << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(store.Size(), c.stored ? 1u : 0u);  // nothing written back
     }
     MemorySettingsStore store;
     WriteBoardSetting(store, BoardKind::Evb);
+    WriteSpiDeviceSetting(store, SpiDevice::ShiftRegister595);
     EXPECT_EQ(store.Find(kSettingsSection, kKeyBoard), "evb");
+    EXPECT_EQ(store.Find(kSettingsSection, kKeySpiDevice), "595");
+    // The program starts with both.
+    Machine m;
+    test_support::RecordingHost host;
+    StartUpMachine(m, store, host, "");
+    EXPECT_EQ(m.hardware.board, BoardKind::Evb);
+    EXPECT_EQ(m.hardware.spiDevice, SpiDevice::ShiftRegister595);
 }

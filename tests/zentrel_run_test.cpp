@@ -619,8 +619,10 @@ TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {
     const std::string file = (dir_ / "evb.eeprom").string();
     // No file yet: an erased EEPROM. The plain write at the end is refused
     // and reported; what was programmed before it is kept all the same.
-    const Outcome first = Run({kSafety, "--board", "evb", "--eeprom", file, "--dump", "40:3", Program("evb_eeprom")});
+    const Outcome first =
+        Run({kSafety, "--board", "evb", "--eeprom", file, "--dump", "40:3", "--dump-pins", Program("evb_eeprom")});
     EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find("\nEEPROM b600=a5 b601=3c\n"), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("Attempted to write to ROM / Address: 0xb602"), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("0040  ff a5 3c"), std::string::npos) << first.err;
     std::string kept = ReadAll(file);
@@ -628,12 +630,19 @@ TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {
     EXPECT_EQ(kept.substr(0, 4), "\xa5\x3c\xff\xff");
     EXPECT_EQ(kept[512], '\x0f') << "the default CONFIG";
 
-    const Outcome second = Run(
-        {kSafety, "--board=evb", "--eeprom", file, "--no-report-rom-write", "--dump", "40:3", Program("evb_eeprom")});
+    const Outcome second = Run({kSafety, "--board=evb", "--eeprom", file, "--no-report-rom-write", "--dump", "40:3",
+                                "--dump-pins", Program("evb_eeprom")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.err.find("\nEEPROM unchanged\n"), std::string::npos) << "erased and programmed back" << second.err;
     EXPECT_NE(second.err.find("0040  a5 a5 3c"), std::string::npos) << second.err;
     EXPECT_EQ(ReadAll(file), kept);
     EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+    // CONFIG's cell is shown at its register's address.
+    const Outcome config = Run({kSafety, "--board=evb", "--eeprom", file, "--dump-pins", Program("evb_config")});
+    EXPECT_EQ(config.exitCode, 0) << config.err;
+    EXPECT_NE(config.err.find("\nEEPROM 103f=0b\n"), std::string::npos) << config.err;
+    EXPECT_EQ(ReadAll(file), kept.substr(0, 512) + '\x0b') << "the file's last byte";
 
     // A file of another size is refused and left as it is.
     const std::string bad = Write("short.eeprom", std::string(512, '\xff'));
@@ -644,6 +653,93 @@ TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {
     const Outcome teach = Run({kSafety, "--eeprom", file, Program("evb_eeprom")});
     EXPECT_EQ(teach.exitCode, 2);
     EXPECT_NE(teach.err.find("--eeprom needs --board evb"), std::string::npos) << teach.err;
+}
+
+// The labs of examples/evb, run as their README tells a student to.
+std::string Lab(const std::string& name, const char* kind = ".s19") {
+    return std::string(ZENTREL_EXAMPLE_DIR) + "/evb/" + name + kind;
+}
+
+TEST_F(ZentrelRun, ThePotentiometerLabShowsTheKnobAsABarOnPortB) {
+    // One LED more for each eighth of full scale, rounded: the converter
+    // value plus 16, over 32. The edges of the first and the last LED, and
+    // 2.5 V (128), half the bar.
+    struct Case {
+        const char* level;
+        const char* bar;
+    } const cases[] = {
+        {"1=0", "PORTB=00"},   {"1=15", "PORTB=00"},  {"1=16", "PORTB=01"}, {"1=2.5V", "PORTB=0f"},
+        {"1=239", "PORTB=7f"}, {"1=240", "PORTB=ff"}, {"1=5V", "PORTB=ff"}, {"0=5V", "PORTB=00"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r =
+            Run({"--max-cycles=20000", "--board=evb", "--adc", c.level, "--dump-pins", Lab("potentiometer")});
+        EXPECT_EQ(r.exitCode, 3) << c.level << r.err;
+        EXPECT_NE(r.err.find(c.bar), std::string::npos) << c.level << r.err;
+    }
+
+    // The knob turned by the lab's pin file ends at 2 V: 102, three LEDs.
+    const std::string pins = std::string(ZENTREL_SOURCE_DIR) + "/examples/evb/pot.pins";
+    const Outcome turned =
+        Run({"--max-cycles=700000", "--board=evb", "--pins", pins, "--dump-pins", Lab("potentiometer")});
+    EXPECT_EQ(turned.exitCode, 3) << turned.err;
+    EXPECT_NE(turned.err.find("PORTA=00 PORTB=07 PORTC=00 PORTD=3f PORTE=00\nEEPROM unchanged\n"), std::string::npos)
+        << turned.err;
+
+    // The first sequence: CCF comes 4 x 32 E clocks after the ADCTL write
+    // (E=221), and the 19th poll (7 E clocks each) reads it at clock 130.
+    struct Stop {
+        const char* label;
+        const char* regs;
+    } const stops[] = {{"wait_first", "PC=8015 CCR=d0 E=221\n"}, {"show", "PC=801a CCR=d8 E=354\n"}};
+    for (const Stop& stop : stops) {
+        const Outcome r = Run({kSafety, "--board=evb", "--until", stop.label, "--regs", Lab("potentiometer", ".elf")});
+        EXPECT_EQ(r.exitCode, 4) << stop.label << r.err;
+        EXPECT_NE(r.err.find(stop.regs), std::string::npos) << stop.label << r.err;
+    }
+}
+
+TEST_F(ZentrelRun, TheEepromLabCountsBootsAcrossRunsOfOneFile) {
+    const std::string file = (dir_ / "boots.eeprom").string();
+    // An erased cell is no boot: 1 only clears bits of $FF, one 10 ms
+    // programming (20 000 E clocks). 1 to 2 and 2 to 3 set a bit again, so
+    // an erase of 10 ms comes first.
+    struct Boot {
+        const char* pins;
+        const char* clocks;
+        char kept;
+    } const boots[] = {
+        {"PORTB=01 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=01\n", "E=20096\n", '\x01'},
+        {"PORTB=02 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=02\n", "E=40140\n", '\x02'},
+        {"PORTB=03 PORTC=00 PORTD=3f PORTE=00\nEEPROM b600=03\n", "E=40140\n", '\x03'},
+    };
+    for (const Boot& boot : boots) {
+        const Outcome r =
+            Run({kSafety, "--board=evb", "--eeprom", file, "--dump-pins", "--regs", Lab("eeprom_settings")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(boot.pins), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(boot.clocks), std::string::npos) << r.err;
+        const std::string kept = ReadAll(file);
+        ASSERT_EQ(kept.size(), 513u);
+        EXPECT_EQ(kept[0], boot.kept);
+        EXPECT_EQ(kept.substr(1), std::string(511, '\xff') + '\x0f') << "nothing else changes";
+    }
+
+    // At a 4 MHz E clock the lab's 20 000-clock wait is 5 ms: too short a
+    // pulse, and the cell keeps what it held.
+    const std::string fast = (dir_ / "fast.eeprom").string();
+    const Outcome r =
+        Run({kSafety, "--eclock=4000", "--board=evb", "--eeprom", fast, "--dump-pins", Lab("eeprom_settings")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("PORTB=ff PORTC=00 PORTD=3f PORTE=00\nEEPROM unchanged\n"), std::string::npos) << r.err;
+}
+
+TEST_F(ZentrelRun, TheSpiDisplayLabLeavesItsLastDigitOnThe595) {
+    // Ten digits of 250 ms at 2 MHz, and the 595's outputs the segments of 9.
+    const Outcome r = Run({kSafety, "--board=evb", "--spi=595", "--dump-pins", "--regs", Lab("spi_display")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("E=5000955\nPORTA=00 PORTB=00 PORTC=00 PORTD=2b PORTE=00\n595=6f\n"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(ZentrelRun, SciOutputGoesToStdoutAndTheReportToStderr) {

@@ -31,8 +31,9 @@ inline constexpr int kCmdViewKeypad = 32803;
 inline constexpr int kCmdViewLcd = 32804;
 inline constexpr int kCmdSetupProtections = 32805;
 inline constexpr int kCmdCopyright = 32806;
-// The EVB's Port A pins, shown and driven from outside.
-inline constexpr int kCmdViewPortA = 32807;
+// The EVB's port pins, shown and driven from outside, and its analog inputs.
+inline constexpr int kCmdViewPorts = 32807;
+inline constexpr int kCmdViewAdc = 32808;
 // Loading beyond the first program: another one kept beside it, and the
 // names of an S-record program from its ELF file.
 inline constexpr int kCmdLoadAdditional = 32810;
@@ -40,6 +41,11 @@ inline constexpr int kCmdLoadSymbols = 32811;
 // Going back over the recording of the run.
 inline constexpr int kCmdStepBack = 32812;
 inline constexpr int kCmdReverseRun = 32813;
+
+// The EVB's EEPROM, kept in the user's data folder between sessions.
+inline constexpr int kCmdEepromErase = 32840;
+inline constexpr int kCmdEepromLoad = 32841;
+inline constexpr int kCmdEepromSaveAs = 32842;
 
 // Source-level debugging: the steps that end at a place in the program,
 // the breakpoint of the caret's line, and the debugging views.
@@ -95,7 +101,8 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdEditCopy, "Copy the selection and put it on the Clipboard\nCopy"},
     {kCmdEditPaste, "Insert Clipboard contents\nPaste"},
     {kCmdViewRegisters, "View CPU Registers"},
-    {kCmdViewPortA, "Show the EVB's Port A pins and drive its inputs"},
+    {kCmdViewPorts, "Show the EVB's port pins and drive its inputs"},
+    {kCmdViewAdc, "Set the voltages on the EVB's analog inputs PE0-PE7"},
     {kCmdViewToolbar, "Show or hide the toolbar\nToggle ToolBar"},
     {kCmdViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
     {kCmdSingleStep, "Execute Single Step\nStep"},
@@ -112,6 +119,9 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdCallSubroutine, "Call Subroutine\nCall "},
     {kCmdStepBack, "Undo the last instruction executed\nStep Back"},
     {kCmdReverseRun, "Go back to where a breakpoint or watchpoint would have stopped the program\nReverse Run"},
+    {kCmdEepromErase, "Erase the EVB's EEPROM: every byte $FF, CONFIG $0F"},
+    {kCmdEepromLoad, "Replace the EVB's EEPROM with the contents of a file"},
+    {kCmdEepromSaveAs, "Save the EVB's EEPROM to a file"},
     {kCmdStepOver, "Run the instruction, and a called subroutine to its return\nStep Over (F10)"},
     {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
     {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},

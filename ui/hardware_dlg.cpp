@@ -78,6 +78,9 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
     board_ = new QComboBox(this);
     board_->addItem("Teaching board");
     board_->addItem("M68HC11 EVB");
+    spiDevice_ = new QComboBox(this);
+    spiDevice_->addItem("Loop-back (MOSI to MISO)");
+    spiDevice_->addItem("74HC595 shift register");
     config_ = NumberEdit(this);
 
     auto* cop = new QFormLayout;
@@ -93,10 +96,12 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
     sync->addRow(syncOn_);
     sync->addRow("Eclk / kHz=", kHz_);
 
-    // Both take effect at the next power-on or Reset, as on the chip, where
-    // CONFIG is an EEPROM cell read at reset.
+    // All three take effect at the next power-on or Reset, as on the chip,
+    // where CONFIG is an EEPROM cell read at reset; the SPI device is the
+    // EVB's wiring, changed with the power off.
     auto* board = new QFormLayout;
     board->addRow("Board:", board_);
+    board->addRow("EVB SPI device:", spiDevice_);
     board->addRow("EVB CONFIG ($103F) =", config_);
 
     auto* groups = new QVBoxLayout;
@@ -139,6 +144,7 @@ CHardwareDlg::CHardwareDlg(Engine& engine, SettingsStore& store, MessageHost& bo
         fields_.kHz = hardware.EClock.load();
         fields_.syncOn = fields_.kHz != 0;
         fields_.board = hardware.board;
+        fields_.spiDevice = hardware.spiDevice;
         fields_.config = hardware.CONFIG;
     }
     ShowFields();
@@ -155,6 +161,7 @@ void CHardwareDlg::ShowFields() {
     syncOn_->setChecked(fields_.syncOn);
     kHz_->setText(QString::number(fields_.kHz));
     board_->setCurrentIndex(fields_.board == BoardKind::Evb ? 1 : 0);
+    spiDevice_->setCurrentIndex(fields_.spiDevice == SpiDevice::ShiftRegister595 ? 1 : 0);
     config_->setText(QString("%1").arg(fields_.config, 2, 16, QChar('0')));
 }
 
@@ -168,6 +175,7 @@ bool CHardwareDlg::TakeFields() {
     taken.syncOn = syncOn_->isChecked();
     if (!TakeRangeField(kHz_, kEClockRange.min, kEClockRange.max, boxes_, taken.kHz)) return false;
     taken.board = board_->currentIndex() == 1 ? BoardKind::Evb : BoardKind::Teach;
+    taken.spiDevice = spiDevice_->currentIndex() == 1 ? SpiDevice::ShiftRegister595 : SpiDevice::Loopback;
     bool ok = false;
     const QString config = config_->text().trimmed();
     const uint32_t value = config.toUInt(&ok, 16);
@@ -202,7 +210,9 @@ void CHardwareDlg::ApplyFields() {
     hardware.SCIrate = int32_t(fields_.sciRate);
     hardware.RTIrate = fields_.rtiRate;
     hardware.board = fields_.board;
+    hardware.spiDevice = fields_.spiDevice;
     hardware.CONFIG = fields_.config;
     WriteHardwareSettings(store_, hardware);
     WriteBoardSetting(store_, hardware.board);
+    WriteSpiDeviceSetting(store_, hardware.spiDevice);
 }

@@ -42,6 +42,7 @@ public:
     QLineEdit* kHzEdit() const { return kHz_; }
     // The board the next power-on or Reset brings up, and the EVB's CONFIG.
     QComboBox* boardBox() const { return board_; }
+    QComboBox* spiDeviceBox() const { return spiDevice_; }
     QLineEdit* configEdit() const { return config_; }
 
     // Set: closes only when every field is valid.
@@ -59,6 +60,7 @@ private:
         bool syncOn = false;
         uint32_t kHz = 0;
         BoardKind board = BoardKind::Teach;
+        SpiDevice spiDevice = SpiDevice::Loopback;
         uint8_t config = 0x0F;
     };
 
@@ -80,5 +82,6 @@ private:
     QCheckBox* syncOn_;
     QLineEdit* kHz_;
     QComboBox* board_;
+    QComboBox* spiDevice_;
     QLineEdit* config_;
 };

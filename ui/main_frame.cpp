@@ -26,17 +26,19 @@
 #include "run/snapshot.h"
 #include "run/startup.h"
 #include "ui/about_dlg.h"
+#include "ui/adc_dlg.h"
 #include "ui/address_dlg.h"
 #include "ui/commands.h"
 #include "ui/debug_session.h"
 #include "ui/deferred_boxes.h"
+#include "ui/eeprom_store.h"
 #include "ui/hardware_dlg.h"
 #include "ui/icons.h"
 #include "ui/keypad_dlg.h"
 #include "ui/lcd_dlg.h"
 #include "ui/memory_dlg.h"
 #include "ui/point_list_dlg.h"
-#include "ui/porta_dlg.h"
+#include "ui/ports_dlg.h"
 #include "ui/protections_dlg.h"
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
@@ -88,7 +90,8 @@ const std::vector<MenuDefinition>& MenuBarDefinition() {
           {"SCI Console", kCmdViewSciConsole},
           {"Keypad", kCmdViewKeypad},
           {"LCD", kCmdViewLcd},
-          {"Port A", kCmdViewPortA},
+          {"Ports", kCmdViewPorts},
+          {"A/D Inputs", kCmdViewAdc},
           {nullptr, kSeparator},
           {"&Toolbar", kCmdViewToolbar},
           {"&Status Bar", kCmdViewStatusBar}}},
@@ -167,6 +170,12 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     if (!seams_.askSymbolsPath) seams_.askSymbolsPath = DefaultAskSymbolsPath;
     if (!seams_.askAddress) seams_.askAddress = CAddressDlg::AskAll;
     if (!seams_.runModal) seams_.runModal = [](QDialog& dialog) { dialog.exec(); };
+    if (!seams_.eeprom.askLoadPath) {
+        seams_.eeprom.askLoadPath = [](QWidget* parent, const QString& folder) {
+            return AskExistingFile(parent, "Load EEPROM", folder, "EEPROM images (*.bin *.BIN);;All files (*)");
+        };
+    }
+    eeprom_ = new EepromStore(engine_, machine_, *boxes_, seams_.eeprom, this);
 
     setWindowIcon(MainIcon());
     view_ = new CRivoView(this);
@@ -176,6 +185,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
 
     BuildCommandTable();
     BuildMenus();
+    BuildEepromMenu();
     BuildToolBar();
     BuildStatusBar();
     connect(doc_, &CRivoDoc::TitleChanged, this, &CMainFrame::UpdateTitle);
@@ -196,11 +206,14 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
         if (lcdDlg_) lcdDlg_->ShowBuzzer(on);
     });
     ProgramLoad startLoad;
+    // The EEPROM comes first: a program on the command line may load over it.
+    eeprom_->Open(ReadBoardSetting(store_) == BoardKind::Evb);
     {
         MachineGuard guard(engine_);
         StartUpMachine(machine_, store_, *this, s19Path, {}, &startLoad);
         engine_.RestartEClockCount();
     }
+    eeprom_->Sync();
     if (!s19Path.empty()) {
         namesNote_ = AdoptNames(startLoad, QFile::decodeName(QByteArray::fromStdString(s19Path)), LoadMode::Replace);
     }
@@ -241,17 +254,25 @@ void CMainFrame::BuildDebugSession() {
     if (loadedProgram_.debugInfo() != nullptr) debug_->SetDebugInfo(loadedProgram_.sharedDebugInfo());
 }
 
-void CMainFrame::RunStopped(const StopReport& report) { debug_->RunStopped(report); }
+void CMainFrame::RunStopped(const StopReport& report) {
+    // Kept at once, so a crash later loses none of what the run wrote.
+    eeprom_->Sync();
+    debug_->RunStopped(report);
+}
 
 // A single step hands its report back rather than to the host: the views
 // follow it as they follow a run's end.
 void CMainFrame::SingleStep() {
     debug_->SetCause(StopCause::Step);
-    if (const std::optional<StopReport> report = engine_.SingleStep()) debug_->RunStopped(*report);
+    if (const std::optional<StopReport> report = engine_.SingleStep()) RunStopped(*report);
 }
 
 void CMainFrame::OnReset() {
+    // The board may change at the reset: the EEPROM is taken from the one
+    // going and put into the one coming.
+    eeprom_->Sync();
     engine_.ResetSequence();
+    eeprom_->Sync();
     // What a reset set is no change of the program's.
     MachineGuard guard(engine_);
     debug_->Rebase();
@@ -279,6 +300,7 @@ CMainFrame::~CMainFrame() {
     // The worker may be waiting on a call into this frame; it has to be gone
     // before the windows it writes to are.
     engine_.Shutdown();
+    eeprom_->Sync();
     slowMotionTimer_.stop();
     refreshTimer_.stop();
     syncTimer_.stop();
@@ -287,7 +309,8 @@ CMainFrame::~CMainFrame() {
     memoryPool_.reset();
     keypadDlg_.reset();
     lcdDlg_.reset();
-    portADlg_.reset();
+    portsDlg_.reset();
+    adcDlg_.reset();
 }
 
 bool CMainFrame::ProcessShellCommand(const std::string& document) {
@@ -339,7 +362,8 @@ void CMainFrame::BuildCommandTable() {
         {kCmdViewSciConsole, [this] { ShowSciConsole(); }},
         {kCmdViewKeypad, [this] { ShowKeypad(); }},
         {kCmdViewLcd, [this] { ShowLcd(); }},
-        {kCmdViewPortA, [this] { ShowPortA(); }},
+        {kCmdViewPorts, [this] { ShowPorts(); }},
+        {kCmdViewAdc, [this] { ShowAdc(); }},
         {kCmdViewToolbar, [this] { ToggleBar(*toolBar_, kCmdViewToolbar); }},
         {kCmdViewStatusBar, [this] { ToggleBar(*statusBar(), kCmdViewStatusBar); }},
         {kCmdSingleStep, [this] { SingleStep(); }},
@@ -367,6 +391,9 @@ void CMainFrame::BuildCommandTable() {
         {kCmdSaveState, [this] { OnSaveState(); }},
         {kCmdRecallState, [this] { OnRecallState(); }},
         {kCmdCallSubroutine, [this] { OnCallSubroutine(); }},
+        {kCmdEepromErase, [this] { eeprom_->Erase(); }},
+        {kCmdEepromLoad, [this] { eeprom_->Load(); }},
+        {kCmdEepromSaveAs, [this] { eeprom_->SaveAs(); }},
         {kCmdSetupHardware,
          [this] {
              CHardwareDlg dialog(engine_, store_, *boxes_, this);
@@ -448,6 +475,24 @@ void CMainFrame::BuildMenus() {
     connect(view_, &QPlainTextEdit::copyAvailable, this, &CMainFrame::UpdateEditActions);
     connect(view_, &QPlainTextEdit::selectionChanged, this, &CMainFrame::UpdateEditActions);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateEditActions);
+}
+
+// File > EEPROM, after the program's files.
+void CMainFrame::BuildEepromMenu() {
+    QMenu* file = menuBar()->actions().first()->menu();
+    const QList<QAction*> items = file->actions();
+    const qsizetype after = items.indexOf(commandAction(kCmdLoadSymbols)) + 1;
+    auto* menu = new QMenu("EEPROM", file);
+    file->insertMenu(after > 0 && after < items.size() ? items[after] : nullptr, menu);
+    menu->addAction(MakeAction(kCmdEepromErase, "Erase"));
+    menu->addAction(MakeAction(kCmdEepromLoad, "Load..."));
+    menu->addAction(MakeAction(kCmdEepromSaveAs, "Save as..."));
+    eeprom_->SetMenu(menu);
+    connect(eeprom_, &EepromStore::Note, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(eeprom_, &EepromStore::ContentsReplaced, this, [this] {
+        MachineGuard guard(engine_);
+        RefreshAllWindows();
+    });
 }
 
 void CMainFrame::BuildToolBar() {
@@ -585,6 +630,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    eeprom_->Sync();
     debug_->SaveLayout();
     emit Closed();
 }
@@ -615,7 +661,8 @@ void CMainFrame::RefreshAllWindows() {
     if (stepsBack_) stepsBack_->setText(QString("Back: %1").arg(engine_.StepsBack()));
     if (registerDlg_) registerDlg_->Refresh();
     RenderLcd();
-    if (portADlg_) portADlg_->Refresh();
+    if (portsDlg_) portsDlg_->Refresh();
+    if (adcDlg_) adcDlg_->Refresh();
     if (memoryPool_) memoryPool_->RefreshInUse();
     if (debug_) debug_->Refresh();
     emit WindowsRefreshed();
@@ -762,7 +809,9 @@ void CMainFrame::OnRecallState() {
         MachineGuard guard(engine_);
         touch();
     };
+    eeprom_->Detach();
     RecallState(machine_, SnapshotPath(store_), *this, access);
+    eeprom_->Sync();
     MachineGuard guard(engine_);
     engine_.RestartEClockCount();
     RefreshAllWindows();
@@ -842,11 +891,18 @@ void CMainFrame::RenderLcd() {
     if (lcdDlg_) lcdDlg_->RenderLcd();
 }
 
-void CMainFrame::ShowPortA() {
-    if (!portADlg_) portADlg_ = std::make_unique<CPortADlg>(engine_);
-    ShowToolWindow(*portADlg_);
+void CMainFrame::ShowPorts() {
+    if (!portsDlg_) portsDlg_ = std::make_unique<CPortsDlg>(engine_);
+    ShowToolWindow(*portsDlg_);
     MachineGuard guard(engine_);
-    portADlg_->Refresh();
+    portsDlg_->Refresh();
+}
+
+void CMainFrame::ShowAdc() {
+    if (!adcDlg_) adcDlg_ = std::make_unique<CAdcDlg>(engine_);
+    ShowToolWindow(*adcDlg_);
+    MachineGuard guard(engine_);
+    adcDlg_->Refresh();
 }
 
 void CMainFrame::OnViewMemory() {

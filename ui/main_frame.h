@@ -19,6 +19,7 @@
 #include "run/settings.h"
 #include "run/startup.h"
 #include "ui/buzzer.h"
+#include "ui/eeprom_store.h"
 #include "ui/listing_view.h"
 #include "ui/loaded_program.h"
 #include "ui/qt_sci_port.h"
@@ -28,7 +29,8 @@ class DebugInfo;
 class DebugSession;
 class SourceView;
 class CLcdDlg;
-class CPortADlg;
+class CAdcDlg;
+class CPortsDlg;
 class CRegisterDlg;
 class CTraceDlg;
 class MemoryWindowPool;
@@ -53,6 +55,8 @@ struct FrameSeams {
         askAddress;
     // Runs one of the frame's modal dialogs (point list, setup, Info) to its end.
     std::function<void(QDialog& dialog)> runModal;
+    // Where the EVB's EEPROM is kept, and its commands' dialogs.
+    EepromSeams eeprom;
 };
 
 class CMainFrame : public QMainWindow, public EngineHost {
@@ -106,8 +110,10 @@ public:
     QtSciPort& sciPort() { return sciPort_; }
     CKeypadDlg* keypadWindow() const { return keypadDlg_.get(); }
     CLcdDlg* lcdWindow() const { return lcdDlg_.get(); }
-    CPortADlg* portAWindow() const { return portADlg_.get(); }
+    CPortsDlg* portsWindow() const { return portsDlg_.get(); }
+    CAdcDlg* adcWindow() const { return adcDlg_.get(); }
     Buzzer& buzzer() { return buzzer_; }
+    EepromStore& eeprom() { return *eeprom_; }
     // The names and lines of the program in memory.
     LoadedProgram& loadedProgram() { return loadedProgram_; }
     QToolBar* toolBar() const { return toolBar_; }
@@ -170,7 +176,9 @@ private:
     void ShowKeypad();
     void ShowLcd();
     void RenderLcd();
-    void ShowPortA();
+    void ShowPorts();
+    void ShowAdc();
+    void BuildEepromMenu();
 
     SettingsStore& store_;
     std::unique_ptr<MessageHost> ownBoxes_;
@@ -209,5 +217,7 @@ private:
     Buzzer buzzer_;
     std::unique_ptr<CKeypadDlg> keypadDlg_;
     std::unique_ptr<CLcdDlg> lcdDlg_;
-    std::unique_ptr<CPortADlg> portADlg_;
+    std::unique_ptr<CPortsDlg> portsDlg_;
+    std::unique_ptr<CAdcDlg> adcDlg_;
+    EepromStore* eeprom_ = nullptr;
 };

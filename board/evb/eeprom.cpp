@@ -14,7 +14,7 @@ namespace evb {
 
 namespace {
 
-constexpr uint16_t kConfigAddress = kIoBase + CONFIG;
+static_assert(kConfigAddress == kIoBase + CONFIG);
 // CONFIG has four cells; the upper bits read as zero, erased or not.
 constexpr uint8_t kConfigCells = 0x0F;
 constexpr uint8_t kPprogBits = kByte | kRow | kErase | kEelat | kEpgm;
@@ -125,10 +125,13 @@ void WritePprog(Machine& m, uint8_t value) {
     uint8_t& pprog = s.regs[PPROG];
     value &= kPprogBits;
     if (pprog & kEpgm) {
-        // While the voltage is on only EPGM itself may change.
+        // While the voltage is on PPROG holds; the write that turns it off
+        // is taken whole, so CLR PPROG ends the programming and gives the
+        // array back to reads in one step, as the chip's own routines do.
         if (!(value & kEpgm)) {
             FinishIfDue(m);
-            pprog &= uint8_t(~kEpgm);
+            if (!(value & kEelat)) s.eeLatched = false;
+            pprog = value;
         }
         return;
     }

@@ -14,6 +14,8 @@ inline constexpr uint16_t kEepromBase = 0xB600;
 inline constexpr uint16_t kEepromSize = 512;
 inline constexpr uint16_t kEepromRow = 16;
 // The bytes of $B600-$B7FF, then the CONFIG cell: the EEPROM file's layout.
+// The cell is written and read at CONFIG's register address.
+inline constexpr uint16_t kConfigAddress = 0x103F;
 inline constexpr size_t kEepromImageSize = kEepromSize + 1;
 using EepromImage = std::array<uint8_t, kEepromImageSize>;
 // An erased EEPROM: every cell $FF, CONFIG as the EVB leaves it.

@@ -546,14 +546,16 @@ private slots:
 
     // The dialog is usable while the program runs, and what it sets lands
     // between two instructions without stopping the run.
-    // The board and CONFIG are kept for the next Reset: the running board
+    // The board, its SPI device and CONFIG are kept for the next Reset: the running board
     // stays, the store names the choice, and a CONFIG that is no byte is
     // refused like any other field.
     void hardwareDialogChoosesTheBoardForTheNextReset() {
         auto dlg = OpenHardware(0, 2000, 20000, false, 0);
         QCOMPARE(dlg->boardBox()->currentText(), QString("Teaching board"));
         QCOMPARE(dlg->configEdit()->text(), QString("0f"));
+        QCOMPARE(dlg->spiDeviceBox()->currentIndex(), 0);
         dlg->boardBox()->setCurrentIndex(1);
+        dlg->spiDeviceBox()->setCurrentIndex(1);
         Retype(dlg->configEdit(), "1g");
         QTest::keyClick(dlg->configEdit(), Qt::Key_Return);
         QVERIFY(dlg->isVisible());
@@ -566,6 +568,8 @@ private slots:
         QCOMPARE(rig_->machine.hardware.CONFIG, uint8_t(0x0B));
         QCOMPARE(rig_->machine.board, BoardKind::Teach);
         QCOMPARE(Stored(rig_->store, kKeyBoard), std::string("evb"));
+        QCOMPARE(rig_->machine.hardware.spiDevice, SpiDevice::ShiftRegister595);
+        QCOMPARE(Stored(rig_->store, kKeySpiDevice), std::string("595"));
     }
 
     void hardwareDialogAppliesDuringARun() {

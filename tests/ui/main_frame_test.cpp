@@ -263,13 +263,14 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
              QStringList({"&File", "&Edit", "&View", "Run", "&Debug", "Breakpoints", "Watchpoints", "Setup", "Info"}));
 
     const QList<QStringList> expected = {
-        {"Load S19 File#32776", "Load Additional...#32810", "Symbols...#32811", "-", "&New|Ctrl+N#57600",
-         "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603", "Save &As...#57604", "-", "&Print...|Ctrl+P#57607", "-",
-         "Recent File#57616 (grey)", "-", "E&xit#57665"},
+        // The EEPROM's submenu is the EVB's: grey under the teaching board.
+        {"Load S19 File#32776", "Load Additional...#32810", "Symbols...#32811", "EEPROM#0 (grey)", "-",
+         "&New|Ctrl+N#57600", "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603", "Save &As...#57604", "-",
+         "&Print...|Ctrl+P#57607", "-", "Recent File#57616 (grey)", "-", "E&xit#57665"},
         {"&Undo|Ctrl+Z,Alt+Backspace#57643 (grey)", "-", "Cu&t|Ctrl+X,Shift+Del#57635 (grey)",
          "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637"},
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804",
-         "Port A#32807", "-", "&Toolbar#59392", "&Status Bar#59393"},
+         "Ports#32807", "A/D Inputs#32808", "-", "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797", "-", "Step Back|Ctrl+Shift+F11#32812",
          "Reverse Run|Ctrl+Shift+F5#32813"},
         // The IDE's keys beside the classic menus; Continue, Stop and Step
