@@ -182,6 +182,14 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "print the EVB's port pins at the end, as\n"
            "PORTA=.. PORTB=.. PORTC=.. PORTD=.. PORTE=.. (and 595=.. with --spi 595),\n"
            "and the EEPROM bytes the run changed");
+    d.Value<std::string>("--pins-log", o.pinsLogFile, ReadFileName, "FILE",
+                         "write each change of an EVB output pin to FILE as the run goes,\n"
+                         "one a line in the pin file's format: E-CLOCK PIN LEVEL (PD1 is\n"
+                         "TxD, with each frame's bits; QA-QH the 595's outputs)");
+    d.Value<std::string>("--vcd", o.vcdFile, ReadFileName, "FILE",
+                         "write every EVB port pin, TxD, RxD, IRQ and XIRQ to FILE as a\n"
+                         "Value Change Dump (IEEE 1364), time in ns at the --eclock rate\n"
+                         "(2 MHz when it is 0), for GTKWave or a logic analyser's viewer");
     d.Flag("--stats", o.stats, true,
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"
@@ -217,6 +225,7 @@ std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (o.traceFile.empty() && runner.traceRegisters->count() != 0) return "--trace-regs needs --trace FILE";
     if (o.traceFile.empty() && runner.traceSource->count() != 0) return "--trace-source needs --trace FILE";
     if (!o.callAddress.empty() && !o.untilAddress.empty()) return "--until cannot be given with --call";
+    if (!o.pinsLogFile.empty() && o.pinsLogFile == o.vcdFile) return "--pins-log and --vcd name the same file";
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();
         for (const CLI::Option* option : given) {

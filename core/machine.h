@@ -133,6 +133,7 @@ struct MachineHold {
 };
 
 class History;
+class PinRecorder;
 
 struct Machine {
     CpuState cpu;
@@ -166,6 +167,8 @@ struct Machine {
     // The recording of the run (core/history.h), set only while a recorded
     // step executes.
     History* history = nullptr;
+    // The EVB's pin changes go to it while set (board/pin_recorder.h).
+    PinRecorder* pinRecorder = nullptr;
 
     MachineHold hold;
 };

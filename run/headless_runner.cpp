@@ -17,6 +17,7 @@
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
+#include "run/pin_log.h"
 #include "run/points.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -372,6 +373,11 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             // it executes none after the total just read.
             if (out.stop != RunnerStop::None) engine.Stop();
         }
+        {
+            // The pin files end where the run did, not after --back.
+            MachineGuard guard(engine);
+            FinishPinRecording(m);
+        }
         if (options.back != 0) {
             {
                 MachineGuard guard(engine);
@@ -396,6 +402,44 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
 }
 
 namespace {
+
+// --pins-log and --vcd: on the EVB only, each file created before the run.
+bool OpenPinFiles(const Machine& m, const RunnerOptions& options, PinLogWriter& writer) {
+    const std::pair<const char*, const std::string*> files[] = {{"--pins-log", &options.pinsLogFile},
+                                                                {"--vcd", &options.vcdFile}};
+    for (const auto& [option, path] : files) {
+        if (path->empty()) continue;
+        if (m.board != BoardKind::Evb) {
+            if (options.recallFile.empty()) {
+                std::fprintf(stderr, "zentrel-run: %s needs --board evb\n", option);
+            } else {
+                std::fprintf(stderr, "zentrel-run: %s needs an EVB snapshot, %s is of the teaching board\n", option,
+                             options.recallFile.c_str());
+            }
+            return false;
+        }
+        const std::optional<std::string> problem =
+            path == &options.vcdFile ? writer.OpenVcd(*path, options.eClock) : writer.OpenLog(*path);
+        if (problem) {
+            std::fprintf(stderr, "zentrel-run: cannot write %s: %s\n", path->c_str(), problem->c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClosePinFiles(const RunnerOptions& options, PinLogWriter& writer) {
+    bool written = true;
+    if (!writer.CloseLog()) {
+        std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.pinsLogFile.c_str());
+        written = false;
+    }
+    if (!writer.CloseVcd()) {
+        std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.vcdFile.c_str());
+        written = false;
+    }
+    return written;
+}
 
 void ListSymbols(const RunnerOptions& options, const DebugInfo* info) {
     if (info == nullptr || info->Symbols().empty()) {
@@ -428,6 +472,14 @@ int RunHeadless(const RunnerOptions& options) {
                      "--symbols FILE.elf\n");
         return kExitUsage;
     }
+    PinLogWriter pinLog;
+    std::optional<PinRecorder> pinRecorder;
+    if (!OpenPinFiles(m, options, pinLog)) return kExitUsage;
+    if (pinLog.Wanted()) {
+        pinRecorder.emplace(PinRecorder::kDefaultCapacity, &pinLog);
+        AttachPinRecorder(m, &*pinRecorder);
+        pinLog.Begin(*pinRecorder, m.evb.spiDevice == SpiDevice::ShiftRegister595);
+    }
     std::optional<RunnerTrace> trace;
     if (!options.traceFile.empty()) {
         trace.emplace(RunnerTraceOptions{options.traceRegisters, options.traceSource ? names : nullptr});
@@ -439,6 +491,7 @@ int RunHeadless(const RunnerOptions& options) {
 
     const evb::EepromImage eepromAtStart = m.board == BoardKind::Evb ? evb::TakeEeprom(m) : evb::EepromImage{};
     const RunOutcome outcome = RunOnEngine(m, host, options, prepared, interrupt, trace ? &*trace : nullptr);
+    const bool pinFilesWritten = ClosePinFiles(options, pinLog);
     if (outcome.callRefused) {
         std::fprintf(stderr,
                      "zentrel-run: --call needs the stack pointer in RAM (SP is %04x): set it with --sp and keep it "
@@ -476,6 +529,7 @@ int RunHeadless(const RunnerOptions& options) {
         std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
     }
     if (options.dumpPins) PrintPins(m, eepromAtStart);
+    if (!pinFilesWritten) exitCode = kExitUsage;
     if (trace && !trace->Close()) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
         exitCode = kExitUsage;

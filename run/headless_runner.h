@@ -77,6 +77,8 @@ struct RunnerOptions {
     std::string untilAddress;  // empty: Run, not run to an address
     std::string pcAddress;     // empty: the power-on PC of memory
     std::string traceFile;     // empty: no trace
+    std::string pinsLogFile;   // the EVB's output pin changes, in the pin file's format; empty: none
+    std::string vcdFile;       // every EVB signal as a Value Change Dump; empty: none
     bool traceRegisters = false;
     bool traceSource = false;
     bool listSymbols = false;

@@ -31,6 +31,7 @@ packages=(
     libpugixml-dev
     libre2-dev
     libxml2-utils
+    gtkwave
 )
 # The debug adapter's tests and the editor extension's package use npm; a
 # Node.js of its own brings it, Debian's splits it off.

@@ -249,6 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{
             "UntilWithCall", {"--until", "8000", "--call", "8004", "p.s19"}, "--until cannot be given with --call"},
         BadUsage{"ListSymbolsWithoutProgram", {"--list-symbols"}, "no program file given"},
+        BadUsage{"PinFilesOnOneFile",
+                 {"--pins-log", "w.txt", "--vcd", "w.txt", "p.s19"},
+                 "--pins-log and --vcd name the same file"},
         BadUsage{"CallFileLine",
                  {"--call", "prog.s:3", "p.s19"},
                  "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
@@ -546,6 +549,70 @@ TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("0040  c2 09 42 08"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PORTC=08"), std::string::npos) << r.err;
+}
+
+TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
+    // A Port B pattern timed by its instructions, output compare edges timed
+    // by TCNT alone, an SCI frame on TxD (PD1) bit by bit, the 595's outputs
+    // latched by PD5; inputs (PD2 as MISO among them) never appear.
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* log;
+    } const cases[] = {
+        {"evb_wave_portb",
+         {"--until", "8008"},
+         4,
+         "6 PB0 1\n15 PB0 0\n15 PB1 1\n24 PB1 0\n24 PB2 1\n33 PB2 0\n33 PB3 1\n42 PB3 0\n42 PB4 1\n51 PB4 0\n"
+         "51 PB5 1\n60 PB5 0\n60 PB6 1\n69 PB6 0\n69 PB7 1\n"},
+        {"evb_wave_oc2", {}, 0, "256 PA6 1\n756 PA6 0\n1256 PA6 1\n"},
+        {"evb_wave_sci", {}, 0, "18 PD1 0\n34 PD1 1\n50 PD1 0\n130 PD1 1\n146 PD1 0\n162 PD1 1\n"},
+        {"evb_ports_spi",
+         {"--spi", "595"},
+         0,
+         "9 PB0 1\n9 PB2 1\n9 PB5 1\n9 PB7 1\n21 PC4 1\n21 PC6 1\n33 PD3 0\n33 PD4 0\n45 PD5 0\n51 PD3 1\n"
+         "123 PD3 0\n189 PD5 1\n189 QC 1\n189 QD 1\n189 QE 1\n189 QF 1\n"},
+    };
+    const std::string log = (dir_ / "pins.log").string();
+    for (const Case& c : cases) {
+        std::vector<std::string> args{kSafety, "--board", "evb", "--pins-log", log};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Program(c.program));
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.program << r.err;
+        EXPECT_EQ(ReadAll(log), c.log) << c.program;
+    }
+}
+
+TEST_F(ZentrelRun, ALongPinsLogGoesOutAsTheRunGoesInTimeOrderAndEndsWithTheRun) {
+    const std::string log = (dir_ / "long.log").string();
+    const Outcome r = Run({"--max-cycles", "3000000", "--board", "evb", "--pins-log", log, Program("evb_wave_portb")});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    std::istringstream lines(ReadAll(log));
+    uint64_t last = 0, at = 0, count = 0;
+    std::string pin, level;
+    while (lines >> at >> pin >> level) {
+        ASSERT_GE(at, last) << "line " << count + 1;
+        last = at;
+        ++count;
+    }
+    // Far more changes than the recorder holds at once, every one of them
+    // up to where the run stopped.
+    EXPECT_GT(count, 300000u);
+    EXPECT_GE(last, 3000000u - 100);
+}
+
+TEST_F(ZentrelRun, PinFilesAreRefusedOnTheTeachingBoardAndWhenUnwritable) {
+    for (const char* option : {"--pins-log", "--vcd"}) {
+        const Outcome teach = Run({kSafety, option, (dir_ / "x").string(), Program("hello_sci")});
+        EXPECT_EQ(teach.exitCode, 2) << option;
+        EXPECT_EQ(teach.err, std::string("zentrel-run: ") + option + " needs --board evb\n");
+        const std::string missing = (dir_ / "no" / "x").string();
+        const Outcome unwritable = Run({kSafety, "--board", "evb", option, missing, Program("evb_wave_oc2")});
+        EXPECT_EQ(unwritable.exitCode, 2) << option;
+        EXPECT_EQ(unwritable.err, "zentrel-run: cannot write " + missing + ": No such file or directory\n");
+    }
 }
 
 TEST_F(ZentrelRun, TheEvbEepromIsProgrammedAndKeptInAFileForTheNextRun) {

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/evb/evb.h"
+#include "board/pin_recorder.h"
 
 namespace evb {
 
@@ -114,4 +115,5 @@ void SetAnalogInput(Machine& m, int channel, uint8_t value) {
     if (m.board != BoardKind::Evb || channel < 0 || channel >= 8) return;
     m.evb.analogInputs[channel] = value;
     evb::MirrorRegisters(m);
+    NotePins(m, m.evb.boardClock);
 }

@@ -126,7 +126,9 @@ uint32_t TimerPrescale(const EvbState& s);
 uint32_t RtiPeriod(const EvbState& s);
 // E clocks of one COP period: 2^15 times 1, 4, 16 or 64 from OPTION's CR1:CR0.
 uint32_t CopPeriod(const EvbState& s);
-// E clocks of one SCI frame at the rate BAUD and SCCR1's M bit give.
+// E clocks of one SCI bit at the rate BAUD gives, and of one frame (start
+// bit, eight or, with SCCR1's M, nine data bits, stop bit).
+uint32_t SciBitClocks(const EvbState& s);
 uint32_t SciFrameClocks(const EvbState& s);
 
 // The level on each Port A pin: what the chip drives on its outputs, what

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/evb/eeprom.h"
 #include "board/evb/evb.h"
+#include "board/pin_recorder.h"
 #include "core/checked_access.h"
 
 namespace evb {
@@ -180,6 +181,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         default: taken = Unsupported(m, reg, value); break;
     }
     MirrorRegisters(m);
+    NotePins(m, s.boardClock);
     return taken;
 }
 
@@ -272,11 +274,13 @@ void IoReset(Machine& m) {
     // is timed on it.
     EepromAttach(m);
     EepromReset(m);
+    if (m.pinRecorder != nullptr) m.pinRecorder->ClockRestarted(s.boardClock);
     s.boardClock = 0;
     s.nextPin = 0;
     // The pin file's clock starts again, from the levels set for its start.
     std::copy(std::begin(m.hardware.adcInputs), std::end(m.hardware.adcInputs), s.analogInputs);
     ChipReset(m);
+    NotePins(m, 0);
     // The chip comes out of reset with STOP disabled as well as I and X set.
     m.cpu.flagS = 1;
 }

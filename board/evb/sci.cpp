@@ -2,20 +2,32 @@
 // front of the shifter, and a receiver that takes the next typed byte only
 // once the program has read the last one and a frame's time has passed.
 // Typed bytes wait in the terminal meanwhile, so a slow program loses none.
+#include <algorithm>
+
 #include "board/board.h"
 #include "board/evb/evb.h"
+#include "board/pin_recorder.h"
 
 namespace evb {
 
 namespace {
 
-void StartShifting(Machine& m, uint8_t byte) {
+// The ninth data bit of a frame when SCCR1's M asks for one.
+constexpr uint8_t kT8 = 0x40, kR8 = 0x80;
+int DataBits(const EvbState& s) { return (s.regs[SCCR1] & kSciM) ? 9 : 8; }
+
+// The shifter takes the byte at board clock `at`.
+void StartShifting(Machine& m, uint8_t byte, uint64_t at) {
     EvbState& s = m.evb;
     // The byte reaches the terminal as its frame starts, so a program that
     // stops right after writing it still has it seen.
     SendToTerminal(m, byte);
     s.txBusy = true;
     s.txLeft = SciFrameClocks(s);
+    if (m.pinRecorder != nullptr) [[unlikely]] {
+        const uint16_t ninth = (s.regs[SCCR1] & kT8) ? 0x100 : 0;
+        m.pinRecorder->Frame(kTxD, at, SciBitClocks(s), uint16_t(byte | ninth), DataBits(s));
+    }
 }
 
 uint8_t Status(const EvbState& s) {
@@ -24,12 +36,13 @@ uint8_t Status(const EvbState& s) {
 
 }  // namespace
 
-uint32_t SciFrameClocks(const EvbState& s) {
+uint32_t SciBitClocks(const EvbState& s) {
     constexpr uint32_t kPrescale[4] = {1, 3, 4, 13};
     const uint8_t baud = s.regs[BAUD];
-    const uint32_t bits = (s.regs[SCCR1] & kSciM) ? 11 : 10;
-    return 16u * kPrescale[(baud >> 4) & 3] * (1u << (baud & 7)) * bits;
+    return 16u * kPrescale[(baud >> 4) & 3] * (1u << (baud & 7));
 }
+
+uint32_t SciFrameClocks(const EvbState& s) { return SciBitClocks(s) * uint32_t(DataBits(s) + 2); }
 
 void SciAdvance(Machine& m, uint32_t count) {
     EvbState& s = m.evb;
@@ -37,11 +50,13 @@ void SciAdvance(Machine& m, uint32_t count) {
         if (count < s.txLeft) {
             s.txLeft -= count;
         } else {
+            // The next frame follows the stop bit straight away.
+            const uint64_t emptyAt = s.boardClock - count + s.txLeft;
             s.txLeft = 0;
             s.txBusy = false;
             if (s.tdrFull && (s.regs[SCCR2] & kTe)) {
                 s.tdrFull = false;
-                StartShifting(m, s.tdr);
+                StartShifting(m, s.tdr, emptyAt);
             }
         }
     }
@@ -67,6 +82,12 @@ void SciPollReceiver(Machine& m) {
     s.regs[SCSR] |= kRdrf;
     s.rxWait = SciFrameClocks(s);
     s.idleArmed = true;
+    if (m.pinRecorder != nullptr) [[unlikely]] {
+        // The byte is there once its frame has come in: the frame ends now.
+        const uint64_t start = s.boardClock - std::min<uint64_t>(s.boardClock, s.rxWait);
+        const uint16_t ninth = (s.regs[SCCR1] & kR8) ? 0x100 : 0;
+        m.pinRecorder->Frame(kRxD, start, SciBitClocks(s), uint16_t(s.rdr | ninth), DataBits(s));
+    }
 }
 
 uint8_t SciReadStatus(Machine& m) {
@@ -91,7 +112,7 @@ uint8_t SciReadData(Machine& m) {
 void SciWriteData(Machine& m, uint8_t value) {
     EvbState& s = m.evb;
     if (!s.txBusy && !s.tdrFull && (s.regs[SCCR2] & kTe)) {
-        StartShifting(m, value);
+        StartShifting(m, value, s.boardClock);
         return;
     }
     // Waits for the shifter or for TE; a byte already waiting is overwritten,
@@ -105,7 +126,7 @@ void SciWriteControl2(Machine& m, uint8_t value) {
     s.regs[SCCR2] = value;
     if ((value & kTe) && s.tdrFull && !s.txBusy) {
         s.tdrFull = false;
-        StartShifting(m, s.tdr);
+        StartShifting(m, s.tdr, s.boardClock);
     }
     SciPollReceiver(m);
 }

@@ -4,6 +4,7 @@
 // SPSR read with the flag set, then an SPDR access (SPCR for MODF).
 #include "board/board.h"
 #include "board/evb/evb.h"
+#include "board/pin_recorder.h"
 
 namespace evb {
 
@@ -49,10 +50,13 @@ void SpiAdvance(Machine& m, uint32_t count) {
         s.spiLeft -= count;
         return;
     }
+    const uint64_t endAt = s.boardClock - count + s.spiLeft;
     s.spiBusy = false;
     s.spiLeft = 0;
     s.regs[SPDR] = Exchange(m, s.spiOut);
     s.regs[SPSR] |= kSpif;
+    // The 595 turns MISO to its new QH' as the byte ends.
+    NotePins(m, endAt);
 }
 
 uint8_t SpiReadStatus(Machine& m) {

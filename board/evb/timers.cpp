@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/evb/evb.h"
+#include "board/pin_recorder.h"
 #include "core/checked_access.h"
 #include "core/interrupts.h"
 
@@ -51,9 +52,10 @@ void PulseEdge(EvbState& s, bool rising) {
     if (!(s.regs[PACTL] & kPamod)) CountPulses(s, 1);
 }
 
-// TCNT advances by ticks; the compares it passes through match in order,
-// OC1 last among those of the same tick so that its action wins the pin.
-void TimerTicks(Machine& m, uint32_t ticks) {
+// TCNT advances by ticks, the first at board clock firstTickAt and one each
+// prescale after; the compares it passes through match in order, OC1 last
+// among those of the same tick so that its action wins the pin.
+void TimerTicks(Machine& m, uint32_t ticks, uint64_t firstTickAt, uint32_t prescale) {
     EvbState& s = m.evb;
     const uint16_t old = Word(s, TCNT);
     struct Match {
@@ -74,18 +76,20 @@ void TimerTicks(Machine& m, uint32_t ticks) {
     for (int i = 0; i < n; ++i) {
         s.regs[TFLG1] |= kOcFlag(matches[i].oc);
         OutputCompareActions(m, uint8_t(1u << (matches[i].oc - 1)));
+        NotePins(m, firstTickAt + uint64_t(matches[i].offset) * prescale);
     }
     if (uint32_t(old) + ticks > 0xFFFF) s.regs[TFLG2] |= kTof;
     SetWord(s, TCNT, uint16_t(old + ticks));
 }
 
-// The chip's clocks run for count E clocks.
+// The chip's clocks run for count E clocks, up to boardClock.
 void RunClocks(Machine& m, uint32_t count) {
     EvbState& s = m.evb;
     const uint32_t prescale = TimerPrescale(s);
     const uint32_t elapsed = s.prescaleCount + count;
+    const uint64_t firstTickAt = s.boardClock - count + (prescale - s.prescaleCount);
     s.prescaleCount = uint8_t(elapsed % prescale);
-    if (elapsed >= prescale) TimerTicks(m, elapsed / prescale);
+    if (elapsed >= prescale) TimerTicks(m, elapsed / prescale, firstTickAt, prescale);
 
     // The divider is free-running: a period that was overshot keeps its rest.
     const uint32_t period = RtiPeriod(s);
@@ -128,6 +132,7 @@ bool XirqAsserted(const EvbState& s) { return s.traceLatch || !s.xirqPin; }
 // PC from the failure's own vector, nothing stacked.
 void FailureReset(Machine& m, uint16_t vector) {
     ChipReset(m);
+    NotePins(m, m.evb.boardClock);
     CpuState& c = m.cpu;
     c.flagS = c.flagX = c.flagI = 1;
     c.cliPending = 0;
@@ -255,6 +260,7 @@ void AccountCycles(Machine& m, uint32_t count) {
     }
     if (end > s.boardClock) Advance(m, end - s.boardClock);
     MirrorRegisters(m);
+    NotePins(m, s.boardClock);
 }
 
 void PlanNextEvent(Machine& m) {
@@ -376,4 +382,5 @@ void SetBoardPin(Machine& m, BoardPin pin, bool level) {
             }
     }
     evb::MirrorRegisters(m);
+    NotePins(m, s.boardClock);
 }

@@ -1,0 +1,77 @@
+// The pin recorder on its own: changes come out in time order with a
+// frame's later bits held back, and its memory stays bounded with or
+// without a sink.
+#include "board/pin_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr PinSignal kPb0 = PinSignal::PB0;
+
+class CollectingSink final : public PinSink {
+public:
+    void TakeEdges(std::span<const PinEdge> edges) override { taken.insert(taken.end(), edges.begin(), edges.end()); }
+    std::vector<PinEdge> taken;
+};
+
+TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
+    PinRecorder recorder;
+    const PinLevelWord idle = PinBit(kTxD) | PinBit(kRxD);
+    recorder.Start(0, idle, PinBit(kTxD));
+    // 'A' from E clock 100, ten E clocks a bit: edges at 100, 110, 120, 170, 180, 190.
+    recorder.Frame(kTxD, 100, 10, 0x41, 8);
+    recorder.Note(115, idle | PinBit(kPb0), PinBit(kTxD) | PinBit(kPb0));
+    std::vector<PinEdge> out;
+    recorder.Take(out);
+    const std::vector<PinEdge> first = {{100, kTxD, false, true}, {110, kTxD, true, true}, {115, kPb0, true, true}};
+    EXPECT_EQ(out, first);
+
+    // A received frame stamped back to when it was on the line lands among
+    // the changes not yet taken, in order. The SCI lets go of TxD under its
+    // frame and the port drives it low: that shows once the stop bit is out.
+    recorder.Frame(kRxD, 120, 10, 0xFF, 8);
+    recorder.Note(150, PinBit(kRxD) | PinBit(kPb0), PinBit(kTxD) | PinBit(kPb0));
+    recorder.Note(200, PinBit(kRxD), PinBit(kTxD) | PinBit(kPb0));
+    out.clear();
+    recorder.Take(out);
+    const std::vector<PinEdge> rest = {{120, kTxD, false, true}, {120, kRxD, false, false}, {130, kRxD, true, false},
+                                       {170, kTxD, true, true},  {180, kTxD, false, true},  {190, kTxD, true, true},
+                                       {200, kTxD, false, true}, {200, kPb0, false, true}};
+    EXPECT_EQ(out, rest);
+
+    // A frame that would overlap the one before it on its line waits for
+    // that one's stop bit: at 220, its bits all zeros, its stop bit at 310.
+    recorder.Frame(kRxD, 150, 10, 0x00, 8);
+    recorder.Note(400, idle, PinBit(kTxD));
+    out.clear();
+    recorder.Take(out);
+    const std::vector<PinEdge> next = {{220, kRxD, false, false}, {310, kRxD, true, false}, {400, kTxD, true, true}};
+    EXPECT_EQ(out, next);
+}
+
+TEST(PinRecorder, AFullBufferGoesToTheSinkOrDropsItsOldest) {
+    constexpr int kChanges = 1000;
+    CollectingSink sink;
+    PinRecorder kept(64, &sink);
+    PinRecorder ring(64);
+    for (PinRecorder* r : {&kept, &ring}) {
+        r->Start(0, 0, PinBit(kPb0));
+        for (int i = 1; i <= kChanges; ++i) r->Note(uint64_t(i), (i & 1) ? PinBit(kPb0) : 0, PinBit(kPb0));
+    }
+    EXPECT_LT(sink.taken.size(), size_t(kChanges));
+    kept.Finish();
+    ASSERT_EQ(sink.taken.size(), size_t(kChanges));
+    for (int i = 0; i < kChanges; ++i) EXPECT_EQ(sink.taken[i].at, uint64_t(i + 1));
+
+    std::vector<PinEdge> recent;
+    ring.Take(recent);
+    EXPECT_LE(recent.size(), 64u);
+    EXPECT_EQ(ring.Dropped() + recent.size(), uint64_t(kChanges));
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.back(), (PinEdge{kChanges, kPb0, false, true}));
+}
+
+}  // namespace
