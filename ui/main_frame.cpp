@@ -43,6 +43,7 @@
 #include "ui/sci_dlg.h"
 #include "ui/source_view.h"
 #include "ui/trace_dlg.h"
+#include "ui/waveform_panel.h"
 
 namespace {
 
@@ -765,6 +766,8 @@ void CMainFrame::OnRecallState() {
     RecallState(machine_, SnapshotPath(store_), *this, access);
     MachineGuard guard(engine_);
     engine_.RestartEClockCount();
+    // The recalled pins are no continuation of the recorded ones.
+    if (portADlg_) portADlg_->waveforms()->Restart();
     RefreshAllWindows();
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "run/engine.h"
+#include "ui/waveform_panel.h"
 
 CPortLamp::CPortLamp(QWidget* parent) : QWidget(parent) { setFixedSize(sizeHint()); }
 
@@ -67,7 +68,9 @@ CPortADlg::CPortADlg(Engine& engine, QWidget* parent) : QDialog(parent), engine_
         connect(row.button, &QPushButton::toggled, this, [this, pin] { DriveFromButton(pin); });
         connect(row.latch, &QCheckBox::toggled, this, [this, pin](bool latched) { OnLatchChanged(pin, latched); });
     }
-    layout->addStretch();
+    // The pins over the last second, under their lamps; it takes the room a resize gives.
+    waveforms_ = new CWaveformPanel(engine_, this);
+    layout->addWidget(waveforms_, 1);
 }
 
 void CPortADlg::Refresh() {
@@ -94,6 +97,7 @@ void CPortADlg::Refresh() {
             row.button->setChecked(level != RestLevel(pin));
         }
     }
+    waveforms_->Refresh();
 }
 
 void CPortADlg::OnLatchChanged(int pin, bool latched) {

@@ -11,6 +11,7 @@
 
 #include "core/evb_state.h"
 
+class CWaveformPanel;
 class Engine;
 class QCheckBox;
 class QLabel;
@@ -52,6 +53,7 @@ public:
     QCheckBox* latch(int pin) const { return rows_[size_t(pin)].latch; }
     QLabel* boardNote() const { return note_; }
     QLabel* portValue() const { return value_; }
+    CWaveformPanel* waveforms() const { return waveforms_; }
 
 private:
     struct Row {
@@ -74,4 +76,5 @@ private:
     QLabel* note_;
     QLabel* value_;
     std::array<Row, kPinCount> rows_;
+    CWaveformPanel* waveforms_;
 };
