@@ -155,8 +155,8 @@ size_t WaveformModel::EdgeCount() const {
 std::optional<PinEdge> WaveformModel::EdgeNear(PinSignal signal, uint64_t at, uint64_t reach) const {
     if (int(signal) >= kPinSignalCount) return std::nullopt;
     const std::deque<PinEdge>& edges = row(signal).edges;
-    const auto later = std::lower_bound(edges.begin(), edges.end(), at,
-                                        [](const PinEdge& e, uint64_t t) { return e.at < t; });
+    const auto later =
+        std::lower_bound(edges.begin(), edges.end(), at, [](const PinEdge& e, uint64_t t) { return e.at < t; });
     std::optional<PinEdge> best;
     uint64_t bestDistance = reach;
     if (later != edges.end() && later->at - at <= bestDistance) {
@@ -175,6 +175,8 @@ CWaveformStrip::CWaveformStrip(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setCursor(Qt::CrossCursor);
+    // As tall as its rows: a taller window gives the room to the panel, not to blank rows.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("Click or drag to read the E clock; near a change, the cursor snaps to it"));
 }
 
@@ -331,9 +333,8 @@ void CWaveformStrip::PaintRow(QPainter& painter, PinSignal signal) {
         painter.drawLine(x, level ? high : low, ex, level ? high : low);
         // Every change that falls in this column is one vertical stroke:
         // a busy pin shows as a solid band instead of costing a line each.
-        const auto next = std::partition_point(it, row.edges.cend(), [&](const PinEdge& e) {
-            return e.at <= model_.present() && XOf(e.at) <= ex;
-        });
+        const auto next = std::partition_point(
+            it, row.edges.cend(), [&](const PinEdge& e) { return e.at <= model_.present() && XOf(e.at) <= ex; });
         const PinEdge& last = *(next - 1);
         painter.setPen(QPen(colour(last.output), 1));
         if (next - it > 1 || last.level != level) painter.drawLine(ex, high, ex, low);
