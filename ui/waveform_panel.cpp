@@ -52,6 +52,7 @@ void CWaveformPanel::Restart() {
     AttachPinRecorder(m, &recorder_);
     strip_->model().Begin(m.evb.boardClock, recorder_.InitialLevels(), recorder_.InitialOutputs());
     pending_.Begin(m.evb.boardClock, recorder_.InitialLevels(), recorder_.InitialOutputs());
+    strip_->ClearCursor();
     strip_->ModelChanged();
 }
 

@@ -128,20 +128,11 @@ bool WaveformModel::LevelAt(PinSignal signal, uint64_t at) const {
     return it == r.edges.begin() ? r.levelBefore : (it - 1)->level;
 }
 
-PinLevelWord WaveformModel::PresentLevels() const {
+PinLevelWord WaveformModel::PresentWord(bool Row::*before, bool PinEdge::*field) const {
     PinLevelWord word = 0;
     for (int i = 0; i < kPinSignalCount; ++i) {
         const Row& r = rows_[size_t(i)];
-        if (r.edges.empty() ? r.levelBefore : r.edges.back().level) word |= PinBit(PinSignal(i));
-    }
-    return word;
-}
-
-PinLevelWord WaveformModel::PresentOutputs() const {
-    PinLevelWord word = 0;
-    for (int i = 0; i < kPinSignalCount; ++i) {
-        const Row& r = rows_[size_t(i)];
-        if (r.edges.empty() ? r.outputBefore : r.edges.back().output) word |= PinBit(PinSignal(i));
+        if (r.edges.empty() ? r.*before : r.edges.back().*field) word |= PinBit(PinSignal(i));
     }
     return word;
 }
@@ -173,7 +164,6 @@ std::optional<PinEdge> WaveformModel::EdgeNear(PinSignal signal, uint64_t at, ui
 
 CWaveformStrip::CWaveformStrip(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
     setCursor(Qt::CrossCursor);
     // As tall as its rows: a taller window gives the room to the panel, not to blank rows.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -191,13 +181,17 @@ void CWaveformStrip::SetShiftRegisterWired(bool wired) {
 }
 
 void CWaveformStrip::ModelChanged() {
-    // A cursor the clock went back past, or on a recording begun afresh,
-    // reads nothing any more.
-    if (cursor_ && (model_.empty() || *cursor_ > model_.present() || *cursor_ < model_.knownFrom())) {
-        cursor_.reset();
-        cursorText_.clear();
-        emit CursorMoved(cursorText_);
-    }
+    // A cursor the clock went back past reads nothing any more; one the
+    // run scrolled out of the window still says what it read.
+    if (cursor_ && (model_.empty() || *cursor_ > model_.present())) ClearCursor();
+    update();
+}
+
+void CWaveformStrip::ClearCursor() {
+    if (!cursor_) return;
+    cursor_.reset();
+    cursorText_.clear();
+    emit CursorMoved(cursorText_);
     update();
 }
 

@@ -66,8 +66,8 @@ public:
 
     const Row& row(PinSignal signal) const { return rows_[size_t(signal)]; }
     bool LevelAt(PinSignal signal, uint64_t at) const;
-    PinLevelWord PresentLevels() const;
-    PinLevelWord PresentOutputs() const;
+    PinLevelWord PresentLevels() const { return PresentWord(&Row::levelBefore, &PinEdge::level); }
+    PinLevelWord PresentOutputs() const { return PresentWord(&Row::outputBefore, &PinEdge::output); }
     size_t EdgeCount() const;
     // The change of `signal` nearest to `at`, if one lies within `reach`
     // E clocks of it.
@@ -75,6 +75,7 @@ public:
 
 private:
     void Forget();  // what lies before the window
+    PinLevelWord PresentWord(bool Row::*before, bool PinEdge::*field) const;
 
     uint64_t window_;
     uint64_t present_ = 0;
@@ -103,6 +104,8 @@ public:
     void SetShiftRegisterWired(bool wired);
     // After the model changed.
     void ModelChanged();
+    // For a recording begun afresh: what the cursor read belongs to another.
+    void ClearCursor();
 
     // Where the cursor stands, and what it reads.
     std::optional<uint64_t> cursor() const { return cursor_; }

@@ -5,13 +5,14 @@
 #include "ui/waveform_strip.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
-#include "core/memory_image.h"
 #include "core/cpu.h"
+#include "core/memory_image.h"
 #include "run/s19_loader.h"
 #include "run/settings.h"
 #include "ui/commands.h"
@@ -198,7 +199,9 @@ void WaveformStripTest::runHoldsEachEdgeAtItsEClock() {
     QCOMPARE(model.EdgeCount(), expected.size());  // nothing else moves
 
     // After a reset the strip starts again from E clock 0, not stamped on
-    // from the count before it.
+    // from the count before it, and a cursor on the old run reads nothing.
+    rig.panel.strip()->PlaceCursor(expected.back(), kPb0, 10);
+    QVERIFY(rig.panel.strip()->cursor());
     {
         MachineGuard guard(rig.engine);
         ResetMachine(rig.machine);
@@ -207,6 +210,7 @@ void WaveformStripTest::runHoldsEachEdgeAtItsEClock() {
     }
     QCOMPARE(rig.model().present(), uint64_t(0));
     QCOMPARE(rig.model().EdgeCount(), size_t(0));
+    QVERIFY(!rig.panel.strip()->cursor());
     rig.RunTo(kInterval + 100, 1000);
     QCOMPARE(EdgeTimes(rig.model(), kPb0), (std::vector<uint64_t>{kFirstEdge, kFirstEdge + kInterval}));
 }
@@ -274,10 +278,10 @@ void WaveformStripTest::teachingBoardShowsANote() {
 }
 
 void WaveformStripTest::frameGoesBackWithAStepBack() {
-    class Boxes : public MessageHost {
+    // The breakpoint stops' boxes are not this test's business.
+    class QuietBoxes : public MessageHost {
     public:
-        void ShowMessageBox(const MessageBoxText& box) override { texts << QString::fromStdString(box.text); }
-        QStringList texts;
+        void ShowMessageBox(const MessageBoxText&) override {}
     } boxes;
     MemorySettingsStore store;
     FrameSeams seams;
@@ -300,10 +304,15 @@ void WaveformStripTest::frameGoesBackWithAStepBack() {
         MachineGuard guard(frame.engine());
         frame.machine().memory.attributes[kAfterToggle] |= ATTR_BREAK;
     }
-    for (int run = 0; run < 2; ++run) {
+    const auto run = [&frame] {
         frame.OnCommand(kCmdRun);
         QTRY_VERIFY_WITH_TIMEOUT(!frame.engine().IsRunning(), 10000);
-    }
+    };
+    run();
+    QTemporaryDir snapshots;
+    store.WriteProfileString(kSettingsSection, kKeyDefaultS19Dir, snapshots.path().toStdString() + "/");
+    frame.OnCommand(kCmdSaveState);
+    run();
     const uint64_t second = kFirstEdge + kInterval;
     QCOMPARE(EdgeTimes(model, kPb0), (std::vector<uint64_t>{kFirstEdge, second}));
     QCOMPARE(model.present(), boardClock());
@@ -320,6 +329,18 @@ void WaveformStripTest::frameGoesBackWithAStepBack() {
     // And forward again, the same change at the same E clock.
     frame.OnCommand(kCmdSingleStep);
     QCOMPARE(EdgeTimes(model, kPb0), (std::vector<uint64_t>{kFirstEdge, second}));
+
+    // A recalled state is no continuation of the run: the strip begins
+    // afresh at its E clock, and the cursor's reading goes with the old one.
+    CWaveformStrip* strip = frame.portAWindow()->waveforms()->strip();
+    strip->PlaceCursor(second, kPb0, 10);
+    QVERIFY(strip->cursor());
+    frame.OnCommand(kCmdRecallState);
+    QCOMPARE(model.present(), kFirstEdge);
+    QCOMPARE(model.knownFrom(), kFirstEdge);
+    QCOMPARE(model.EdgeCount(), size_t(0));
+    QVERIFY(model.LevelAt(kPb0, kFirstEdge));
+    QVERIFY(!strip->cursor());
 }
 
 QTEST_MAIN(WaveformStripTest)
