@@ -15,7 +15,8 @@ uint64_t ClocksPerSecond(const Machine& m) {
     return kHz == 0 ? WaveformModel::kDefaultWindow : uint64_t(kHz) * 1000;
 }
 
-const QString kReadoutHint = QStringLiteral("Click the waveforms to read an E clock; near a change, its own");
+const QString kReadoutHint = QStringLiteral(
+    "Click or drag on the waveforms for a cursor: it reads the E clock there, or that of a change near it");
 
 }  // namespace
 
@@ -35,6 +36,7 @@ CWaveformPanel::CWaveformPanel(Engine& engine, QWidget* parent) : QWidget(parent
     scroll->setMinimumHeight(CWaveformStrip::kRulerHeight + 16 * CWaveformStrip::kRowHeight);
     layout->addWidget(scroll, 1);
     readout_ = new QLabel(kReadoutHint, this);
+    readout_->setWordWrap(true);
     layout->addWidget(readout_);
     connect(strip_, &CWaveformStrip::CursorMoved, readout_,
             [this](const QString& text) { readout_->setText(text.isEmpty() ? kReadoutHint : text); });

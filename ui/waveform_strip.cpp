@@ -172,7 +172,7 @@ CWaveformStrip::CWaveformStrip(QWidget* parent) : QWidget(parent) {
 
 QSize CWaveformStrip::sizeHint() const { return {640, kRulerHeight + kPinSignalCount * kRowHeight + 1}; }
 
-QSize CWaveformStrip::minimumSizeHint() const { return {kNameWidth + 160, sizeHint().height()}; }
+QSize CWaveformStrip::minimumSizeHint() const { return {kNameWidth + 240, sizeHint().height()}; }
 
 void CWaveformStrip::SetShiftRegisterWired(bool wired) {
     if (wired == shiftRegisterWired_) return;
@@ -195,15 +195,17 @@ void CWaveformStrip::ClearCursor() {
     update();
 }
 
+// The right edge is the present even before a whole window has run: the
+// time before E clock 0 is simply unknown.
 int CWaveformStrip::XOf(uint64_t at) const {
-    const double offset = double(int64_t(at - model_.windowStart()));
-    return kNameWidth + int(std::floor(offset * TraceWidth() / double(model_.window())));
+    const double back = double(int64_t(model_.present() - at));
+    return kNameWidth + TraceWidth() - int(std::ceil(back * TraceWidth() / double(model_.window())));
 }
 
 uint64_t CWaveformStrip::TimeAt(int x) const {
-    const int column = std::clamp(x - kNameWidth, 0, TraceWidth());
-    const double clocks = std::round(double(column) * double(model_.window()) / TraceWidth());
-    return std::min(model_.windowStart() + uint64_t(clocks), model_.present());
+    const int back = std::clamp(kNameWidth + TraceWidth() - x, 0, TraceWidth());
+    const uint64_t clocks = uint64_t(std::llround(double(back) * double(model_.window()) / TraceWidth()));
+    return model_.present() > clocks ? model_.present() - clocks : 0;
 }
 
 std::optional<PinSignal> CWaveformStrip::RowAt(int y) const {
@@ -255,14 +257,13 @@ void CWaveformStrip::paintEvent(QPaintEvent*) {
     if (model_.empty()) return;
     // Before the recording began (or after going back further than it
     // kept) nothing is known: hatched, not drawn as a level.
-    const uint64_t start = model_.windowStart();
-    if (model_.knownFrom() > start) {
-        const QRect unknown(kNameWidth, kRulerHeight, XOf(model_.knownFrom()) - kNameWidth,
-                            kPinSignalCount * kRowHeight);
+    const int knownX = XOf(model_.knownFrom());
+    if (knownX > kNameWidth) {
+        const QRect unknown(kNameWidth, kRulerHeight, knownX - kNameWidth, kPinSignalCount * kRowHeight);
         painter.fillRect(unknown, QBrush(kGreyed, Qt::BDiagPattern));
     }
     for (int i = 0; i < kPinSignalCount; ++i) PaintRow(painter, PinSignal(i));
-    if (cursor_ && *cursor_ >= start) {
+    if (cursor_ && XOf(*cursor_) >= kNameWidth) {
         const int x = XOf(*cursor_);
         painter.setPen(QPen(kCursorColor, 1, Qt::DashLine));
         painter.drawLine(x, 0, x, height());
@@ -284,17 +285,20 @@ void CWaveformStrip::PaintRuler(QPainter& painter) {
     }
     // A tick each tenth of the window, back from the present, in the
     // chip's time at the set E clock.
-    const uint64_t tenth = std::max<uint64_t>(model_.window() / 10, 1);
+    // A label goes where it clears the one to its right; a narrow window
+    // labels every other tick or fewer.
+    const double tenthMs = double(model_.window()) / 10.0 * 1000.0 / double(clocksPerSecond_);
+    int freeRight = presentRect.isNull() ? band.right() : presentRect.left();
     for (int k = 1; k < 10; ++k) {
         const int x = band.right() - int(std::lround(double(k) * band.width() / 10.0));
         painter.drawLine(x, kRulerHeight - 4, x, kRulerHeight - 1);
-        const double ms = double(tenth) * k * 1000.0 / double(clocksPerSecond_);
-        const QString label = QStringLiteral("-%1 ms").arg(ms, 0, 'g', 4);
-        QRect labelRect = painter.fontMetrics().boundingRect(label);
+        const QString label = QStringLiteral("-%1 ms").arg(tenthMs * k, 0, 'g', 4);
+        QRect labelRect = painter.fontMetrics().boundingRect(label).adjusted(-3, 0, 3, 0);
         labelRect.moveCenter({x, 0});
         labelRect.moveTop(1);
-        if (!labelRect.intersects(presentRect) && labelRect.left() > band.left()) {
+        if (labelRect.right() < freeRight && labelRect.left() > band.left()) {
             painter.drawText(labelRect, Qt::AlignCenter, label);
+            freeRight = labelRect.left();
         }
     }
     painter.drawLine(0, kRulerHeight - 1, width(), kRulerHeight - 1);
