@@ -45,6 +45,7 @@
 #include "ui/sci_dlg.h"
 #include "ui/source_view.h"
 #include "ui/trace_dlg.h"
+#include "ui/waveform_panel.h"
 
 namespace {
 
@@ -814,6 +815,8 @@ void CMainFrame::OnRecallState() {
     eeprom_->Sync();
     MachineGuard guard(engine_);
     engine_.RestartEClockCount();
+    // The recalled pins are no continuation of the recorded ones.
+    if (portsDlg_) portsDlg_->waveforms()->Restart();
     RefreshAllWindows();
 }
 

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/evb/evb.h"
 #include "run/engine.h"
+#include "ui/waveform_panel.h"
 
 CPortLamp::CPortLamp(QWidget* parent) : QWidget(parent) { setFixedSize(sizeHint()); }
 
@@ -81,7 +82,9 @@ CPortsDlg::CPortsDlg(Engine& engine, QWidget* parent) : QDialog(parent), engine_
         }
     }
     columns->setRowStretch(3, 1);
-    layout->addStretch();
+    // The pins over the last second, under their lamps; it takes the room a resize gives.
+    waveforms_ = new CWaveformPanel(engine_, this);
+    layout->addWidget(waveforms_, 1);
 }
 
 void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
@@ -238,6 +241,7 @@ void CPortsDlg::Refresh() {
             }
         }
     }
+    waveforms_->Refresh();
 }
 
 void CPortsDlg::OnLatchChanged(PinCell& cell, bool latched) {

@@ -14,6 +14,7 @@
 
 #include "core/evb_state.h"
 
+class CWaveformPanel;
 class Engine;
 class QCheckBox;
 class QGroupBox;
@@ -70,6 +71,7 @@ public:
     // "Pins: $xx", the levels of the port's eight bits.
     QLabel* portValue(PanelPort port) const { return sections_[size_t(port)].value; }
     QLabel* boardNote() const { return note_; }
+    CWaveformPanel* waveforms() const { return waveforms_; }
 
 private:
     struct PinCell {
@@ -108,4 +110,5 @@ private:
     Engine& engine_;
     QLabel* note_;
     std::array<Section, kPanelPortCount> sections_;
+    CWaveformPanel* waveforms_;
 };
