@@ -10,6 +10,8 @@
 // with its terminal, keypad and LCD. --screenshot-debug OUT.png FILE debugs
 // an ELF program with line information: a breakpoint on a source line, a run
 // to it and a step over, its message boxes written to standard error.
+// --screenshot-evb OUT.png FILE runs the potentiometer lab on the EVB with its
+// Ports and A/D Inputs windows and the knob turned.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include "ui/commands.h"
 #include "ui/debug_screenshot.h"
 #include "ui/debug_session.h"
+#include "ui/evb_screenshot.h"
 #include "ui/icons.h"
 #include "ui/main_frame.h"
 #include "ui/memory_dlg.h"
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
     QString screenshot;
     const bool board = argc > 2 && std::strcmp(argv[1], "--screenshot-board") == 0;
     const bool debug = argc > 2 && std::strcmp(argv[1], "--screenshot-debug") == 0;
-    if (argc > 2 && (board || debug || std::strcmp(argv[1], "--screenshot") == 0)) {
+    const bool evb = argc > 2 && std::strcmp(argv[1], "--screenshot-evb") == 0;
+    if (argc > 2 && (board || debug || evb || std::strcmp(argv[1], "--screenshot") == 0)) {
         screenshot = QString::fromLocal8Bit(argv[2]);
         first = 3;
     }
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
     frame.show();
     if (debug) {
         ShowDebugForScreenshot(frame, screenshot);
+    } else if (evb) {
+        ShowEvbForScreenshot(frame, screenshot);
     } else if (!screenshot.isEmpty()) {
         board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
     }
