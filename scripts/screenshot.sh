@@ -89,7 +89,7 @@ if [[ $evb == 1 ]]; then
     printf '[Settings]\nBoard=evb\n' >"$work/config/M68HC11/Zentrel.conf"
     mode=--screenshot-evb
     # The Ports window is too wide to stand beside the main window.
-    screen=1400x1200
+    screen=1400x1700
     program="$work/POTENTIOMETER.S19"
 fi
 # A plain window manager gives the windows their title bars, so the captions
