@@ -7,7 +7,19 @@
 
 #include "core/checked_access.h"
 
-inline uint16_t AddrDirect(Machine& m) { return Fetch8(m); }
-inline uint16_t AddrExtended(Machine& m) { return Fetch16(m); }
-inline uint16_t AddrIndexedX(Machine& m) { return uint16_t(m.cpu.X + Fetch8(m)); }
-inline uint16_t AddrIndexedY(Machine& m) { return uint16_t(m.cpu.Y + Fetch8(m)); }
+template <class M>
+inline uint16_t AddrDirect(M& m) {
+    return Fetch8(m);
+}
+template <class M>
+inline uint16_t AddrExtended(M& m) {
+    return Fetch16(m);
+}
+template <class M>
+inline uint16_t AddrIndexedX(M& m) {
+    return uint16_t(m.cpu.X + Fetch8(m));
+}
+template <class M>
+inline uint16_t AddrIndexedY(M& m) {
+    return uint16_t(m.cpu.Y + Fetch8(m));
+}

@@ -1,22 +1,26 @@
 // One execution step and the page-0 opcode map, one case an opcode in
 // opcode order. Each case charges its E clocks right after the opcode bytes
 // and before its first operand, so timer reads already see them.
+#include <type_traits>
+
 #include "core/addressing.h"
 #include "core/alu.h"
 #include "core/cpu.h"
-#include "core/execute_pages.h"
 #include "core/history.h"
 #include "core/interrupts.h"
 #include "core/ops_arith.h"
 #include "core/ops_bits.h"
 #include "core/ops_data.h"
 #include "core/ops_flow.h"
+#include "core/prefixed_pages.h"
+#include "core/register_cache.h"
 
 namespace {
 
 // STOP ends the run and stays put, so resuming stops again until the user
 // moves PC or resets.
-ExecStatus Stop(Machine& m) {
+template <class M>
+ExecStatus Stop(M& m) {
     m.cpu.PC = uint16_t(m.cpu.PC - 1);
     m.StatusAddress = m.cpu.PC;
     m.execStatus = ST_STOP;
@@ -27,7 +31,8 @@ ExecStatus Stop(Machine& m) {
 // and its loop keeps the machine's fields at hand. The report fields start
 // the step cleared: the loop clears them before its first step, and any
 // step that sets them ends the loop.
-[[gnu::always_inline]] inline ExecStatus Step(Machine& m, bool honourBreakpoints) {
+template <class M>
+[[gnu::always_inline]] inline ExecStatus Step(M& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
     // Most steps have nothing to do before the opcode: no interrupt source
     // that I lets through, no CLI or WAI under way, and a code byte at PC
@@ -42,8 +47,8 @@ ExecStatus Stop(Machine& m) {
             return ST_BREAKPOINT;
         }
         if (InterruptMayBeSelected(m)) {
-            if (const uint16_t vector = SettledSelectInterrupt(m, c.flagI != 0)) {
-                ServiceInterrupt(m, vector);
+            if (const uint16_t vector = OutOfLine<SettledSelectInterrupt>(m, c.flagI != 0)) {
+                OutOfLine<ServiceInterrupt>(m, vector);
                 return m.execStatus;
             }
         }
@@ -63,7 +68,7 @@ ExecStatus Stop(Machine& m) {
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
     switch (Fetch8(m)) {
-        case 0x00: ChargeCycles(m, 14); IllegalOpcodeTrap(m); break;  // TEST: illegal-opcode trap
+        case 0x00: ChargeCycles(m, 14); OutOfLine<IllegalOpcodeTrap>(m); break;  // TEST: illegal-opcode trap
         case 0x01: ChargeCycles(m, 2);  break;  // NOP
         case 0x02: ChargeCycles(m, 41); IntegerDivide(c); break;  // IDIV
         case 0x03: ChargeCycles(m, 41); FractionalDivide(c); break;  // FDIV
@@ -122,11 +127,11 @@ ExecStatus Stop(Machine& m) {
         case 0x38: ChargeCycles(m, 5); c.X = PullWord(m); break;  // PULX
         case 0x39: ChargeCycles(m, 5); c.PC = PullWord(m); break;  // RTS
         case 0x3A: ChargeCycles(m, 3); c.X = uint16_t(c.X + c.GetB()); break;  // ABX
-        case 0x3B: ChargeCycles(m, 12); ReturnFromInterrupt(m); break;  // RTI
+        case 0x3B: ChargeCycles(m, 12); OutOfLine<ReturnFromInterrupt>(m); break;  // RTI
         case 0x3C: ChargeCycles(m, 4); PushWord(m, c.X); break;  // PSHX
         case 0x3D: ChargeCycles(m, 10); Multiply(c); break;  // MUL
-        case 0x3E: ChargeCycles(m, 14); WaitForInterrupt(m); break;  // WAI
-        case 0x3F: ServiceInterrupt(m, kVectorSwi); break;  // SWI: its 14 E clocks are charged after stacking
+        case 0x3E: ChargeCycles(m, 14); OutOfLine<WaitForInterrupt>(m); break;  // WAI
+        case 0x3F: OutOfLine<ServiceInterrupt>(m, kVectorSwi); break;  // SWI: its 14 E clocks are charged after stacking
         case 0x40: ChargeCycles(m, 2); RmwA(m, RmwOp::Neg); break;  // NEGA
         case 0x41: return NotImplemented(m, s);  // undefined
         case 0x42: return NotImplemented(m, s);  // undefined
@@ -270,7 +275,7 @@ ExecStatus Stop(Machine& m) {
         case 0xCC: ChargeCycles(m, 3); Load16(m, c.D, Fetch16(m)); break;  // LDD #
         case 0xCD: return ExecutePageCD(m, s);
         case 0xCE: ChargeCycles(m, 3); Load16(m, c.X, Fetch16(m)); break;  // LDX #
-        case 0xCF: ChargeCycles(m, 2); if (m.board == BoardKind::Teach || SettledEnterStopMode(m)) return Stop(m); break;  // STOP
+        case 0xCF: ChargeCycles(m, 2); if (m.board == BoardKind::Teach || OutOfLine<SettledEnterStopMode>(m)) return Stop(m); break;  // STOP
         case 0xD0: ChargeCycles(m, 3); OnB(m, AccOp::Sub, Read8(m, AddrDirect(m))); break;  // SUBB dd
         case 0xD1: ChargeCycles(m, 3); OnB(m, AccOp::Cmp, Read8(m, AddrDirect(m))); break;  // CMPB dd
         case 0xD2: ChargeCycles(m, 3); OnB(m, AccOp::Sbc, Read8(m, AddrDirect(m))); break;  // SBCB dd
@@ -324,27 +329,50 @@ ExecStatus Stop(Machine& m) {
     return m.execStatus;
 }
 
-}  // namespace
-
-// Flattened: the helpers of every case are inlined into the one loop, only
-// the checked accesses' cold paths stay out of line.
-[[gnu::flatten]] ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
-    ArmEvents(m);
-    m.events.endBatch = false;
-    m.StatusAddress = 0;
-    m.execStatus = 0;
+// The steps of one run, through the Machine itself when they are recorded
+// and through a RegisterCache otherwise. The report fields start cleared.
+template <class M>
+[[gnu::always_inline]] inline ExecStatus RunSteps(M& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
     uint32_t n = 0;
     ExecStatus status;
     do {
         BeginStep(m);
-        if (m.history) [[unlikely]]
-            m.history->BeginStep(m);
+        if constexpr (std::is_same_v<M, Machine>) m.history->BeginStep(m);
         status = Step(m, honourBreakpoints);
         EndStep(m);
         ++n;
     } while (status == 0 && n < maxSteps && !m.events.endBatch);
-    SettleCycles(m);
     executed = n;
+    return status;
+}
+
+// Flattened: the helpers of every case are inlined into the one loop, only
+// the checked accesses' cold paths stay out of line. Two loops, each a
+// function of its own, so that the register allocation of the fast one does
+// not suffer from the other.
+[[gnu::flatten, gnu::noinline]] ExecStatus RecordedSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps,
+                                                         uint32_t& executed) {
+    return RunSteps(m, honourBreakpoints, maxSteps, executed);
+}
+
+[[gnu::flatten, gnu::noinline]] ExecStatus CachedSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps,
+                                                       uint32_t& executed) {
+    RegisterCache r(m);
+    const ExecStatus status = RunSteps(r, honourBreakpoints, maxSteps, executed);
+    r.Spill();
+    return status;
+}
+
+}  // namespace
+
+ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
+    ArmEvents(m);
+    m.events.endBatch = false;
+    m.StatusAddress = 0;
+    m.execStatus = 0;
+    const ExecStatus status = m.history ? RecordedSteps(m, honourBreakpoints, maxSteps, executed)
+                                        : CachedSteps(m, honourBreakpoints, maxSteps, executed);
+    SettleCycles(m);
     return status;
 }
 
