@@ -11,6 +11,8 @@
 // may look at them or change them, and are taken again after it.
 #pragma once
 
+#include <type_traits>
+
 #include "core/machine.h"
 
 struct RegisterCache {
@@ -28,8 +30,8 @@ struct RegisterCache {
     // The copies back into the machine, and the machine's taken again. Field
     // by field: a copy of the whole record makes the compiler pack the flags
     // into one word for it, on the hot path.
-    void Spill() { Copy(whole.cpu, whole.events, cpu, events); }
-    void Fill() { Copy(cpu, events, whole.cpu, whole.events); }
+    void Spill() { Copy(whole, *this); }
+    void Fill() { Copy(*this, whole); }
 
     Machine& whole;
     CpuState cpu;
@@ -41,33 +43,39 @@ struct RegisterCache {
     const ProtectionOptions protections;
     IoState& io;
     const BoardKind board;
+    // The report fields of the current step, the machine's own.
     ExecStatus& execStatus;
     uint16_t& StatusAddress;
 
 private:
-    static void Copy(CpuState& c, EventClock& e, const CpuState& from, const EventClock& eventsFrom) {
-        c.EClockTicks = from.EClockTicks;
-        c.idleTicks = from.idleTicks;
-        c.D = from.D;
-        c.X = from.X;
-        c.Y = from.Y;
-        c.SP = from.SP;
-        c.PC = from.PC;
-        c.flagV = from.flagV;
-        c.flagN = from.flagN;
-        c.flagZ = from.flagZ;
-        c.flagC = from.flagC;
-        c.flagI = from.flagI;
-        c.flagH = from.flagH;
-        c.flagX = from.flagX;
-        c.flagS = from.flagS;
-        c.cliPending = from.cliPending;
-        c.waitState = from.waitState;
-        e.settledAt = eventsFrom.settledAt;
-        e.eventAt = eventsFrom.eventAt;
-        e.stepStart = eventsFrom.stepStart;
-        e.attention = eventsFrom.attention;
-        e.endBatch = eventsFrom.endBatch;
+    template <class To, class From>
+    static void Copy(To& to, const From& from) {
+        CpuState& c = to.cpu;
+        const CpuState& f = from.cpu;
+        c.EClockTicks = f.EClockTicks;
+        c.idleTicks = f.idleTicks;
+        c.D = f.D;
+        c.X = f.X;
+        c.Y = f.Y;
+        c.SP = f.SP;
+        c.PC = f.PC;
+        c.flagV = f.flagV;
+        c.flagN = f.flagN;
+        c.flagZ = f.flagZ;
+        c.flagC = f.flagC;
+        c.flagI = f.flagI;
+        c.flagH = f.flagH;
+        c.flagX = f.flagX;
+        c.flagS = f.flagS;
+        c.cliPending = f.cliPending;
+        c.waitState = f.waitState;
+        EventClock& e = to.events;
+        const EventClock& g = from.events;
+        e.settledAt = g.settledAt;
+        e.eventAt = g.eventAt;
+        e.stepStart = g.stepStart;
+        e.attention = g.attention;
+        e.endBatch = g.endBatch;
     }
 };
 
@@ -79,13 +87,17 @@ decltype(auto) OutOfLine(Machine& m, Args... args) {
 }
 template <auto Call, class... Args>
 decltype(auto) OutOfLine(RegisterCache& r, Args... args) {
-    struct Refill {
-        RegisterCache& r;
-        ~Refill() { r.Fill(); }
-    };
+    // No guard object to take them again: one holding the cache's address
+    // would keep the cache in memory.
     r.Spill();
-    const Refill refill{r};
-    return Call(r.whole, args...);
+    if constexpr (std::is_void_v<decltype(Call(r.whole, args...))>) {
+        Call(r.whole, args...);
+        r.Fill();
+    } else {
+        const auto result = Call(r.whole, args...);
+        r.Fill();
+        return result;
+    }
 }
 
 // A recorded run steps the Machine itself, so a run through the cache has
