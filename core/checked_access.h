@@ -236,7 +236,9 @@ template <class M>
 inline uint8_t Fetch8(M& m) {
     const uint16_t p = m.cpu.PC;
     uint8_t v;
-    if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
+    if (kCodeBytesChecked<M>)
+        v = m.memory.data[p];
+    else if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
         v = OutOfLine<Fetch8Checked>(m, p);
     else
         v = m.memory.data[p];
@@ -249,7 +251,9 @@ inline uint16_t Fetch16(M& m) {
     const uint16_t p = m.cpu.PC;
     const uint16_t p2 = uint16_t(p + 1);
     uint16_t v;
-    if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
+    if (kCodeBytesChecked<M>)
+        v = uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
+    else if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
         [[unlikely]]
         v = OutOfLine<Fetch16Checked>(m, p);
     else

@@ -1,6 +1,9 @@
 // One execution step and the page-0 opcode map, one case an opcode in
 // opcode order. Each case charges its E clocks right after the opcode bytes
 // and before its first operand, so timer reads already see them.
+#include <array>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "core/addressing.h"
@@ -27,40 +30,101 @@ ExecStatus Stop(M& m) {
     return ST_STOP;
 }
 
-// One step; ExecuteSteps is the only caller, so the switch is laid out once
-// and its loop keeps the machine's fields at hand. The report fields start
-// the step cleared: the loop clears them before its first step, and any
-// step that sets them ends the loop.
+ExecStatus CheckedStep(Machine& m, bool honourBreakpoints);
+
+// The bytes each instruction of page 0 can fetch, its opcode included. A
+// prefix counts the longest instruction of its page ($18: BRSET ff,Y,mm,rr).
+// An opcode the simulator does not implement fetches only itself.
+// clang-format off
+constexpr uint8_t kInstructionBytes[256] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // $0x
+    1, 1, 4, 4, 3, 3, 1, 1, 5, 1, 4, 1, 3, 3, 4, 4,  // $1x: BRSET, BSET, prefixes $18 and $1A
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $2x: branches
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // $3x
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // $4x
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // $5x
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $6x: ff,X
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // $7x: hhll
+    2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 2, 3, 1,  // $8x: #, SUBD/CPX/LDS #word, BSR, XGDX
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $9x: dd
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $Ax: ff,X
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // $Bx: hhll
+    2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 3, 3, 1,  // $Cx: #, ADDD/LDD/LDX #word, prefix $CD, STOP
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $Dx: dd
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // $Ex: ff,X
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // $Fx: hhll
+};
+// clang-format on
+static_assert(std::endian::native == std::endian::little, "the attribute word is read low byte first");
+
+// For each opcode, the attribute bits that make its bytes plain code, laid
+// over the word of attributes from PC on: CODE, INIT and BREAK of each byte
+// it can fetch.
+constexpr std::array<uint64_t, 256> kLookedAt = [] {
+    std::array<uint64_t, 256> looked{};
+    for (size_t op = 0; op < looked.size(); ++op) {
+        for (unsigned i = 0; i < kInstructionBytes[op]; ++i)
+            looked[op] |= uint64_t(ATTR_CODE | ATTR_INIT | ATTR_BREAK) << 8 * i;
+    }
+    return looked;
+}();
+constexpr uint64_t kPlainBytes = 0x0101010101010101 * (ATTR_CODE | ATTR_INIT);
+
+// Whether the step through the cache has nothing to do before its opcode
+// and every byte the instruction can fetch is one Fetch8 takes plainly:
+// no interrupt source that I lets through, no CLI or WAI under way, and
+// code bytes with a defined value and no breakpoint from PC on. Their
+// attributes are read as one word. Most steps are such.
+inline bool PlainStep(const RegisterCache& m, uint8_t opcode) {
+    const CpuState& c = m.cpu;
+    uint64_t attributes;
+    if ((MaySelectInterrupt(m) | c.cliPending | c.waitState) != 0 || c.PC > kMemorySize - sizeof attributes)
+        return false;
+    std::memcpy(&attributes, &m.memory.attributes[c.PC], sizeof attributes);
+    const uint64_t looked = kLookedAt[opcode];
+    return (attributes & looked) == (kPlainBytes & looked);
+}
+
+// One step. The report fields start the step cleared: the loop clears them
+// before its first step, and any step that sets them ends the loop. Through
+// the cache only a plain step is taken here; any other goes through the
+// Machine, whose step looks at everything on its own.
 template <class M>
 [[gnu::always_inline]] inline ExecStatus Step(M& m, bool honourBreakpoints) {
     CpuState& c = m.cpu;
-    // Most steps have nothing to do before the opcode: no interrupt source
-    // that I lets through, no CLI or WAI under way, and a code byte at PC
-    // that Fetch8 takes plainly, so without a breakpoint. One test covers
-    // all of that.
-    const bool plain = (MaySelectInterrupt(m) | c.cliPending | c.waitState) == 0 &&
-                       (m.memory.attributes[c.PC] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) == (ATTR_CODE | ATTR_INIT);
-    if (!plain) [[unlikely]] {
-        if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) {
-            m.StatusAddress = c.PC;
-            m.execStatus = ST_BREAKPOINT;
-            return ST_BREAKPOINT;
-        }
-        if (InterruptMayBeSelected(m)) {
-            if (const uint16_t vector = OutOfLine<SettledSelectInterrupt>(m, c.flagI != 0)) {
-                OutOfLine<ServiceInterrupt>(m, vector);
+    if constexpr (kCodeBytesChecked<M>) {
+        if (!PlainStep(m, m.memory.data[c.PC])) [[unlikely]]
+            return OutOfLine<CheckedStep>(m, honourBreakpoints);
+    } else {
+        // Most steps have nothing to do before the opcode: no interrupt
+        // source that I lets through, no CLI or WAI under way, and a code
+        // byte at PC that Fetch8 takes plainly, so without a breakpoint. One
+        // test covers all of that.
+        const bool plain =
+            (MaySelectInterrupt(m) | c.cliPending | c.waitState) == 0 &&
+            (m.memory.attributes[c.PC] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) == (ATTR_CODE | ATTR_INIT);
+        if (!plain) [[unlikely]] {
+            if (honourBreakpoints && (m.memory.attributes[c.PC] & ATTR_BREAK)) {
+                m.StatusAddress = c.PC;
+                m.execStatus = ST_BREAKPOINT;
+                return ST_BREAKPOINT;
+            }
+            if (InterruptMayBeSelected(m)) {
+                if (const uint16_t vector = OutOfLine<SettledSelectInterrupt>(m, c.flagI != 0)) {
+                    OutOfLine<ServiceInterrupt>(m, vector);
+                    return m.execStatus;
+                }
+            }
+            // CLI takes effect only after the interrupt check of the following step.
+            if (c.cliPending) {
+                c.cliPending = 0;
+                c.flagI = 0;
+            }
+            if (c.waitState) {
+                ChargeCycles(m, 2);
+                c.idleTicks += 2;
                 return m.execStatus;
             }
-        }
-        // CLI takes effect only after the interrupt check of the following step.
-        if (c.cliPending) {
-            c.cliPending = 0;
-            c.flagI = 0;
-        }
-        if (c.waitState) {
-            ChargeCycles(m, 2);
-            c.idleTicks += 2;
-            return m.execStatus;
         }
     }
 
@@ -338,7 +402,10 @@ template <class M>
     do {
         BeginStep(m);
         if constexpr (std::is_same_v<M, Machine>) m.history->BeginStep(m);
-        status = Step(m, honourBreakpoints);
+        if constexpr (std::is_same_v<M, Machine>)
+            status = CheckedStep(m, honourBreakpoints);
+        else
+            status = Step(m, honourBreakpoints);
         EndStep(m);
         ++n;
     } while (status == 0 && n < maxSteps && !m.events.endBatch);
@@ -353,6 +420,11 @@ template <class M>
 [[gnu::flatten, gnu::noinline]] ExecStatus RecordedSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps,
                                                          uint32_t& executed) {
     return RunSteps(m, honourBreakpoints, maxSteps, executed);
+}
+
+// Every check of every byte, through the Machine itself.
+[[gnu::flatten, gnu::noinline]] ExecStatus CheckedStep(Machine& m, bool honourBreakpoints) {
+    return Step(m, honourBreakpoints);
 }
 
 [[gnu::flatten, gnu::noinline]] ExecStatus CachedSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps,

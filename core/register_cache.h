@@ -100,6 +100,15 @@ decltype(auto) OutOfLine(RegisterCache& r, Args... args) {
     }
 }
 
+// The fast loop runs a step through the cache only once it has found every
+// byte the instruction can fetch to be a plain code byte (CODE and INIT, no
+// breakpoint), so its fetches need no checks; any other step goes through
+// the Machine.
+template <class M>
+inline constexpr bool kCodeBytesChecked = false;
+template <>
+inline constexpr bool kCodeBytesChecked<RegisterCache> = true;
+
 // A recorded run steps the Machine itself, so a run through the cache has
 // no history to note a write in.
 inline void RecordWrite(RegisterCache&, uint16_t) {}
