@@ -2,7 +2,9 @@
 // program's mistakes in the step's status and always complete the access.
 // Debug views, the loader and the snapshot use the arrays directly instead.
 // Each access is one attribute test inline ("a plain byte, nothing to
-// report"); anything else takes the full checks out of line.
+// report"); anything else takes the full checks out of line. The inline
+// parts are always inlined: in a large program the step loop's flattening
+// alone stops short of some of them at the link's limit of code growth.
 #pragma once
 
 #include <cstdint>
@@ -186,7 +188,7 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
 }
 
 template <class M>
-inline void Write8(M& m, uint16_t a, uint8_t v) {
+[[gnu::always_inline]] inline void Write8(M& m, uint16_t a, uint8_t v) {
     RecordWrite(m, a);
     uint8_t& f = m.memory.attributes[a];
     if ((f & (ATTR_WATCH | ATTR_IO | ATTR_RAM)) != ATTR_RAM) [[unlikely]] {
@@ -198,7 +200,7 @@ inline void Write8(M& m, uint16_t a, uint8_t v) {
 }
 
 template <class M>
-inline void Write16(M& m, uint16_t a, uint16_t v) {
+[[gnu::always_inline]] inline void Write16(M& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
     RecordWrite(m, a);
     RecordWrite(m, a2);
@@ -212,7 +214,7 @@ inline void Write16(M& m, uint16_t a, uint16_t v) {
 }
 
 template <class M>
-inline uint8_t Read8(M& m, uint16_t a) {
+[[gnu::always_inline]] inline uint8_t Read8(M& m, uint16_t a) {
     const uint8_t f = m.memory.attributes[a];
     if ((f & (ATTR_WATCH | ATTR_IO | ATTR_INIT)) != ATTR_INIT) [[unlikely]]
         return OutOfLine<Read8Checked>(m, a);
@@ -220,7 +222,7 @@ inline uint8_t Read8(M& m, uint16_t a) {
 }
 
 template <class M>
-inline uint16_t Read16(M& m, uint16_t a) {
+[[gnu::always_inline]] inline uint16_t Read16(M& m, uint16_t a) {
     const uint16_t a2 = uint16_t(a + 1);
     const uint8_t f = m.memory.attributes[a];
     const uint8_t f2 = m.memory.attributes[a2];
@@ -233,7 +235,7 @@ inline uint16_t Read16(M& m, uint16_t a) {
 // checks is on. PC moves on here, after either path, so the compiler knows
 // its new value in a register instead of reading it back after the call.
 template <class M>
-inline uint8_t Fetch8(M& m) {
+[[gnu::always_inline]] inline uint8_t Fetch8(M& m) {
     const uint16_t p = m.cpu.PC;
     uint8_t v;
     if (kCodeBytesChecked<M>)
@@ -247,7 +249,7 @@ inline uint8_t Fetch8(M& m) {
 }
 
 template <class M>
-inline uint16_t Fetch16(M& m) {
+[[gnu::always_inline]] inline uint16_t Fetch16(M& m) {
     const uint16_t p = m.cpu.PC;
     const uint16_t p2 = uint16_t(p + 1);
     uint16_t v;

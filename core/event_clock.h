@@ -42,13 +42,6 @@ inline void EndStep(M& m) {
 // they stand after the STOP's own charge.
 [[gnu::cold, gnu::noinline]] bool SettledEnterStopMode(Machine& m);
 
-// The attention bits that I lets through: a masked RTI tick that waits for
-// a CLI is no reason to look. Non-zero if InterruptMayBeSelected could be.
-template <class M>
-inline uint8_t MaySelectInterrupt(const M& m) {
-    return m.events.attention & (m.cpu.flagI ? kAttentionUnmaskable : 0xFF);
-}
-
 // Whether SelectInterrupt could answer anything, or consume anything, at the
 // start of this step. When not, calling it would give 0 and change nothing.
 template <class M>

@@ -78,12 +78,15 @@ constexpr uint64_t kPlainBytes = 0x0101010101010101 * (ATTR_CODE | ATTR_INIT);
 inline bool PlainStep(const RegisterCache& m, uint8_t opcode) {
     const CpuState& c = m.cpu;
     uint64_t attributes;
-    if ((MaySelectInterrupt(m) | c.cliPending | c.waitState) != 0 || c.PC > kMemorySize - sizeof attributes)
-        return false;
+    if (!m.quiet || c.PC > kMemorySize - sizeof attributes) return false;
     std::memcpy(&attributes, &m.memory.attributes[c.PC], sizeof attributes);
     const uint64_t looked = kLookedAt[opcode];
     return (attributes & looked) == (kPlainBytes & looked);
 }
+
+// CLI, SEI and TAP change what the start of the next step looks at.
+inline void StartConditionsChanged(Machine&) {}
+inline void StartConditionsChanged(RegisterCache& r) { r.NoteStartConditions(); }
 
 // One step. The report fields start the step cleared: the loop clears them
 // before its first step, and any step that sets them ends the loop. Through
@@ -138,7 +141,7 @@ template <class M>
         case 0x03: ChargeCycles(m, 41); FractionalDivide(c); break;  // FDIV
         case 0x04: ChargeCycles(m, 3); c.D = Shift16(c, c.D, -1); break;  // LSRD
         case 0x05: ChargeCycles(m, 3); c.D = Shift16(c, c.D, +1); break;  // ASLD
-        case 0x06: ChargeCycles(m, 2); RestoreCcr(c, c.GetA()); break;  // TAP
+        case 0x06: ChargeCycles(m, 2); RestoreCcr(c, c.GetA()); StartConditionsChanged(m); break;  // TAP
         case 0x07: ChargeCycles(m, 2); c.SetA(c.PackCcr()); break;  // TPA
         case 0x08: ChargeCycles(m, 3); c.X = Step16(c, c.X, +1); break;  // INX
         case 0x09: ChargeCycles(m, 3); c.X = Step16(c, c.X, -1); break;  // DEX
@@ -146,8 +149,8 @@ template <class M>
         case 0x0B: ChargeCycles(m, 2); c.flagV = 1; break;  // SEV
         case 0x0C: ChargeCycles(m, 2); c.flagC = 0; break;  // CLC
         case 0x0D: ChargeCycles(m, 2); c.flagC = 1; break;  // SEC
-        case 0x0E: ChargeCycles(m, 2); c.cliPending = 1; break;  // CLI: I is released at the start of the next step
-        case 0x0F: ChargeCycles(m, 2); c.flagI = 1; break;  // SEI
+        case 0x0E: ChargeCycles(m, 2); c.cliPending = 1; StartConditionsChanged(m); break;  // CLI: I is released at the start of the next step
+        case 0x0F: ChargeCycles(m, 2); c.flagI = 1; StartConditionsChanged(m); break;  // SEI
         case 0x10: ChargeCycles(m, 2); c.SetA(Sub8(c, c.GetA(), c.GetB(), false)); break;  // SBA
         case 0x11: ChargeCycles(m, 2); Sub8(c, c.GetA(), c.GetB(), false); break;  // CBA
         case 0x12: ChargeCycles(m, 6); BranchIfBitsSet(m, AddrDirect(m)); break;  // BRSET dd,mm,rr

@@ -31,7 +31,15 @@ struct RegisterCache {
     // by field: a copy of the whole record makes the compiler pack the flags
     // into one word for it, on the hot path.
     void Spill() { Copy(whole, *this); }
-    void Fill() { Copy(*this, whole); }
+    void Fill() {
+        Copy(*this, whole);
+        NoteStartConditions();
+    }
+    // The step's start has nothing to do before the opcode: no interrupt
+    // source that I lets through, no CLI or WAI under way. Its inputs change
+    // only in out-of-line calls and at CLI, SEI and TAP, so it is worked out
+    // again only then, and the step tests one bool.
+    void NoteStartConditions() { quiet = (MaySelectInterrupt(*this) | cpu.cliPending | cpu.waitState) == 0; }
 
     Machine& whole;
     CpuState cpu;
@@ -43,6 +51,7 @@ struct RegisterCache {
     const ProtectionOptions protections;
     IoState& io;
     const BoardKind board;
+    bool quiet = false;
     // The report fields of the current step, the machine's own.
     ExecStatus& execStatus;
     uint16_t& StatusAddress;
