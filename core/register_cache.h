@@ -28,8 +28,7 @@ struct RegisterCache {
     }
 
     // The copies back into the machine, and the machine's taken again. Field
-    // by field: a copy of the whole record makes the compiler pack the flags
-    // into one word for it, on the hot path.
+    // by field, so that the compiler keeps each field a value of its own.
     void Spill() { Copy(whole, *this); }
     void Fill() {
         Copy(*this, whole);
