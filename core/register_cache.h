@@ -13,6 +13,7 @@
 
 #include <type_traits>
 
+#include "core/field_count.h"
 #include "core/machine.h"
 
 struct RegisterCache {
@@ -86,6 +87,8 @@ private:
         e.endBatch = g.endBatch;
     }
 };
+// A field added to CpuState or EventClock needs its line in Copy.
+static_assert(kFieldCount<CpuState> == 17 && kFieldCount<EventClock> == 5);
 
 // The machine an out-of-line call takes, with the registers it must see. A
 // plain Machine is passed through.
