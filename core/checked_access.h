@@ -2,7 +2,9 @@
 // program's mistakes in the step's status and always complete the access.
 // Debug views, the loader and the snapshot use the arrays directly instead.
 // Each access is one attribute test inline ("a plain byte, nothing to
-// report"); anything else takes the full checks out of line.
+// report"); anything else takes the full checks out of line. The inline
+// parts are always inlined: in a large program the step loop's flattening
+// alone stops short of some of them at the link's limit of code growth.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "core/history.h"
 #include "core/hooks.h"
 #include "core/machine.h"
+#include "core/register_cache.h"
 
 inline void NoteStatusAddress(Machine& m, uint16_t a) {
     if (m.StatusAddress == 0) m.StatusAddress = a;
@@ -35,7 +38,8 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
 }
 
 // A word both of whose bytes are RAM: it is stored and becomes defined.
-inline void StoreRamWord(Machine& m, uint16_t a, uint16_t v) {
+template <class M>
+inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
     m.memory.attributes[a] |= ATTR_INIT;
     m.memory.attributes[a2] |= ATTR_INIT;
@@ -183,76 +187,85 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     return uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
 }
 
-inline void Write8(Machine& m, uint16_t a, uint8_t v) {
+template <class M>
+[[gnu::always_inline]] inline void Write8(M& m, uint16_t a, uint8_t v) {
     RecordWrite(m, a);
     uint8_t& f = m.memory.attributes[a];
     if ((f & (ATTR_WATCH | ATTR_IO | ATTR_RAM)) != ATTR_RAM) [[unlikely]] {
-        Write8Checked(m, a, v);
+        OutOfLine<Write8Checked>(m, a, v);
         return;
     }
     m.memory.data[a] = v;
     f |= ATTR_INIT;
 }
 
-inline void Write16(Machine& m, uint16_t a, uint16_t v) {
+template <class M>
+[[gnu::always_inline]] inline void Write16(M& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
-    if (m.history) [[unlikely]] {
-        m.history->NoteWrite(m, a);
-        m.history->NoteWrite(m, a2);
-    }
+    RecordWrite(m, a);
+    RecordWrite(m, a2);
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
     if (((f | f2) & (ATTR_WATCH | ATTR_IO)) != 0 || !(f & f2 & ATTR_RAM)) [[unlikely]] {
-        Write16Checked(m, a, v);
+        OutOfLine<Write16Checked>(m, a, v);
         return;
     }
     StoreRamWord(m, a, v);
 }
 
-inline uint8_t Read8(Machine& m, uint16_t a) {
+template <class M>
+[[gnu::always_inline]] inline uint8_t Read8(M& m, uint16_t a) {
     const uint8_t f = m.memory.attributes[a];
     if ((f & (ATTR_WATCH | ATTR_IO | ATTR_INIT)) != ATTR_INIT) [[unlikely]]
-        return Read8Checked(m, a);
+        return OutOfLine<Read8Checked>(m, a);
     return m.memory.data[a];
 }
 
-inline uint16_t Read16(Machine& m, uint16_t a) {
+template <class M>
+[[gnu::always_inline]] inline uint16_t Read16(M& m, uint16_t a) {
     const uint16_t a2 = uint16_t(a + 1);
     const uint8_t f = m.memory.attributes[a];
     const uint8_t f2 = m.memory.attributes[a2];
     if (((f | f2) & (ATTR_WATCH | ATTR_IO)) != 0 || !(f & f2 & ATTR_INIT)) [[unlikely]]
-        return Read16Checked(m, a);
+        return OutOfLine<Read16Checked>(m, a);
     return uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
 }
 
 // Loaded code is defined, so a code byte passes whichever of the two fetch
 // checks is on. PC moves on here, after either path, so the compiler knows
 // its new value in a register instead of reading it back after the call.
-inline uint8_t Fetch8(Machine& m) {
+template <class M>
+[[gnu::always_inline]] inline uint8_t Fetch8(M& m) {
     const uint16_t p = m.cpu.PC;
     uint8_t v;
-    if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
-        v = Fetch8Checked(m, p);
+    if (kCodeBytesChecked<M>)
+        v = m.memory.data[p];
+    else if ((m.memory.attributes[p] & (ATTR_CODE | ATTR_INIT | ATTR_BREAK)) != (ATTR_CODE | ATTR_INIT)) [[unlikely]]
+        v = OutOfLine<Fetch8Checked>(m, p);
     else
         v = m.memory.data[p];
     m.cpu.PC = uint16_t(p + 1);
     return v;
 }
 
-inline uint16_t Fetch16(Machine& m) {
+template <class M>
+[[gnu::always_inline]] inline uint16_t Fetch16(M& m) {
     const uint16_t p = m.cpu.PC;
     const uint16_t p2 = uint16_t(p + 1);
     uint16_t v;
-    if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
+    if (kCodeBytesChecked<M>)
+        v = uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
+    else if ((m.memory.attributes[p] & m.memory.attributes[p2] & (ATTR_CODE | ATTR_INIT)) != (ATTR_CODE | ATTR_INIT))
         [[unlikely]]
-        v = Fetch16Checked(m, p);
+        v = OutOfLine<Fetch16Checked>(m, p);
     else
         v = uint16_t(m.memory.data[p] << 8 | m.memory.data[p2]);
     m.cpu.PC = uint16_t(p + 2);
     return v;
 }
 
-inline void ReleaseStackByte(Machine& m, uint16_t a) {
+template <class M>
+inline void ReleaseStackByte(M& m, uint16_t a) {
     if (m.protections.stackPullUninitializes) {
         RecordWrite(m, a);
         m.memory.attributes[a] &= uint8_t(~ATTR_INIT);

@@ -25,6 +25,9 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
 // whichever comes first: the board changes nothing else the step could see
 // in between. So the charge stays a plain add, with no call after it that
 // would make the compiler forget the registers it holds.
-inline void ChargeCycles(Machine& m, uint32_t n) { m.cpu.EClockTicks += n; }
+template <class M>
+inline void ChargeCycles(M& m, uint32_t n) {
+    m.cpu.EClockTicks += n;
+}
 
 void ServiceInterrupt(Machine& m, uint16_t vector);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "core/register_cache.h"
 
 // The board's state is settled at the current E clock and its next event
 // planned: the start of every run of steps.
@@ -20,11 +21,15 @@ void SettleCycles(Machine& m);
 // step has charged nothing the board was not told of.
 [[gnu::cold, gnu::noinline]] void ChargeAcrossEvent(Machine& m);
 
-inline void BeginStep(Machine& m) { m.events.stepStart = m.cpu.EClockTicks; }
+template <class M>
+inline void BeginStep(M& m) {
+    m.events.stepStart = m.cpu.EClockTicks;
+}
 // After every step: the board hears of a charge that reached its next event.
-inline void EndStep(Machine& m) {
+template <class M>
+inline void EndStep(M& m) {
     if (int32_t(m.cpu.EClockTicks - m.events.eventAt) >= 0) [[unlikely]]
-        ChargeAcrossEvent(m);
+        OutOfLine<ChargeAcrossEvent>(m);
 }
 // The I/O hooks with the board's timers up to date, and its next event
 // planned again after the access, which may have moved it.
@@ -37,15 +42,10 @@ inline void EndStep(Machine& m) {
 // they stand after the STOP's own charge.
 [[gnu::cold, gnu::noinline]] bool SettledEnterStopMode(Machine& m);
 
-// The attention bits that I lets through: a masked RTI tick that waits for
-// a CLI is no reason to look. Non-zero if InterruptMayBeSelected could be.
-inline uint8_t MaySelectInterrupt(const Machine& m) {
-    return m.events.attention & (m.cpu.flagI ? kAttentionUnmaskable : 0xFF);
-}
-
 // Whether SelectInterrupt could answer anything, or consume anything, at the
 // start of this step. When not, calling it would give 0 and change nothing.
-inline bool InterruptMayBeSelected(const Machine& m) {
+template <class M>
+inline bool InterruptMayBeSelected(const M& m) {
     const uint8_t attention = m.events.attention;
     if (attention == 0) [[likely]]
         return false;

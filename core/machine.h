@@ -124,6 +124,13 @@ inline constexpr uint8_t kAttentionUnmaskable = 0x01;
 inline constexpr uint8_t kAttentionMaskable = 0x02;
 inline constexpr uint8_t kAttentionIrqLine = 0x04;
 
+// The attention bits that I lets through: a masked RTI tick that waits for
+// a CLI is no reason to look. Non-zero if InterruptMayBeSelected could be.
+template <class M>
+inline uint8_t MaySelectInterrupt(const M& m) {
+    return m.events.attention & (m.cpu.flagI ? kAttentionUnmaskable : 0xFF);
+}
+
 // Which thread may touch the machine while an engine shares it between two
 // threads. Written by the engine's machine lock; read by the run layer's
 // checks. A machine no engine shares belongs to whoever made it.

@@ -27,11 +27,13 @@ inline uint8_t AccResult(CpuState& c, AccOp op, uint8_t a, uint8_t v) {
 }
 inline bool AccKeepsResult(AccOp op) { return op != AccOp::Cmp && op != AccOp::Bit; }
 
-inline void OnA(Machine& m, AccOp op, uint8_t v) {
+template <class M>
+inline void OnA(M& m, AccOp op, uint8_t v) {
     const uint8_t r = AccResult(m.cpu, op, m.cpu.GetA(), v);
     if (AccKeepsResult(op)) m.cpu.SetA(r);
 }
-inline void OnB(Machine& m, AccOp op, uint8_t v) {
+template <class M>
+inline void OnB(M& m, AccOp op, uint8_t v) {
     const uint8_t r = AccResult(m.cpu, op, m.cpu.GetB(), v);
     if (AccKeepsResult(op)) m.cpu.SetB(r);
 }
@@ -68,12 +70,19 @@ inline uint8_t RmwResult(CpuState& c, RmwOp op, uint8_t v) {
     return v;
 }
 
-inline void RmwA(Machine& m, RmwOp op) { m.cpu.SetA(RmwResult(m.cpu, op, m.cpu.GetA())); }
-inline void RmwB(Machine& m, RmwOp op) { m.cpu.SetB(RmwResult(m.cpu, op, m.cpu.GetB())); }
+template <class M>
+inline void RmwA(M& m, RmwOp op) {
+    m.cpu.SetA(RmwResult(m.cpu, op, m.cpu.GetA()));
+}
+template <class M>
+inline void RmwB(M& m, RmwOp op) {
+    m.cpu.SetB(RmwResult(m.cpu, op, m.cpu.GetB()));
+}
 
 // CLR writes without reading, so clearing a never-written byte is no
 // mistake; TST reads without writing.
-inline void RmwMemory(Machine& m, RmwOp op, uint16_t a) {
+template <class M>
+inline void RmwMemory(M& m, RmwOp op, uint16_t a) {
     if (op == RmwOp::Clr) {
         RmwResult(m.cpu, op, 0);
         Write8(m, a, 0);

@@ -9,22 +9,26 @@
 #include "core/ops_flow.h"
 
 // BSET and BCLR fetch the mask before they read the byte.
-inline void BitSet(Machine& m, uint16_t a) {
+template <class M>
+inline void BitSet(M& m, uint16_t a) {
     const uint8_t mask = Fetch8(m);
     Write8(m, a, Or8(m.cpu, Read8(m, a), mask));
 }
-inline void BitClear(Machine& m, uint16_t a) {
+template <class M>
+inline void BitClear(M& m, uint16_t a) {
     const uint8_t mask = Fetch8(m);
     Write8(m, a, And8(m.cpu, Read8(m, a), uint8_t(~mask)));
 }
 
 // BRSET and BRCLR read the byte before they fetch the mask.
-inline void BranchIfBitsSet(Machine& m, uint16_t a) {
+template <class M>
+inline void BranchIfBitsSet(M& m, uint16_t a) {
     const uint8_t v = Read8(m, a);
     const uint8_t mask = Fetch8(m);
     BranchIf(m, (v & mask) == mask);
 }
-inline void BranchIfBitsClear(Machine& m, uint16_t a) {
+template <class M>
+inline void BranchIfBitsClear(M& m, uint16_t a) {
     const uint8_t v = Read8(m, a);
     const uint8_t mask = Fetch8(m);
     BranchIf(m, (v & mask) == 0);

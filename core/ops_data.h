@@ -6,35 +6,42 @@
 #include "core/alu.h"
 #include "core/checked_access.h"
 
-inline void LoadA(Machine& m, uint8_t v) {
+template <class M>
+inline void LoadA(M& m, uint8_t v) {
     m.cpu.SetA(v);
     Test8(m.cpu, v);
 }
-inline void LoadB(Machine& m, uint8_t v) {
+template <class M>
+inline void LoadB(M& m, uint8_t v) {
     m.cpu.SetB(v);
     Test8(m.cpu, v);
 }
-inline void Load16(Machine& m, uint16_t& reg, uint16_t v) {
+template <class M>
+inline void Load16(M& m, uint16_t& reg, uint16_t v) {
     reg = v;
     Test16(m.cpu, v);
 }
 
-inline void StoreA(Machine& m, uint16_t a) {
+template <class M>
+inline void StoreA(M& m, uint16_t a) {
     Write8(m, a, m.cpu.GetA());
     Test8(m.cpu, m.cpu.GetA());
 }
-inline void StoreB(Machine& m, uint16_t a) {
+template <class M>
+inline void StoreB(M& m, uint16_t a) {
     Write8(m, a, m.cpu.GetB());
     Test8(m.cpu, m.cpu.GetB());
 }
-inline void Store16(Machine& m, uint16_t a, uint16_t v) {
+template <class M>
+inline void Store16(M& m, uint16_t a, uint16_t v) {
     Write16(m, a, v);
     Test16(m.cpu, v);
 }
 
 // TXS and TYS give up stack bytes the way a pull does. A move of more than
 // ten bytes, or downwards, is taken as a new stack rather than a release.
-inline void TransferToStack(Machine& m, uint16_t index) {
+template <class M>
+inline void TransferToStack(M& m, uint16_t index) {
     const uint16_t oldSp = m.cpu.SP;
     const uint16_t newSp = uint16_t(index - 1);
     const int distance = int(newSp) - int(oldSp);

@@ -6,7 +6,8 @@
 #include "core/checked_access.h"
 
 // The offset is fetched whether or not the branch is taken.
-inline void BranchIf(Machine& m, bool condition) {
+template <class M>
+inline void BranchIf(M& m, bool condition) {
     const int8_t rr = int8_t(Fetch8(m));
     if (condition) m.cpu.PC = uint16_t(m.cpu.PC + rr);
 }
@@ -34,19 +35,22 @@ inline bool BranchCondition(const CpuState& c, uint8_t op) {
     }
 }
 
-inline void PushByte(Machine& m, uint8_t v) {
+template <class M>
+inline void PushByte(M& m, uint8_t v) {
     Write8(m, m.cpu.SP, v);
     m.cpu.SP = uint16_t(m.cpu.SP - 1);
 }
 
 // One 16-bit write, so a watchpoint on either byte is hit once and the RAM
 // check covers both bytes.
-inline void PushWord(Machine& m, uint16_t w) {
+template <class M>
+inline void PushWord(M& m, uint16_t w) {
     Write16(m, uint16_t(m.cpu.SP - 1), w);
     m.cpu.SP = uint16_t(m.cpu.SP - 2);
 }
 
-inline uint8_t PullByte(Machine& m) {
+template <class M>
+inline uint8_t PullByte(M& m) {
     m.cpu.SP = uint16_t(m.cpu.SP + 1);
     const uint8_t v = Read8(m, m.cpu.SP);
     ReleaseStackByte(m, m.cpu.SP);
@@ -55,7 +59,8 @@ inline uint8_t PullByte(Machine& m) {
 
 // The word is read before its bytes are released, so the pull itself does
 // not trip over them.
-inline uint16_t PullWord(Machine& m) {
+template <class M>
+inline uint16_t PullWord(M& m) {
     m.cpu.SP = uint16_t(m.cpu.SP + 1);
     const uint16_t w = Read16(m, m.cpu.SP);
     ReleaseStackByte(m, m.cpu.SP);
@@ -64,12 +69,14 @@ inline uint16_t PullWord(Machine& m) {
     return w;
 }
 
-inline void JumpToSubroutine(Machine& m, uint16_t target) {
+template <class M>
+inline void JumpToSubroutine(M& m, uint16_t target) {
     PushWord(m, m.cpu.PC);
     m.cpu.PC = target;
 }
 
-inline void BranchToSubroutine(Machine& m) {
+template <class M>
+inline void BranchToSubroutine(M& m) {
     const int8_t rr = int8_t(Fetch8(m));
     PushWord(m, m.cpu.PC);
     m.cpu.PC = uint16_t(m.cpu.PC + rr);

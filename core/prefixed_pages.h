@@ -1,16 +1,30 @@
-// The three prefixed opcode pages. Each is one switch in opcode order; the
-// Y-indexed forms add their offset to Y, the others to X, whatever the page.
+// The opcode pages behind the prefix bytes $18, $1A and $CD, one switch
+// each in opcode order. Each fetches its second opcode byte; s is the
+// address of the prefix. The Y-indexed forms add their offset to Y, the
+// others to X, whatever the page. They are inlined into the step loop, so
+// that the registers it holds stay in host registers through them.
+#pragma once
+
 #include "core/addressing.h"
 #include "core/alu.h"
 #include "core/cpu.h"
-#include "core/execute_pages.h"
 #include "core/ops_arith.h"
 #include "core/ops_bits.h"
 #include "core/ops_data.h"
 #include "core/ops_flow.h"
 
+// An opcode the simulator does not implement ends the step with this alone,
+// naming the instruction's first byte and charging nothing.
+template <class M>
+inline ExecStatus NotImplemented(M& m, uint16_t s) {
+    m.execStatus = ST_NOT_IMPLEMENTED;
+    m.StatusAddress = s;
+    return ST_NOT_IMPLEMENTED;
+}
+
 // Page $18.
-[[gnu::flatten]] ExecStatus ExecutePage18(Machine& m, uint16_t s) {
+template <class M>
+inline ExecStatus ExecutePage18(M& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
@@ -86,7 +100,8 @@
 }
 
 // Page $1A.
-[[gnu::flatten]] ExecStatus ExecutePage1A(Machine& m, uint16_t s) {
+template <class M>
+inline ExecStatus ExecutePage1A(M& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
@@ -105,7 +120,8 @@
 }
 
 // Page $CD.
-[[gnu::flatten]] ExecStatus ExecutePageCD(Machine& m, uint16_t s) {
+template <class M>
+inline ExecStatus ExecutePageCD(M& m, uint16_t s) {
     CpuState& c = m.cpu;
     // One case a line, in opcode order: the file reads like the opcode map.
     // clang-format off
