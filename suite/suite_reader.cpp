@@ -675,8 +675,15 @@ private:
 // line-ending backslash in a multi-line string. TOML allows such
 // characters only in strings and comments, so they are refused here
 // wherever else they stand, before the parser sees them. Gives the line
-// of the first, if any.
-std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
+// of the first, if any, and what is wrong with it.
+struct RefusedCharacter {
+    int line;
+    const char* why;
+};
+constexpr const char* kOutsideStrings = "a character outside ASCII outside a string or comment";
+constexpr const char* kAfterBackslash =
+    "a character outside ASCII after a backslash in a multi-line string (write it as \\uXXXX)";
+std::optional<RefusedCharacter> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
     enum class In { Tokens, Comment, Basic, Literal, MultiBasic, MultiLiteral };
     In in = In::Tokens;
     int line = 1;
@@ -701,7 +708,7 @@ std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
         }
         switch (in) {
             case In::Tokens:
-                if (uint8_t(c) >= 0x80) return line;
+                if (uint8_t(c) >= 0x80) return RefusedCharacter{line, kOutsideStrings};
                 // A bare value (a number, a date, true) is scanned up to the
                 // next blank, comma or closing bracket, quotes and all.
                 if (scanning && std::string_view(" \t\r,]}#").find(c) != std::string_view::npos) scanning = false;
@@ -745,7 +752,11 @@ std::optional<int> CharacterOutsideAsciiOutsideStrings(std::string_view text) {
                         if (text[next] == '\n') ++line;
                         ++next;
                     }
-                    if (next > i + 1 && next < text.size() && uint8_t(text[next]) >= 0x80) return line;
+                    // Right after the backslash too: the parser asks whether
+                    // that character is white space before it finds the
+                    // escape invalid.
+                    if (next < text.size() && uint8_t(text[next]) >= 0x80)
+                        return RefusedCharacter{line, kAfterBackslash};
                     i = next > i + 1 ? next - 1 : i + 1;
                 } else if (at(i, "\"\"\"")) {
                     in = In::Tokens, i += 2;
@@ -769,9 +780,8 @@ bool ParseSuiteText(std::string_view text, const std::string& path, const std::s
     suite.path = path;
     suite.folder = folder;
     errors.clear();
-    if (const std::optional<int> line = CharacterOutsideAsciiOutsideStrings(text)) {
-        errors.push_back(path + ":" + std::to_string(*line) +
-                         ": a character outside ASCII outside a string or comment");
+    if (const std::optional<RefusedCharacter> refused = CharacterOutsideAsciiOutsideStrings(text)) {
+        errors.push_back(path + ":" + std::to_string(refused->line) + ": " + refused->why);
         return false;
     }
     toml::table root;

@@ -131,6 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "suite.toml:4: a character outside ASCII outside a string or comment"},
         BadSuite{"SignScannedIntoAnArray", kGood + "stdin = +[\"\xce\x9b\"]\n",
                  "suite.toml:4: a character outside ASCII outside a string or comment"},
+        // Inside a multi-line string, the parser asks whether the character
+        // after a backslash (or the white space and line break after one) is
+        // white space, and stumbles over the same characters.
+        BadSuite{"CharacterRightAfterABackslash", kGood + "stdout = \"\"\"pro\\\xc3\x8d\"\"\"\n",
+                 "suite.toml:4: a character outside ASCII after a backslash in a multi-line string (write it as "
+                 "\\uXXXX)"},
+        BadSuite{"CharacterAfterALineEndingBackslash", kGood + "stdout = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
+                 "suite.toml:5: a character outside ASCII after a backslash in a multi-line string (write it as "
+                 "\\uXXXX)"},
         BadSuite{"ValueOutOfRange", kGood + "cop = 5_000_001\n",
                  "suite.toml:4: key 'cop': expected an integer 0-5000000, got 5000001"},
         BadSuite{"ValueOfTheWrongType", kGood + "no_reset = \"yes\"\n",
