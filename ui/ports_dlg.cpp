@@ -114,10 +114,13 @@ void CPortsDlg::BuildSection(PanelPort port, QWidget* parent) {
         }
     }
     if (port == PanelPort::A) {
-        section.count = kXirq + 1;
+        section.count = kIrq + 1;
         names[kXirq] = QStringLiteral("XIRQ");
         section.cells[kXirq].pin = BoardPin::XIRQ;
         section.cells[kXirq].restHigh = true;  // not asserted
+        names[kIrq] = QStringLiteral("IRQ");
+        section.cells[kIrq].pin = BoardPin::IRQ;
+        section.cells[kIrq].restHigh = true;
     } else if (port == PanelPort::C) {
         section.count = kStrb + 1;
         names[kStra] = QStringLiteral("STRA");
@@ -182,6 +185,7 @@ CPortsDlg::PinView CPortsDlg::ViewOf(const Machine& m, PanelPort port, int pin) 
     switch (port) {
         case PanelPort::A:
             if (pin == kXirq) return {s.xirqPin, true, QStringLiteral("in"), {}};
+            if (pin == kIrq) return {s.irqPin, true, QStringLiteral("in"), {}};
             return plain(PortAOutputMask(m));
         case PanelPort::B:
         case PanelPort::Sr595: return plain(0xFF);

@@ -1,6 +1,6 @@
 // The EVB's ports from outside: a lamp for each pin, lit while the pin is
 // high, and for each pin the user may drive (an input of Port A, Port C or
-// Port D, XIRQ, STRA) a button held to drive the pin the other way from
+// Port D, XIRQ, IRQ, STRA) a button held to drive the pin the other way from
 // where it rests, or with "Latch" checked, clicked to leave it there. The
 // levels reach the program between two instructions, as a pin file's do.
 // Port E's pins follow the A/D panel's sliders; with the 74HC595 on the
@@ -52,6 +52,7 @@ public:
     static constexpr int kMaxPins = 10;
     // The pins past a port's eight bits.
     static constexpr int kXirq = 8;  // in Port A
+    static constexpr int kIrq = 9;   // in Port A
     static constexpr int kStra = 8;  // in Port C
     static constexpr int kStrb = 9;  // in Port C
 

@@ -31,6 +31,8 @@ namespace {
 // tests/programs/evb_port_echo.s: PA0 copied to PA4, rising edges of PA2
 // counted at $40, XIRQ entries at $41.
 const std::string kEcho = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/evb_port_echo.s19";
+// tests/programs/evb_irq_count.s: IRQ entries counted at $42, I clear.
+const std::string kIrqCount = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/evb_irq_count.s19";
 constexpr uint16_t kEdges = 0x40;
 constexpr uint16_t kXirqs = 0x41;
 constexpr int kPa0 = 0, kPa2 = 2, kPa4 = 4, kPa7 = 7;
@@ -103,7 +105,8 @@ class PortsDlgTest : public QObject {
 private slots:
     void heldButtonReachesTheProgramAndItsOutputLamp();
     void latchedButtonMakesOneEdgePerClick();
-    void xirqIsAssertedWhileHeld();
+    void interruptLineIsAssertedWhileHeld_data();
+    void interruptLineIsAssertedWhileHeld();
     void onlyInputPinsTakeButtons();
     void everyPortsOutputsLightTheirLamps();
     void portCInputsAndStrobeReachTheProgram();
@@ -180,32 +183,44 @@ void PortsDlgTest::latchedButtonMakesOneEdgePerClick() {
     QVERIFY(rig.panel.button(PanelPort::A, kPa2)->isChecked());
 }
 
-void PortsDlgTest::xirqIsAssertedWhileHeld() {
-    PanelRig rig;
+void PortsDlgTest::interruptLineIsAssertedWhileHeld_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("pin");
+    QTest::addColumn<int>("counter");
+    // XIRQ is unmasked by a TAP a few instructions in; IRQ by a CLI.
+    QTest::newRow("XIRQ") << QString::fromStdString(kEcho) << int(CPortsDlg::kXirq) << int(kXirqs);
+    QTest::newRow("IRQ") << QString::fromStdString(kIrqCount) << int(CPortsDlg::kIrq) << 0x42;
+}
+
+void PortsDlgTest::interruptLineIsAssertedWhileHeld() {
+    QFETCH(QString, program);
+    QFETCH(int, pin);
+    QFETCH(int, counter);
+    PanelRig rig(program.toStdString());
     QVERIFY(rig.loaded);
     rig.panel.show();
-    const int xirq = CPortsDlg::kXirq;
-    rig.Run(100);  // past the TAP that unmasks XIRQ
-    QVERIFY(rig.Lit(PanelPort::A, xirq));
-    QCOMPARE(rig.Ram(kXirqs), uint8_t(0));
+    const uint16_t count = uint16_t(counter);
+    rig.Run(100);  // past the instruction that unmasks the line
+    QVERIFY(rig.Lit(PanelPort::A, pin));
+    QCOMPARE(rig.Ram(count), uint8_t(0));
 
-    QTest::mousePress(rig.panel.button(PanelPort::A, xirq), Qt::LeftButton);
-    QVERIFY(!rig.Lit(PanelPort::A, xirq));
+    QTest::mousePress(rig.panel.button(PanelPort::A, pin), Qt::LeftButton);
+    QVERIFY(!rig.Lit(PanelPort::A, pin));
     rig.Run(60);
-    const uint8_t whileHeld = rig.Ram(kXirqs);
+    const uint8_t whileHeld = rig.Ram(count);
     QVERIFY2(whileHeld >= 5, qPrintable(QString::number(whileHeld)));
-    QTest::mouseRelease(rig.panel.button(PanelPort::A, xirq), Qt::LeftButton);
-    QVERIFY(rig.Lit(PanelPort::A, xirq));
+    QTest::mouseRelease(rig.panel.button(PanelPort::A, pin), Qt::LeftButton);
+    QVERIFY(rig.Lit(PanelPort::A, pin));
     rig.Run(5);
-    const uint8_t released = rig.Ram(kXirqs);
+    const uint8_t released = rig.Ram(count);
     rig.Run(200);
-    QCOMPARE(rig.Ram(kXirqs), released);
+    QCOMPARE(rig.Ram(count), released);
 }
 
 void PortsDlgTest::onlyInputPinsTakeButtons() {
     PanelRig rig;
     QVERIFY(rig.loaded);
-    for (int pin : {0, 1, 2, 7, int(CPortsDlg::kXirq)})
+    for (int pin : {0, 1, 2, 7, int(CPortsDlg::kXirq), int(CPortsDlg::kIrq)})
         QVERIFY2(rig.panel.button(PanelPort::A, pin)->isEnabled(), qPrintable(QString::number(pin)));
     for (int pin = 3; pin <= 6; ++pin) {
         QVERIFY(!rig.panel.button(PanelPort::A, pin)->isEnabled());
