@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# New files count before they are added, so a commit cannot bring in an
+# unformatted one.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [[ "${1:-}" == "--check" ]]; then
     if ! clang-format --dry-run -Werror "${files[@]}"; then
         echo "format.sh: files above are not formatted; run bash scripts/format.sh" >&2

@@ -74,20 +74,19 @@ TEST_P(BatchedSteps, EndInTheSameMachineAsSingleSteps) {
     EXPECT_GT(batchedSteps, 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, BatchedSteps,
-    testing::Values(BatchedCase{"timer_mix", BoardKind::Teach, 30'000, 20'000, 2000, 5'000'000},
-                    // Every source firing often, so batches end at events all the time.
-                    BatchedCase{"timer_mix", BoardKind::Teach, 700, 500, 37, 2'000'000},
-                    BatchedCase{"trace_irq", BoardKind::Teach, 0, 20'000, 2000, 1'000'000},
-                    BatchedCase{"evb_wave_oc2", BoardKind::Evb, 0, 20'000, 2000, 1'000'000},
-                    BatchedCase{"evb_adc_lab", BoardKind::Evb, 0, 20'000, 2000, 1'000'000},
-                    BatchedCase{"potentiometer", BoardKind::Evb, 0, 20'000, 2000, 1'000'000,
-                                ZENTREL_EXAMPLE_DIR "/evb"},
-                    BatchedCase{"spi_display", BoardKind::Evb, 0, 20'000, 2000, 3'000'000,
-                                ZENTREL_EXAMPLE_DIR "/evb"}),
-    [](const testing::TestParamInfo<BatchedCase>& info) {
-        return std::string(info.param.program) + (info.param.copRate == 700 ? "_fast" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, BatchedSteps,
+                         testing::Values(BatchedCase{"timer_mix", BoardKind::Teach, 30'000, 20'000, 2000, 5'000'000},
+                                         // Every source firing often, so batches end at events all the time.
+                                         BatchedCase{"timer_mix", BoardKind::Teach, 700, 500, 37, 2'000'000},
+                                         BatchedCase{"trace_irq", BoardKind::Teach, 0, 20'000, 2000, 1'000'000},
+                                         BatchedCase{"evb_wave_oc2", BoardKind::Evb, 0, 20'000, 2000, 1'000'000},
+                                         BatchedCase{"evb_adc_lab", BoardKind::Evb, 0, 20'000, 2000, 1'000'000},
+                                         BatchedCase{"potentiometer", BoardKind::Evb, 0, 20'000, 2000, 1'000'000,
+                                                     ZENTREL_EXAMPLE_DIR "/evb"},
+                                         BatchedCase{"spi_display", BoardKind::Evb, 0, 20'000, 2000, 3'000'000,
+                                                     ZENTREL_EXAMPLE_DIR "/evb"}),
+                         [](const testing::TestParamInfo<BatchedCase>& info) {
+                             return std::string(info.param.program) + (info.param.copRate == 700 ? "_fast" : "");
+                         });
 
 }  // namespace
