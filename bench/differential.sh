@@ -104,6 +104,9 @@ for program in "$programs"/*.s19; do
     name=$(basename "$program" .s19)
     case $name in
         dap_counter | echo_sci | engine_loop | io_poll | source_debug | spin | suite_adder | timer_mix) ;;
+        # The EVB's programs run on their board, and many of them wait for
+        # pins or loop for ever.
+        evb_*) until_cycle_limit "$name" 4000000 --board evb "$program" ;;
         *) ends_by_itself "$name" "" "$program" ;;
     esac
 done
