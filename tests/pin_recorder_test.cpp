@@ -107,6 +107,23 @@ TEST(PinRecorder, AnSpiByteClocksItsBitsOutAtTheEdgesItsPhaseGives) {
     }
 }
 
+TEST(PinRecorder, AnSpiByteLetGoHalfShiftedEndsWherePinsWereReleased) {
+    const PinLevelWord outputs = PinBit(kMosi) | PinBit(kSck);
+    PinRecorder recorder;
+    recorder.Start(0, 0, outputs);
+    recorder.Spi({.start = 10, .bitClocks = 4, .out = 0xFF, .in = 0xFF, .lines = PinBit(kMiso) | outputs});
+    recorder.Note(10, PinBit(kMiso) | PinBit(kMosi), outputs);
+    // SPE off at 21, SCK high mid-bit: the port's levels (all low) take
+    // the pins there, and none of the byte's later edges come.
+    recorder.SpiAbandoned(21);
+    recorder.Note(21, 0, outputs);
+    recorder.Note(100, 0, outputs);
+    std::vector<PinEdge> out;
+    recorder.Take(out);
+    EXPECT_EQ(Spelled(out),
+              "10 PD2 1 10 PD3 1 12 PD4 1 14 PD4 0 16 PD4 1 18 PD4 0 20 PD4 1 21 PD2 0 21 PD3 0 21 PD4 0");
+}
+
 TEST(PinRecorder, AFullBufferGoesToTheSinkOrDropsItsOldest) {
     constexpr int kChanges = 1000;
     CollectingSink sink;
