@@ -13,10 +13,11 @@ namespace {
 constexpr uint8_t kDdrdSpiPins = 0x3C;  // PD5-PD2
 constexpr uint8_t kSs = 0x20, kSckPin = 0x10, kMosiPin = 0x08;
 
-// The byte the device gives back for `out`, as its shift register turns.
-// QH' is wired back to MISO: the byte that was in the 595 comes out.
+// The byte the device gives back for `out`. QH' is wired back to MISO: the
+// byte that was in the 595 comes out.
 uint8_t Reply(const EvbState& s, uint8_t out) { return s.spiDevice == SpiDevice::ShiftRegister595 ? s.shift595 : out; }
 
+// The same, as the device's shift register turns.
 uint8_t Exchange(Machine& m, uint8_t out) {
     EvbState& s = m.evb;
     const uint8_t in = Reply(s, out);
