@@ -18,12 +18,27 @@ constexpr std::string_view kNames[kPinSignalCount] = {
 // A frame's bits are far fewer than this; the buffer never holds only them.
 constexpr size_t kMinCapacity = 64;
 
-int SerialIndex(PinSignal line) { return line == kRxD ? 0 : 1; }
-
 PinLevelWord PortWord(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t q) {
     return PinLevelWord(a) << int(PinSignal::PA0) | PinLevelWord(b) << int(PinSignal::PB0) |
            PinLevelWord(c) << int(PinSignal::PC0) | PinLevelWord(d & 0x3F) << int(PinSignal::PD0) |
            PinLevelWord(e) << int(PinSignal::PE0) | PinLevelWord(q) << int(PinSignal::QA);
+}
+
+constexpr PinSignal kSpiLines[] = {kMiso, kMosi, kSck};
+// An SPI byte's eight SCK cycles in halves, and the clock after them.
+constexpr int kSpiHalves = 16;
+
+uint64_t HalfAt(const SpiShift& shift, int k) { return shift.start + uint64_t(k) * (shift.bitClocks / 2); }
+
+// A line's level from half `k` of the byte on. Data moves at the start of a
+// cycle: before its first edge when CPHA is 0, on it when CPHA is 1.
+bool SpiLevel(const SpiShift& shift, PinSignal line, int k) {
+    if (k >= kSpiHalves) {
+        if (line == kSck) return shift.cpol;
+        return line == kMosi ? (shift.out & 1) != 0 : shift.misoAfter;
+    }
+    if (line == kSck) return shift.cpol != (shift.cpha != ((k & 1) != 0));
+    return (((line == kMosi ? shift.out : shift.in) >> (7 - k / 2)) & 1) != 0;
 }
 
 }  // namespace
@@ -43,7 +58,8 @@ void PinRecorder::Start(uint64_t at, PinLevelWord levels, PinLevelWord outputs) 
     initialLevels_ = levels_ = levels;
     initialOutputs_ = outputs;
     frameUntil_ = {};
-    lineAfterFrame_ = {true, true};
+    held_ = 0;
+    lineAfterFrame_ = levels | PinBit(kRxD) | PinBit(kTxD);
     edges_.clear();
     dropped_ = 0;
 }
@@ -61,37 +77,74 @@ void PinRecorder::Note(uint64_t at, PinLevelWord levels, PinLevelWord outputs) {
         const PinSignal signal = PinSignal(bit);
         const bool level = ((levels >> bit) & 1) != 0;
         uint64_t when = at;
-        if (signal == kRxD || signal == kTxD) {
-            // Under a frame the line follows its bits; the pin's own level
-            // takes over once the stop bit is out, if it differs then.
-            const int line = SerialIndex(signal);
-            if (at < frameUntil_[line]) {
-                if (level == lineAfterFrame_[line]) continue;
-                when = frameUntil_[line];
-            }
-            lineAfterFrame_[line] = level;
+        const PinLevelWord mask = PinBit(signal);
+        // Under a frame the line follows its bits; the pin's own level
+        // takes over once the frame is out, if it differs then.
+        if ((held_ & mask) != 0 && at <= frameUntil_[bit]) {
+            if (level == ((lineAfterFrame_ & mask) != 0)) continue;
+            when = frameUntil_[bit];
         }
+        lineAfterFrame_ = level ? lineAfterFrame_ | mask : lineAfterFrame_ & ~mask;
         Insert({when, signal, level, ((outputs >> bit) & 1) != 0});
     }
 }
 
 void PinRecorder::Frame(PinSignal line, uint64_t start, uint32_t bitClocks, uint16_t data, int dataBits) {
-    uint64_t& until = frameUntil_[SerialIndex(line)];
     // One frame at a time on a line, and none before what was handed out:
     // a frame that cannot have its time before it moves whole, so that its
     // bits stay as long as the rate makes them.
-    start = std::max({start + epoch_, until, handedOutTo_});
+    start = std::max({start + epoch_, frameUntil_[int(line)], handedOutTo_});
     const bool output = line == kTxD;
     bool level = true;  // the line marks before the start bit
-    const auto bitAt = [&](int i, bool next) {
-        if (next != level) Insert({start + uint64_t(i) * bitClocks, line, next, output});
-        level = next;
-    };
+    const auto bitAt = [&](int i, bool next) { Draw(line, start + uint64_t(i) * bitClocks, next, output, level); };
     bitAt(0, false);
     for (int i = 0; i < dataBits; ++i) bitAt(i + 1, ((data >> i) & 1) != 0);
     bitAt(dataBits + 1, true);
-    until = start + uint64_t(dataBits + 2) * bitClocks;
-    lineAfterFrame_[SerialIndex(line)] = true;
+    Hold(line, start + uint64_t(dataBits + 2) * bitClocks, true);
+}
+
+void PinRecorder::Spi(const SpiShift& shift) {
+    spi_ = shift;
+    spi_.start = std::max(shift.start + epoch_, handedOutTo_);
+    for (const PinSignal line : kSpiLines)
+        if ((shift.lines & PinBit(line)) != 0) spi_.start = std::max(spi_.start, frameUntil_[int(line)]);
+    spiBefore_ = lineAfterFrame_;
+    const uint64_t end = spi_.start + 8 * uint64_t(shift.bitClocks);
+    for (const PinSignal line : kSpiLines) {
+        if ((shift.lines & PinBit(line)) == 0) continue;
+        const bool output = line != kMiso;
+        bool level = (lineAfterFrame_ & PinBit(line)) != 0;
+        for (int k = 0; k <= kSpiHalves; ++k) Draw(line, HalfAt(spi_, k), SpiLevel(spi_, line, k), output, level);
+        Hold(line, end, level);
+    }
+}
+
+void PinRecorder::SpiAbandoned(uint64_t at) {
+    at = std::max(at + epoch_, handedOutTo_);
+    for (const PinSignal line : kSpiLines) {
+        const PinLevelWord mask = PinBit(line);
+        if ((spi_.lines & mask) == 0 || frameUntil_[int(line)] <= at) continue;
+        std::erase_if(edges_, [&](const PinEdge& e) { return e.signal == line && e.at > at; });
+        bool level = (spiBefore_ & mask) != 0;
+        for (int k = 0; k <= kSpiHalves && HalfAt(spi_, k) <= at; ++k) level = SpiLevel(spi_, line, k);
+        // The line stands where the byte left it; the pin's own level
+        // follows at the same clock if it differs.
+        frameUntil_[int(line)] = at;
+        lineAfterFrame_ = level ? lineAfterFrame_ | mask : lineAfterFrame_ & ~mask;
+        levels_ = level ? levels_ | mask : levels_ & ~mask;
+    }
+}
+
+void PinRecorder::Draw(PinSignal line, uint64_t at, bool level, bool output, bool& current) {
+    if (level != current) Insert({at, line, level, output});
+    current = level;
+}
+
+void PinRecorder::Hold(PinSignal line, uint64_t until, bool after) {
+    const PinLevelWord mask = PinBit(line);
+    frameUntil_[int(line)] = until;
+    held_ |= mask;
+    lineAfterFrame_ = after ? lineAfterFrame_ | mask : lineAfterFrame_ & ~mask;
 }
 
 void PinRecorder::Insert(const PinEdge& edge) {

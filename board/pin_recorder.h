@@ -1,6 +1,7 @@
 // A recorder of the EVB's pin changes, each with the E clock it happened at:
 // every port pin, the 74HC595's outputs, the interrupt lines, and the SCI's
-// frames bit by bit on TxD (PD1) and RxD (PD0). The board tells it of every
+// frames bit by bit on TxD (PD1) and RxD (PD0), and the SPI's bytes bit by
+// bit on SCK (PD4), MOSI (PD3) and MISO (PD2). The board tells it of every
 // change while it is attached (AttachPinRecorder); a run without one pays a
 // null test where pins can change, nothing per instruction.
 //
@@ -39,6 +40,9 @@ enum class PinSignal : uint8_t {
 inline constexpr int kPinSignalCount = 48;
 inline constexpr PinSignal kRxD = PinSignal(int(PinSignal::PD0) + 0);
 inline constexpr PinSignal kTxD = PinSignal(int(PinSignal::PD0) + 1);
+inline constexpr PinSignal kMiso = PinSignal(int(PinSignal::PD0) + 2);
+inline constexpr PinSignal kMosi = PinSignal(int(PinSignal::PD0) + 3);
+inline constexpr PinSignal kSck = PinSignal(int(PinSignal::PD0) + 4);
 
 // The name of a signal as the pin file and --dump-pins spell pins: "PA0",
 // "QA", "IRQ".
@@ -61,6 +65,20 @@ class PinSink {
 public:
     virtual ~PinSink() = default;
     virtual void TakeEdges(std::span<const PinEdge> edges) = 0;
+};
+
+// One byte shifted by the SPI as master.
+struct SpiShift {
+    uint64_t start = 0;      // the E clock SPDR took the byte at
+    uint32_t bitClocks = 2;  // E clocks per SCK cycle, even
+    uint8_t out = 0;         // on MOSI, bit 7 first
+    uint8_t in = 0;          // on MISO, bit 7 first: what the master takes in
+    bool cpol = false;       // SCK's idle level
+    bool cpha = false;       // data changes on SCK's first edge rather than before it
+    bool misoAfter = false;  // MISO once the byte is in
+    // Which of SCK, MOSI and MISO the byte is drawn on: a pin the chip
+    // does not drive keeps its own level.
+    PinLevelWord lines = 0;
 };
 
 class PinRecorder {
@@ -93,12 +111,22 @@ public:
     // One SCI frame on `line`: the start bit at `start`, then `dataBits`
     // bits of `data` from bit 0 up, then the stop bit, each `bitClocks` long.
     void Frame(PinSignal line, uint64_t start, uint32_t bitClocks, uint16_t data, int dataBits);
+    // One SPI byte: eight SCK cycles from `start`, SPIF's clock at their end.
+    // After it MOSI holds bit 0 and SCK idles.
+    void Spi(const SpiShift& shift);
+    // The SPI let go of its pins at `at` with that byte half shifted: its
+    // later bits never reach the pins, which stand as the next Note says.
+    void SpiAbandoned(uint64_t at);
     // The board's clock starts again from zero (the Reset command): later
     // changes are stamped after the earlier ones all the same.
     void ClockRestarted(uint64_t before);
 
 private:
     void Insert(const PinEdge& edge);
+    // The line's level from `at` on, if it changes there.
+    void Draw(PinSignal line, uint64_t at, bool level, bool output, bool& current);
+    // A frame decides `line` up to `until`, leaving it at `after`.
+    void Hold(PinSignal line, uint64_t until, bool after);
     void MakeRoom();
     // How many of the oldest edges lie at or before the board's present.
     size_t Due() const;
@@ -111,11 +139,14 @@ private:
     uint64_t handedOutTo_ = 0;  // no edge handed out lies after this
     PinLevelWord initialLevels_ = 0;
     PinLevelWord initialOutputs_ = 0;
-    PinLevelWord levels_ = 0;  // as the pins last stood, the serial lines without their frames
-    // Until when a frame holds each serial line: its own bits decide it then.
-    std::array<uint64_t, 2> frameUntil_{};
-    std::array<bool, 2> lineAfterFrame_{true, true};  // each line's level once its frame is out
-    std::vector<PinEdge> edges_;                      // in order of time
+    PinLevelWord levels_ = 0;  // as the pins last stood, the framed lines without their frames
+    // Until when a frame holds each line: its own bits decide it then.
+    std::array<uint64_t, kPinSignalCount> frameUntil_{};
+    PinLevelWord held_ = 0;            // the lines a frame has held since Start
+    PinLevelWord lineAfterFrame_ = 0;  // each line's level once its frame is out
+    SpiShift spi_;                     // the last SPI byte, from the clock it started at
+    PinLevelWord spiBefore_ = 0;       // its lines' levels before it
+    std::vector<PinEdge> edges_;       // in order of time
     uint64_t dropped_ = 0;
 };
 

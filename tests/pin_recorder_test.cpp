@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +51,77 @@ TEST(PinRecorder, AFramesLaterBitsWaitForTheBoardToReachThem) {
     recorder.Take(out);
     const std::vector<PinEdge> next = {{220, kRxD, false, false}, {310, kRxD, true, false}, {400, kTxD, true, true}};
     EXPECT_EQ(out, next);
+}
+
+// Edges as "at NAME level", space separated: a whole byte's clock reads at a glance.
+std::string Spelled(const std::vector<PinEdge>& edges) {
+    std::string text;
+    for (const PinEdge& e : edges) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(e.at) + ' ' + std::string(PinSignalName(e.signal)) + (e.level ? " 1" : " 0");
+    }
+    return text;
+}
+
+TEST(PinRecorder, AnSpiByteClocksItsBitsOutAtTheEdgesItsPhaseGives) {
+    // $80 out, $01 in, four E clocks a bit from E clock 10: SPIF's clock is 42.
+    struct Case {
+        bool cpol, cpha;
+        const char* untilTwenty;
+        const char* rest;
+    } const cases[] = {
+        // Data first, then SCK rises mid-bit to sample it and falls as the bit ends.
+        {false, false, "10 PD3 1 12 PD4 1 14 PD3 0 14 PD4 0 16 PD4 1 18 PD4 0 20 PD4 1",
+         "22 PD4 0 24 PD4 1 26 PD4 0 28 PD4 1 30 PD4 0 32 PD4 1 34 PD4 0 36 PD4 1 38 PD2 1 38 PD4 0 40 PD4 1 "
+         "42 PD2 0 42 PD4 0 42 PD3 1"},
+        // SCK idles high and leaves it as each bit starts; data moves on that edge.
+        {true, true, "10 PD3 1 10 PD4 0 12 PD4 1 14 PD3 0 14 PD4 0 16 PD4 1 18 PD4 0 20 PD4 1",
+         "22 PD4 0 24 PD4 1 26 PD4 0 28 PD4 1 30 PD4 0 32 PD4 1 34 PD4 0 36 PD4 1 38 PD2 1 38 PD4 0 40 PD4 1 "
+         "42 PD2 0 42 PD3 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("CPOL ") + (c.cpol ? "1" : "0") + " CPHA " + (c.cpha ? "1" : "0"));
+        const PinLevelWord outputs = PinBit(kMosi) | PinBit(kSck);
+        const PinLevelWord idle = c.cpol ? PinBit(kSck) : 0;
+        PinRecorder recorder;
+        recorder.Start(0, idle, outputs);
+        recorder.Spi({.start = 10,
+                      .bitClocks = 4,
+                      .out = 0x80,
+                      .in = 0x01,
+                      .cpol = c.cpol,
+                      .cpha = c.cpha,
+                      .misoAfter = false,
+                      .lines = PinBit(kMiso) | outputs});
+        // The port's own MOSI level (bit 0 of the byte) at the write hides
+        // under the byte; one the program drives there shows once it is in.
+        recorder.Note(10, idle, outputs);
+        recorder.Note(20, idle | PinBit(kMosi), outputs);
+        std::vector<PinEdge> out;
+        recorder.Take(out);
+        EXPECT_EQ(Spelled(out), c.untilTwenty);
+        recorder.Note(50, idle | PinBit(kMosi), outputs);
+        out.clear();
+        recorder.Take(out);
+        EXPECT_EQ(Spelled(out), c.rest);
+    }
+}
+
+TEST(PinRecorder, AnSpiByteLetGoHalfShiftedEndsWherePinsWereReleased) {
+    const PinLevelWord outputs = PinBit(kMosi) | PinBit(kSck);
+    PinRecorder recorder;
+    recorder.Start(0, 0, outputs);
+    recorder.Spi({.start = 10, .bitClocks = 4, .out = 0xFF, .in = 0xFF, .lines = PinBit(kMiso) | outputs});
+    recorder.Note(10, PinBit(kMiso) | PinBit(kMosi), outputs);
+    // SPE off at 21, SCK high mid-bit: the port's levels (all low) take
+    // the pins there, and none of the byte's later edges come.
+    recorder.SpiAbandoned(21);
+    recorder.Note(21, 0, outputs);
+    recorder.Note(100, 0, outputs);
+    std::vector<PinEdge> out;
+    recorder.Take(out);
+    EXPECT_EQ(Spelled(out),
+              "10 PD2 1 10 PD3 1 12 PD4 1 14 PD4 0 16 PD4 1 18 PD4 0 20 PD4 1 21 PD2 0 21 PD3 0 21 PD4 0");
 }
 
 TEST(PinRecorder, AFullBufferGoesToTheSinkOrDropsItsOldest) {

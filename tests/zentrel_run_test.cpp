@@ -553,8 +553,9 @@ TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
 
 TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
     // A Port B pattern timed by its instructions, output compare edges timed
-    // by TCNT alone, an SCI frame on TxD (PD1) bit by bit, the 595's outputs
-    // latched by PD5; inputs (PD2 as MISO among them) never appear.
+    // by TCNT alone, an SCI frame on TxD (PD1) bit by bit, SPI bytes on SCK
+    // (PD4) and MOSI (PD3) bit by bit, the 595's outputs latched by PD5;
+    // inputs (PD2 as MISO among them) never appear.
     struct Case {
         const char* program;
         std::vector<std::string> options;
@@ -571,8 +572,15 @@ TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
         {"evb_ports_spi",
          {"--spi", "595"},
          0,
-         "9 PB0 1\n9 PB2 1\n9 PB5 1\n9 PB7 1\n21 PC4 1\n21 PC6 1\n33 PD3 0\n33 PD4 0\n45 PD5 0\n51 PD3 1\n"
-         "123 PD3 0\n189 PD5 1\n189 QC 1\n189 QD 1\n189 QE 1\n189 QF 1\n"},
+         "9 PB0 1\n9 PB2 1\n9 PB5 1\n9 PB7 1\n21 PC4 1\n21 PC6 1\n33 PD3 0\n33 PD4 0\n45 PD5 0\n"
+         // $C3 at E/4, CPOL 0 and CPHA 0: each bit on MOSI before SCK rises
+         // mid-bit, SCK falling as it ends, the last fall on SPIF's clock.
+         "51 PD3 1\n53 PD4 1\n55 PD4 0\n57 PD4 1\n59 PD3 0\n59 PD4 0\n61 PD4 1\n63 PD4 0\n65 PD4 1\n67 PD4 0\n"
+         "69 PD4 1\n71 PD4 0\n73 PD4 1\n75 PD3 1\n75 PD4 0\n77 PD4 1\n79 PD4 0\n81 PD4 1\n83 PD4 0\n"
+         // $3C by interrupt.
+         "123 PD3 0\n125 PD4 1\n127 PD4 0\n129 PD4 1\n131 PD3 1\n131 PD4 0\n133 PD4 1\n135 PD4 0\n137 PD4 1\n"
+         "139 PD4 0\n141 PD4 1\n143 PD4 0\n145 PD4 1\n147 PD3 0\n147 PD4 0\n149 PD4 1\n151 PD4 0\n153 PD4 1\n"
+         "155 PD4 0\n189 PD5 1\n189 QC 1\n189 QD 1\n189 QE 1\n189 QF 1\n"},
     };
     const std::string log = (dir_ / "pins.log").string();
     for (const Case& c : cases) {

@@ -97,6 +97,7 @@ inline constexpr uint8_t kSpie = 0x80;
 inline constexpr uint8_t kSpe = 0x40;
 inline constexpr uint8_t kMstr = 0x10;
 inline constexpr uint8_t kCpol = 0x08;
+inline constexpr uint8_t kCpha = 0x04;
 inline constexpr uint8_t kSpif = 0x80;
 inline constexpr uint8_t kWcol = 0x40;
 inline constexpr uint8_t kModf = 0x10;
@@ -204,6 +205,8 @@ void SpiWriteData(Machine& m, uint8_t value);
 void SpiWriteControl(Machine& m, uint8_t value);
 // SS low under a master, with PD5 an input: the chip's mode fault.
 void SpiCheckModeFault(Machine& m);
+// Drops a byte half shifted; the pins follow the port from the present on.
+void SpiAbandon(Machine& m);
 bool SpiInterruptPending(const EvbState& s);
 uint32_t SpiNextEvent(const EvbState& s);  // E clocks to the byte's end, or 0 for none
 

@@ -259,8 +259,7 @@ void ChipReset(Machine& m) {
     s.idleArmed = false;
     s.scsrSeen = 0;
     AdcReset(m);
-    s.spiBusy = false;
-    s.spiLeft = 0;
+    SpiAbandon(m);
     s.spiOut = 0;
     s.spsrSeen = 0;
     s.spiDevice = m.hardware.spiDevice;

@@ -11,18 +11,39 @@ namespace evb {
 namespace {
 
 constexpr uint8_t kDdrdSpiPins = 0x3C;  // PD5-PD2
-constexpr uint8_t kSs = 0x20;
+constexpr uint8_t kSs = 0x20, kSckPin = 0x10, kMosiPin = 0x08;
 
-// The byte the device gives back for `out`, as its shift register turns.
+// The byte the device gives back for `out`. QH' is wired back to MISO: the
+// byte that was in the 595 comes out.
+uint8_t Reply(const EvbState& s, uint8_t out) { return s.spiDevice == SpiDevice::ShiftRegister595 ? s.shift595 : out; }
+
+// The same, as the device's shift register turns.
 uint8_t Exchange(Machine& m, uint8_t out) {
     EvbState& s = m.evb;
-    if (s.spiDevice == SpiDevice::ShiftRegister595) {
-        // QH' is wired back to MISO: the byte that was in it comes out.
-        const uint8_t previous = s.shift595;
-        s.shift595 = out;
-        return previous;
-    }
-    return out;
+    const uint8_t in = Reply(s, out);
+    if (s.spiDevice == SpiDevice::ShiftRegister595) s.shift595 = out;
+    return in;
+}
+
+// The byte's clock and data as the pins carry them, for the recorder.
+void RecordShift(Machine& m) {
+    const EvbState& s = m.evb;
+    const uint8_t spcr = s.regs[SPCR];
+    const uint8_t ddrd = s.regs[DDRD];
+    SpiShift shift;
+    shift.start = s.boardClock;
+    shift.bitClocks = SpiByteClocks(s) / 8;
+    shift.out = s.spiOut;
+    shift.in = Reply(s, s.spiOut);
+    shift.cpol = (spcr & kCpol) != 0;
+    shift.cpha = (spcr & kCpha) != 0;
+    // After the byte the 595 holds it, and QH' is its bit 7; a loop-back
+    // MISO stays on MOSI's last bit.
+    shift.misoAfter = ((s.spiDevice == SpiDevice::ShiftRegister595 ? s.spiOut >> 7 : s.spiOut) & 1) != 0;
+    shift.lines = PinBit(kMiso);
+    if (ddrd & kMosiPin) shift.lines |= PinBit(kMosi);
+    if (ddrd & kSckPin) shift.lines |= PinBit(kSck);
+    m.pinRecorder->Spi(shift);
 }
 
 void ClearSeen(EvbState& s, uint8_t flags) {
@@ -90,6 +111,8 @@ void SpiWriteData(Machine& m, uint8_t value) {
     s.spiOut = value;
     s.spiBusy = true;
     s.spiLeft = SpiByteClocks(s);
+    if (m.pinRecorder != nullptr) [[unlikely]]
+        RecordShift(m);
 }
 
 void SpiWriteControl(Machine& m, uint8_t value) {
@@ -97,10 +120,7 @@ void SpiWriteControl(Machine& m, uint8_t value) {
     ClearSeen(s, kModf);
     s.regs[SPCR] = value;
     // Turning the SPI off abandons a byte half shifted.
-    if (!(value & kSpe)) {
-        s.spiBusy = false;
-        s.spiLeft = 0;
-    }
+    if (!(value & kSpe)) SpiAbandon(m);
     SpiCheckModeFault(m);
 }
 
@@ -114,6 +134,13 @@ void SpiCheckModeFault(Machine& m) {
     r[SPSR] |= kModf;
     r[SPCR] &= uint8_t(~kMstr);
     r[DDRD] &= uint8_t(~kDdrdSpiPins);
+    SpiAbandon(m);
+}
+
+void SpiAbandon(Machine& m) {
+    EvbState& s = m.evb;
+    if (s.spiBusy && m.pinRecorder != nullptr) [[unlikely]]
+        m.pinRecorder->SpiAbandoned(s.boardClock);
     s.spiBusy = false;
     s.spiLeft = 0;
 }
