@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 
 #include "ui/commands.h"
@@ -14,6 +12,7 @@
 #include "ui/main_frame.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/screenshot_grab.h"
 
 namespace {
 
@@ -68,15 +67,8 @@ void ShowBoardForScreenshot(CMainFrame& frame, const QString& output) {
                            [keypad = frame.keypadWindow()] { PressKey(*keypad, 2, 0); });
     });
     QTimer::singleShot(kShotDelayMs, &frame, [&frame, output] {
-        // Only the part of the screen the windows cover.
-        QRect covered = frame.frameGeometry();
-        for (QWidget* window : std::initializer_list<QWidget*>{frame.sciPort().console(), frame.lcdWindow(),
-                                                               frame.keypadWindow(), frame.registerWindow()}) {
-            covered |= window->frameGeometry();
-        }
-        covered = covered.adjusted(0, 0, kGap, kGap) & QGuiApplication::primaryScreen()->geometry();
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, covered.x(), covered.y(), covered.width(),
-                                                                          covered.height());
-        QApplication::exit(shot.save(output, "PNG") ? 0 : 1);
+        GrabWindowsAndExit(frame,
+                           {frame.sciPort().console(), frame.lcdWindow(), frame.keypadWindow(), frame.registerWindow()},
+                           kGap, output);
     });
 }

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QDockWidget>
-#include <QPixmap>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "ui/memory_view.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/screenshot_grab.h"
 #include "ui/source_view.h"
 
 namespace {
@@ -43,14 +42,7 @@ void WhenStopped(CMainFrame& frame, std::function<void()> then) {
 }
 
 void Grab(CMainFrame& frame, const QString& output) {
-    QRect covered = frame.frameGeometry();
-    for (QWidget* window : std::initializer_list<QWidget*>{frame.registerWindow(), frame.sciPort().console()}) {
-        if (window != nullptr && window->isVisible()) covered |= window->frameGeometry();
-    }
-    covered = covered.adjusted(0, 0, kGap, kGap) & QGuiApplication::primaryScreen()->geometry();
-    const QPixmap shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, covered.x(), covered.y(), covered.width(), covered.height());
-    QApplication::exit(shot.save(output, "PNG") ? 0 : 1);
+    GrabWindowsAndExit(frame, {frame.registerWindow(), frame.sciPort().console()}, kGap, output);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ui/evb_screenshot.h"
 
-#include <QApplication>
-#include <QPixmap>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "ui/debug_session.h"
 #include "ui/main_frame.h"
 #include "ui/ports_dlg.h"
+#include "ui/screenshot_grab.h"
 
 namespace {
 
@@ -79,16 +79,6 @@ void Arrange(CMainFrame& frame) {
     }
 }
 
-void Grab(CMainFrame& frame, const QString& output) {
-    // Only the part of the screen the windows cover.
-    QRect covered = frame.frameGeometry();
-    for (const ToolWindow& tool : kToolWindows) covered |= tool.window(frame)->frameGeometry();
-    covered = covered.adjusted(0, 0, kGap, kGap) & QGuiApplication::primaryScreen()->geometry();
-    const QPixmap shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, covered.x(), covered.y(), covered.width(), covered.height());
-    QApplication::exit(shot.save(output, "PNG") ? 0 : 1);
-}
-
 }  // namespace
 
 void ShowEvbForScreenshot(CMainFrame& frame, const QString& output) {
@@ -100,5 +90,9 @@ void ShowEvbForScreenshot(CMainFrame& frame, const QString& output) {
         // instructions and the bar follows.
         frame.adcWindow()->slider(kKnobChannel)->setValue(kKnobLevel);
     });
-    QTimer::singleShot(kShotDelayMs, &frame, [&frame, output] { Grab(frame, output); });
+    QTimer::singleShot(kShotDelayMs, &frame, [&frame, output] {
+        std::vector<const QWidget*> tools;
+        for (const ToolWindow& tool : kToolWindows) tools.push_back(tool.window(frame));
+        GrabWindowsAndExit(frame, tools, kGap, output);
+    });
 }
