@@ -141,6 +141,17 @@ void PrintPins(Machine& m, const evb::EepromImage& eepromAtStart) {
     std::fprintf(stderr, "EEPROM%s\n", changed.empty() ? " unchanged" : changed.c_str());
 }
 
+// An option of the EVB's given for the teaching board: named on the command
+// line, or the board a recalled snapshot brings.
+void SayNeedsEvb(const RunnerOptions& options, const char* option) {
+    if (options.recallFile.empty()) {
+        std::fprintf(stderr, "zentrel-run: %s needs --board evb\n", option);
+    } else {
+        std::fprintf(stderr, "zentrel-run: %s needs an EVB snapshot, %s is of the teaching board\n", option,
+                     options.recallFile.c_str());
+    }
+}
+
 }  // namespace
 
 std::vector<NamedPinLevel> DumpedPinLevels(const Machine& m) {
@@ -293,7 +304,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     std::optional<evb::EepromImage> eeprom;
     if (!options.eepromFile.empty()) {
         if (options.board != BoardKind::Evb && options.recallFile.empty()) {
-            std::fprintf(stderr, "zentrel-run: --eeprom needs --board evb\n");
+            SayNeedsEvb(options, "--eeprom");
             return false;
         }
         std::string error;
@@ -312,8 +323,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
         if (!RecallState(m, options.recallFile, host)) return false;
         if (!options.eepromFile.empty()) {
             if (m.board != BoardKind::Evb) {
-                std::fprintf(stderr, "zentrel-run: --eeprom needs an EVB snapshot, %s is of the teaching board\n",
-                             options.recallFile.c_str());
+                SayNeedsEvb(options, "--eeprom");
                 return false;
             }
             // The EEPROM outlives the snapshot: the file's contents stand.
@@ -410,12 +420,7 @@ bool OpenPinFiles(const Machine& m, const RunnerOptions& options, PinLogWriter& 
     for (const auto& [option, path] : files) {
         if (path->empty()) continue;
         if (m.board != BoardKind::Evb) {
-            if (options.recallFile.empty()) {
-                std::fprintf(stderr, "zentrel-run: %s needs --board evb\n", option);
-            } else {
-                std::fprintf(stderr, "zentrel-run: %s needs an EVB snapshot, %s is of the teaching board\n", option,
-                             options.recallFile.c_str());
-            }
+            SayNeedsEvb(options, option);
             return false;
         }
         const std::optional<std::string> problem =
