@@ -78,17 +78,14 @@ void EepromStore::Open(bool evbComesUp) {
 
 evb::EepromImage EepromStore::Track() {
     evb_ = machine_.board == BoardKind::Evb;
-    uint8_t* array = machine_.memory.data.data() + evb::kEepromBase;
-    if (!evb_) {
-        attached_ = false;
-    } else if (!attached_) {
-        std::copy_n(image_.begin(), evb::kEepromSize, array);
-        attached_ = true;
-    } else {
-        // The cells as they stand; a programming still under way is the
-        // program's to finish, so looking never applies it.
-        std::copy_n(array, evb::kEepromSize, image_.begin());
+    if (evb_ && attached_) {
+        // A programming still under way is the program's to finish, so
+        // looking never applies it.
+        image_ = evb::PeekEeprom(machine_);
+        return image_;
     }
+    attached_ = evb_;
+    if (evb_) std::copy_n(image_.begin(), evb::kEepromSize, machine_.memory.data.data() + evb::kEepromBase);
     image_[evb::kEepromSize] = machine_.hardware.CONFIG;
     return image_;
 }

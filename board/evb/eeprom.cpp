@@ -150,6 +150,10 @@ EepromImage TakeEeprom(Machine& m) {
     // Once the time is up the cells hold their new value, EPGM still set
     // or not.
     if (m.evb.regs[PPROG] & kEpgm) FinishIfDue(m);
+    return PeekEeprom(m);
+}
+
+EepromImage PeekEeprom(const Machine& m) {
     EepromImage image;
     std::copy_n(m.memory.data.begin() + kEepromBase, kEepromSize, image.begin());
     image[kEepromSize] = m.hardware.CONFIG;

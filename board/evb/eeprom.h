@@ -48,6 +48,9 @@ void WritePprog(Machine& m, uint8_t value);
 // The EEPROM's contents, a programming that has had its time included, and
 // their replacement (the CONFIG cell takes effect at the next reset).
 EepromImage TakeEeprom(Machine& m);
+// The cells as they stand and CONFIG, without finishing a programming whose
+// time is up: for a look that must leave the machine as it is.
+EepromImage PeekEeprom(const Machine& m);
 void PutEeprom(Machine& m, const EepromImage& image);
 
 }  // namespace evb
