@@ -32,6 +32,7 @@ packages=(
     libre2-dev
     libxml2-utils
     gtkwave
+    python3
 )
 # The debug adapter's tests and the editor extension's package use npm; a
 # Node.js of its own brings it, Debian's splits it off.
