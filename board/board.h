@@ -80,6 +80,13 @@ inline uint64_t ClocksToPacingSync(const Machine& m) {
     return m.sync.syncClocks <= period ? uint64_t(period) - m.sync.syncClocks + 1 : 0;
 }
 
+// E clocks until the cycle limit is reached, as an event of the board;
+// kNoEventWithin without one.
+inline uint64_t ClocksToCycleLimit(const Machine& m) {
+    if (!m.limit.armed || m.limit.reached) return kNoEventWithin;
+    return m.limit.left;
+}
+
 // The board the next power-on or Reset brings up; the running board stays
 // until then. Tests and front ends choose the EVB with it.
 inline void ChooseBoard(Machine& m, BoardKind board) { m.hardware.board = board; }

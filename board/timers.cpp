@@ -9,6 +9,15 @@
 // Real-time pacing: after every 50 ms worth of simulated E clocks the run
 // loop waits for the next 50 ms tick of the host.
 void CountPacingClocks(Machine& m, uint32_t count) {
+    if (m.limit.armed && !m.limit.reached) [[unlikely]] {
+        if (count >= m.limit.left) {
+            m.limit.left = 0;
+            m.limit.reached = true;
+            m.events.endBatch = true;
+        } else {
+            m.limit.left -= count;
+        }
+    }
     const uint32_t rate = m.hardware.EClock.load(std::memory_order_relaxed);
     if (rate == 0) return;
     m.sync.syncClocks += count;
@@ -87,6 +96,7 @@ void PlanNextEvent(Machine& m) {
     }
     if (io.sciTxCountdown > 0) sooner(uint64_t(io.sciTxCountdown));
     sooner(ClocksToPacingSync(m));
+    sooner(ClocksToCycleLimit(m));
     const uint8_t sccr2 = m.memory.data[kRegSccr2];
     if (io.rtiTick || (sccr2 & kSccr2Rie) || ((sccr2 & kSccr2Tie) && io.sciTxCountdown <= 0))
         attention |= kAttentionMaskable;

@@ -89,6 +89,16 @@ struct SyncCounters {
     bool syncDue = false;
 };
 
+// The debugger's cycle limit: the E clocks a run may still spend, counted
+// where the board is charged and planned as one of its events, so the run
+// ends after the instruction that reaches it, in whatever batch of steps,
+// and every run of the same program stops at the same E clock.
+struct RunLimit {
+    bool armed = false;
+    bool reached = false;
+    uint64_t left = 0;
+};
+
 // Where the SCI and the buzzer meet the outside world: the terminal window
 // on the desktop, standard input and output in the runner.
 class SciPort {
@@ -155,6 +165,7 @@ struct Machine {
     HardwareSettings hardware;
     IoState io;
     SyncCounters sync;
+    RunLimit limit;
     SciPort* sci = nullptr;  // none: transmitted bytes vanish, nothing is ever typed
     // Each bell (BEL sent, or the buzzer) holds the program for 200 ms of
     // real time. The step only counts them; whoever drives the CPU takes the

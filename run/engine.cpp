@@ -1,5 +1,7 @@
 #include "run/engine.h"
 
+#include <algorithm>
+
 #include "board/board.h"
 #include "core/cpu.h"
 #include "run/stop_report.h"
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 constexpr auto kBellPause = std::chrono::milliseconds(200);
 // Stop and the user interface's wish for the machine are looked at between
 // batches of steps; a batch takes a fraction of a millisecond. A sync point
@@ -155,6 +156,8 @@ bool Engine::SendToUi(std::function<void()> task) {
 }
 
 void Engine::YieldToUi(std::unique_lock<MachineLock>& lock) {
+    // A course run on the calling thread has no one to hear the bell.
+    if (here_) machine_.bellPauses = 0;
     if (machine_.bellPauses != 0) {
         const uint32_t pauses = machine_.bellPauses;
         machine_.bellPauses = 0;
@@ -171,35 +174,111 @@ void Engine::YieldToUi(std::unique_lock<MachineLock>& lock) {
     lock.lock();
 }
 
-ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
+void Engine::SyncWhenDue(std::unique_lock<MachineLock>& lock) {
     Machine& m = machine_;
-    uint64_t executed = 0;  // kept in a register; the member is written once
-    ExecStatus status = CountedStep(true, executed);
-    if (status != 0) {
+    if (!m.sync.syncDue || m.hardware.EClock.load(std::memory_order_relaxed) == 0) return;
+    m.sync.syncDue = false;
+    lock.unlock();
+    syncEvent_.Wait(kSyncTimeout);
+    lock.lock();
+}
+
+ExecStatus Engine::Batch(std::unique_lock<MachineLock>& lock, uint64_t& executed, uint32_t most, uint32_t& batch) {
+    Machine& m = machine_;
+    batch = 0;
+    const ExecStatus status =
+        recording_ ? ExecuteRecordedSteps(m, history_, true, most, batch) : ExecuteSteps(m, true, most, batch);
+    executed += batch;
+    if (status != 0) return status;
+    SyncWhenDue(lock);
+    if (m.bellPauses != 0 || run_.uiWaiting.load(std::memory_order_relaxed) != 0) {
+        // The user interface may look at the count while it holds the machine.
         stepsExecuted_ += executed;
-        return status;
+        executed = 0;
+        YieldToUi(lock);
     }
+    return 0;
+}
+
+Engine::Driven Engine::Drive(std::unique_lock<MachineLock>& lock, Course& course, Pace pace, uint64_t& executed,
+                             uint64_t budget) {
+    Machine& m = machine_;
+    uint64_t taken = 0;
     for (;;) {
-        if (run_.stopRequested.load(std::memory_order_relaxed)) break;
-        uint32_t batch = 0;
-        status = recording_ ? ExecuteRecordedSteps(m, history_, true, kStepsPerBatch, batch)
-                            : ExecuteSteps(m, true, kStepsPerBatch, batch);
-        executed += batch;
-        if (status != 0) break;
-        if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
-            m.sync.syncDue = false;
-            lock.unlock();
-            syncEvent_.Wait(kSyncTimeout);
-            lock.lock();
+        const bool first = !course.started;
+        if (!first) {
+            // A status ends the run at once; after a step without one, the
+            // debugger's own rules, in this order.
+            if (m.limit.reached) return {};
+            if (run_.stopRequested.load(std::memory_order_relaxed)) return {};
+            if (pace == Pace::TraceWindow && !run_.traceOn.load(std::memory_order_relaxed)) return {};
+            if (course.Reached(m)) {
+                targetReached_ = true;
+                return {};
+            }
         }
-        if (m.bellPauses != 0 || run_.uiWaiting.load(std::memory_order_relaxed) != 0) {
-            stepsExecuted_ += executed;
-            executed = 0;
-            YieldToUi(lock);
+        if (budget != 0 && taken >= budget) return {0, false};
+        if (!first && pace == Pace::Batches) {
+            const uint64_t left = budget != 0 ? budget - taken : kStepsPerBatch;
+            uint32_t batch;
+            const ExecStatus status = Batch(lock, executed, uint32_t(std::min<uint64_t>(left, kStepsPerBatch)), batch);
+            taken += batch;
+            if (status != 0) return {status, true};
+            continue;
         }
+        const Course::Step step = course.Next(m, first);
+        course.started = true;
+        const ExecStatus status = (pace == Pace::TraceWindow ? WindowTracedStep(lock, step.honour, first, executed)
+                                                             : TracedStep(lock, step.honour, executed)) &
+                                  ~step.ignored;
+        ++taken;
+        if (status != 0) return {status, true};
+        course.Stepped(m);
     }
+}
+
+ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
+    CallCourse course;
+    uint64_t executed = 0;
+    const Driven driven = Drive(lock, course, Pace::Batches, executed);
     stepsExecuted_ += executed;
-    return status;
+    return driven.status;
+}
+
+Engine::Pace Engine::PaceFor(const Course& course) const {
+    return course.Batched() && stepTracer_ == nullptr ? Pace::Batches : Pace::Steps;
+}
+
+void Engine::ArmCycleLimit() { machine_.limit = RunLimit{cycleLimit_ != 0, false, cycleLimit_}; }
+
+StopReport Engine::EndCourse(ExecStatus status) {
+    TakeOffWaitSlots();
+    MarkHistoryEnd();
+    StopReport report = TakeStopReport(machine_, status);
+    report.reachedTarget = targetReached_;
+    report.cycleLimit = status == 0 && machine_.limit.reached;
+    machine_.limit = RunLimit{};
+    return report;
+}
+
+std::optional<StopReport> Engine::Advance(Course& course, uint64_t budget) {
+    if (run_.running) return std::nullopt;
+    std::unique_lock<MachineLock> lock(run_.machineMutex);
+    if (!course.started) {
+        run_.stopRequested = false;
+        stepsExecuted_ = 0;
+        idleTicksAtStart_ = machine_.cpu.idleTicks;
+        targetReached_ = false;
+        CutHistoryIfChanged();
+        ArmCycleLimit();
+    }
+    here_ = true;
+    uint64_t executed = 0;
+    const Driven driven = Drive(lock, course, PaceFor(course), executed, budget);
+    here_ = false;
+    stepsExecuted_ += executed;
+    if (!driven.ended) return std::nullopt;
+    return EndCourse(driven.status);
 }
 
 // Each wait slot adds 2 idle E clocks. A reset or the register window's
@@ -223,6 +302,8 @@ void Engine::StartWorker(std::function<void()> body) {
     stepsExecuted_ = 0;
     idleTicksAtStart_ = machine_.cpu.idleTicks;  // no worker runs: the machine is ours
     CutHistoryIfChanged();
+    targetReached_ = false;
+    ArmCycleLimit();
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -237,44 +318,38 @@ void Engine::Run() {
 }
 
 void Engine::CpuThreadProc() {
-    Machine& m = machine_;
+    RunCourse course;
+    CourseThreadProc(course, run_.traceOn ? Pace::TraceWindow : PaceFor(course));
+}
+
+void Engine::CourseThreadProc(Course& course, Pace pace) {
     std::unique_lock<MachineLock> lock(run_.machineMutex);
-    ExecStatus status;
     uint64_t executed = 0;
-    if (run_.traceOn) {
-        status = CountedStep(false, executed);
-        YieldToUi(lock);
-        if (run_.traceOn && !m.cpu.waitState) {
+    const Driven driven = Drive(lock, course, pace, executed);
+    stepsExecuted_ += executed;
+    const StopReport report = EndCourse(driven.status);
+    lock.unlock();
+    FinishRun(report);
+}
+
+ExecStatus Engine::WindowTracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, bool first,
+                                    uint64_t& executed) {
+    const ExecStatus status = CountedStep(honourBreakpoints, executed);
+    YieldToUi(lock);
+    if (first) {
+        // The first line goes through the user interface, as the window
+        // has not been written by this run yet.
+        if (run_.traceOn && !machine_.cpu.waitState) {
             lock.unlock();
             SendToUi([this] { WriteTraceLineOnUi(); });
             lock.lock();
         }
-        if ((status & ~kPointBits) == 0) {
-            for (;;) {
-                status = CountedStep(true, executed);
-                YieldToUi(lock);
-                if (!m.cpu.waitState) {
-                    WriteTraceLineFromWorker(lock);
-                } else {
-                    HandOverTraceWhenDue(lock);  // a program waiting for an interrupt still shows its last lines
-                }
-                if (status != 0 || run_.stopRequested || !run_.traceOn) break;
-            }
-        }
-    } else if (stepTracer_) {
-        status = RunStepByStep(lock, executed);
+    } else if (!machine_.cpu.waitState) {
+        WriteTraceLineFromWorker(lock);
     } else {
-        status = CountedStep(false, executed);
-        // A breakpoint or watchpoint raised by the first instruction alone
-        // does not end the run: the run started there on purpose.
-        if ((status & ~kPointBits) == 0) status = RunUntilStop(lock);
+        HandOverTraceWhenDue(lock);  // a program waiting for an interrupt still shows its last lines
     }
-    stepsExecuted_ += executed;
-    TakeOffWaitSlots();
-    MarkHistoryEnd();
-    const StopReport report = TakeStopReport(m, status);
-    lock.unlock();
-    FinishRun(report);
+    return status;
 }
 
 void Engine::FinishRun(const StopReport& report, std::function<void()> afterReport) {
@@ -314,6 +389,13 @@ void Engine::HandOverTraceWhenDue(std::unique_lock<MachineLock>& lock) {
 
 void Engine::HandOverTrace() {
     if (traceBatchLines_ == 0) return;
+    if (here_) {
+        // No worker: the calling thread is the user interface's own.
+        host_.AppendTraceLines(traceBatch_);
+        traceBatch_.clear();
+        traceBatchLines_ = 0;
+        return;
+    }
     // The window takes the whole batch in one call, in order; the worker
     // waits for it, so the run goes no faster than the window takes lines.
     SendToUi([this] { host_.AppendTraceLines(traceBatch_); });
@@ -437,11 +519,13 @@ void Engine::CallThreadProc(const CallTrap& trap) {
     StopReport report;
     {
         std::unique_lock<MachineLock> lock(run_.machineMutex);
-        report = TakeStopReport(machine_, RunUntilStop(lock));
-        TakeOffWaitSlots();
+        CallCourse course;
+        uint64_t executed = 0;
+        const Driven driven = Drive(lock, course, PaceFor(course), executed);
+        stepsExecuted_ += executed;
         // Taken before PC is put back: like any change from outside the
         // program, that ends the recording, and a call is not gone back into.
-        MarkHistoryEnd();
+        report = EndCourse(driven.status);
         machine_.cpu.PC = trap.savedPc;
     }
     FinishRun(report, [this, report, trap] {

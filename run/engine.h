@@ -18,6 +18,7 @@
 #include "core/cpu.h"
 #include "core/history.h"
 #include "core/machine.h"
+#include "run/course.h"
 #include "run/machine_lock.h"
 #include "run/message_host.h"
 #include "run/stop_report.h"
@@ -213,10 +214,40 @@ public:
     // for the user interface. Safe to call more than once.
     void Shutdown();
 
-    // Steps with breakpoints honoured until a non-zero status or a stop
-    // request (cleared when the worker is started); paces to the EClock rate. The caller holds the machine lock
-    // in `lock`; it is let go between batches and during sync waits.
+    // Steps with breakpoints honoured from the first until a non-zero
+    // status, a stop request (cleared when the worker is started) or the
+    // cycle limit; paces to the EClock rate. The caller holds the machine
+    // lock in `lock`; it is let go between batches and during sync waits.
     ExecStatus RunUntilStop(std::unique_lock<MachineLock>& lock);
+
+    // The E clocks every later run, call or step operation may spend before
+    // it stops, after the instruction that reaches them (0: no limit). From
+    // the user-interface thread with no run going.
+    void SetCycleLimit(uint64_t eClocks) { cycleLimit_ = eClocks; }
+    uint64_t CycleLimit() const { return cycleLimit_; }
+
+    // How a course is stepped: in batches nobody looks into, one step at a
+    // time (a step operation, a tracer, the trace of a step operation), or
+    // as a run shown in the trace window.
+    enum class Pace { Batches, Steps, TraceWindow };
+    // The one loop every command runs in: steps the course until a status
+    // ends it, or the cycle limit, a Stop or the course's target, with the
+    // lock held in `lock` and let go between batches. With a budget, it
+    // also gives up after that many steps with the run still going (ended
+    // false): the course remembers its first step for the next call.
+    struct Driven {
+        ExecStatus status = 0;
+        bool ended = true;
+    };
+    Driven Drive(std::unique_lock<MachineLock>& lock, Course& course, Pace pace, uint64_t& executed,
+                 uint64_t budget = 0);
+
+    // A course run on the calling thread, with no worker (a test suite's
+    // case, a page with no threads): at most `budget` steps (0: to its end).
+    // Gives the report when the run ended, nothing while it is still going
+    // (call again with the same course to go on). Nothing is shown, no
+    // window refreshed, no bell paused: the caller tells what happened.
+    std::optional<StopReport> Advance(Course& course, uint64_t budget = 0);
 
     // Instructions the last run or call executed. Interrupt entries count,
     // and so does a stop before a breakpoint; wait slots do not. Read with
@@ -250,17 +281,28 @@ private:
     void CutHistoryIfChanged();
     GoneBack GoBack(uint64_t count, bool toPoint);
     void TakeOffWaitSlots();
-    bool StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body);
-    // One step of a step operation: traced when the trace is on, paced, and
-    // letting the user interface in.
+    bool StartStepOperation(std::unique_ptr<Course> course);
+    // One step of a course taken one at a time: told to the tracer, traced
+    // when the trace is on, paced, and letting the user interface in.
     ExecStatus TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed);
-    // Run as RunUntilStop runs, one traced step at a time.
-    ExecStatus RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed);
-    ExecStatus StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
-                         const std::function<bool(const Machine&)>& reached);
+    // One step of a run shown in the trace window: a line after each step
+    // but in the wait state, the first through the user interface.
+    ExecStatus WindowTracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, bool first,
+                                uint64_t& executed);
+    // A batch of untraced steps, then what the run owes between batches:
+    // the sync wait, the bell, the user interface's turn.
+    ExecStatus Batch(std::unique_lock<MachineLock>& lock, uint64_t& executed, uint32_t most, uint32_t& batch);
+    void SyncWhenDue(std::unique_lock<MachineLock>& lock);
+    // The pace a course runs at when nothing else asks for one.
+    Pace PaceFor(const Course& course) const;
+    // The cycle limit counts from here, for the run about to start.
+    void ArmCycleLimit();
+    // The report of a course that has ended, from the worker or Advance.
+    StopReport EndCourse(ExecStatus status);
     void StartWorker(std::function<void()> body);
     void CpuThreadProc();
     void CallThreadProc(const CallTrap& trap);
+    void CourseThreadProc(Course& course, Pace pace);
     // The worker gathers trace lines and hands them to the window in
     // batches: one blocking call per line would hold a traced run to the
     // speed of the hand-over. A batch goes when it is full or old, and
@@ -290,8 +332,10 @@ private:
     History history_;
     bool recording_ = false;
     uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
-    bool targetReached_ = false;  // the worker's, during a step operation
-    std::string traceBatch_;      // the worker's
+    bool targetReached_ = false;  // the worker's, during a course
+    uint64_t cycleLimit_ = 0;
+    bool here_ = false;       // a course runs on the calling thread (Advance)
+    std::string traceBatch_;  // the worker's
     uint32_t traceBatchLines_ = 0;
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;

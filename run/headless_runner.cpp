@@ -32,10 +32,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // How often the user-interface thread looks at the machine: the E-clock
-// total for the cycle limit and the statistics, and Ctrl+C. With a cycle
-// limit it looks often, since the run goes on until it does.
+// total for the statistics, and Ctrl+C. The cycle limit is the worker's own.
 constexpr auto kCheckInterval = 20ms;
-constexpr auto kCycleLimitCheckInterval = 1ms;
 
 // The 50 ms real-time tick that paces a run to the E-clock rate. Like a
 // window timer it never delivers a burst to make up for a late tick.
@@ -354,6 +352,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
         engine.SetStepTracer(tracer);
+        engine.SetCycleLimit(options.maxCycles);
         if (options.back != 0 || options.historyBytes != 0) {
             engine.SetRecording(true, options.historyBytes != 0 ? size_t(options.historyBytes) : kDefaultHistoryBytes);
         }
@@ -364,24 +363,18 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         } else {
             engine.Run();
         }
-        const Clock::duration interval = options.maxCycles != 0 ? kCycleLimitCheckInterval : kCheckInterval;
-        Clock::time_point nextCheck = Clock::now() + interval;
+        Clock::time_point nextCheck = Clock::now() + kCheckInterval;
         while (engine.IsRunning()) {
-            host.Pump(interval);
+            host.Pump(kCheckInterval);
             terminal.Flush();
             if (Clock::now() < nextCheck) continue;
-            nextCheck = Clock::now() + interval;
+            nextCheck = Clock::now() + kCheckInterval;
             MachineGuard guard(engine);
             clocks.Sample(m.cpu.EClockTicks);
-            if (out.stop != RunnerStop::None) continue;
-            if (TakeInterrupt(interrupt)) {
+            if (out.stop == RunnerStop::None && TakeInterrupt(interrupt)) {
                 out.stop = RunnerStop::Interrupt;
-            } else if (options.maxCycles != 0 && clocks.total() - startClock >= options.maxCycles) {
-                out.stop = RunnerStop::CycleLimit;
+                engine.Stop();
             }
-            // Given while the worker is parked between two instructions, so
-            // it executes none after the total just read.
-            if (out.stop != RunnerStop::None) engine.Stop();
         }
         {
             // The pin files end where the run did, not after --back.
@@ -407,7 +400,10 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     out.eClocks = clocks.total() - startClock;
     out.eClock = clocks.total();
     out.report = host.LastStop();
-    if (out.report.reachedTarget && out.stop == RunnerStop::None) out.stop = RunnerStop::Until;
+    if (out.stop == RunnerStop::None) {
+        if (out.report.cycleLimit) out.stop = RunnerStop::CycleLimit;
+        if (out.report.reachedTarget) out.stop = RunnerStop::Until;
+    }
     return out;
 }
 

@@ -1,13 +1,13 @@
-// Step over, step out and run to an address: runs on the worker that end at
-// a place in the program as well as wherever a run ends (a status, a Stop).
-// They share the run's first-step rule: the instruction they start on runs
-// even when it holds a breakpoint, since the user started there on purpose.
+// Step over, step out and run to an address: courses that end at a place in
+// the program as well as wherever a run ends (a status, the cycle limit, a
+// Stop). They share the run's first-step rule: the instruction they start on
+// runs even when it holds a breakpoint, since the user started there on
+// purpose.
 #include "core/checked_access.h"
 #include "run/engine.h"
 
 namespace {
 
-constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 // An interrupt entry, SWI and WAI stack the nine bytes of the registers.
 constexpr uint16_t kInterruptFrame = 9;
 
@@ -24,40 +24,101 @@ uint16_t StackedPc(const Machine& m) {
     return uint16_t(m.memory.data[at] << 8 | m.memory.data[uint16_t(at + 1)]);
 }
 
+// Step over: one instruction, but a JSR or BSR (or an interrupt taken
+// meanwhile, SWI or WAI) runs until it has returned. An interrupt taken
+// instead of the instruction is run through to its RTI, and then the
+// instruction itself is stepped over; a program that is interrupted at every
+// instruction still ends at a Stop.
+class StepOverCourse final : public Course {
+public:
+    Step Next(const Machine& m, bool) override {
+        if (phase_ != Phase::Instruction) return {};
+        pc0_ = m.cpu.PC;
+        sp0_ = m.cpu.SP;
+        waiting_ = m.cpu.waitState != 0;
+        call_ = !waiting_ && IsCall(m.memory, pc0_);
+        // The instruction stepped over is reported as a single step is: not
+        // held by its own breakpoint, stopped by what it does.
+        return {false, ST_BREAKPOINT};
+    }
+    void Stepped(const Machine& m) override {
+        if (phase_ != Phase::Instruction) return;
+        const bool entered = uint16_t(sp0_ - m.cpu.SP) == kInterruptFrame;
+        interrupted_ = entered && StackedPc(m) == pc0_ && m.memory.data[pc0_] != 0x00;
+        if (waiting_) {
+            phase_ = Phase::Handler;  // WAI stacked the frame already: the handler's RTI takes it
+        } else {
+            phase_ = call_ || entered ? Phase::Inside : Phase::Done;
+        }
+    }
+    bool Reached(const Machine& m) override {
+        switch (phase_) {
+            case Phase::Instruction: return false;
+            case Phase::Done: return true;
+            case Phase::Handler: return !m.cpu.waitState && m.cpu.SP == uint16_t(sp0_ + kInterruptFrame);
+            case Phase::Inside:
+                if (m.cpu.waitState || int(m.cpu.SP) < int(sp0_)) return false;
+                if (!interrupted_) return true;
+                phase_ = Phase::Instruction;  // back from the interrupt: now the instruction itself
+                return false;
+        }
+        return false;
+    }
+
+private:
+    enum class Phase { Instruction, Inside, Handler, Done };
+    Phase phase_ = Phase::Instruction;
+    uint16_t pc0_ = 0;
+    uint16_t sp0_ = 0;
+    bool waiting_ = false;
+    bool call_ = false;
+    bool interrupted_ = false;
+};
+
+// Step out: until a return takes the stack above where it was, which leaves
+// the current subroutine; nested calls return below that. An interrupt taken
+// at the RTS leaves SP lower, not higher.
+class StepOutCourse final : public Course {
+public:
+    Step Next(const Machine& m, bool first) override {
+        if (first) sp0_ = m.cpu.SP;
+        returning_ = !m.cpu.waitState && IsReturn(m.memory.data[m.cpu.PC]);
+        return Course::Next(m, first);
+    }
+    void Stepped(const Machine& m) override { left_ = returning_ && int(m.cpu.SP) > int(sp0_); }
+    bool Reached(const Machine&) override { return left_; }
+
+private:
+    uint16_t sp0_ = 0;
+    bool returning_ = false;
+    bool left_ = false;
+};
+
+// Run to: until PC is the address, the first instruction run wherever it
+// stands.
+class RunToCourse final : public Course {
+public:
+    explicit RunToCourse(uint16_t address) : address_(address) {}
+    bool Reached(const Machine& m) override { return m.cpu.PC == address_ && !m.cpu.waitState; }
+
+private:
+    uint16_t address_;
+};
+
 }  // namespace
 
-bool Engine::StartStepOperation(std::function<ExecStatus(std::unique_lock<MachineLock>&, uint64_t&)> body) {
+std::unique_ptr<Course> MakeStepOverCourse() { return std::make_unique<StepOverCourse>(); }
+std::unique_ptr<Course> MakeStepOutCourse() { return std::make_unique<StepOutCourse>(); }
+std::unique_ptr<Course> MakeRunToCourse(uint16_t address) { return std::make_unique<RunToCourse>(address); }
+
+bool Engine::StartStepOperation(std::unique_ptr<Course> course) {
     if (run_.running) {
         host_.ShowMessageBox(AlreadyRunningBox());
         return false;
     }
-    StartWorker([this, body = std::move(body)] {
-        std::unique_lock<MachineLock> lock(run_.machineMutex);
-        uint64_t executed = 0;
-        targetReached_ = false;
-        const ExecStatus status = body(lock, executed);
-        stepsExecuted_ += executed;
-        TakeOffWaitSlots();
-        MarkHistoryEnd();
-        StopReport report = TakeStopReport(machine_, status);
-        report.reachedTarget = targetReached_;
-        lock.unlock();
-        FinishRun(report);
-    });
+    std::shared_ptr<Course> shared = std::move(course);
+    StartWorker([this, shared] { CourseThreadProc(*shared, Pace::Steps); });
     return true;
-}
-
-ExecStatus Engine::StepUntil(std::unique_lock<MachineLock>& lock, uint64_t& executed,
-                             const std::function<bool(const Machine&)>& reached) {
-    for (;;) {
-        if (reached(machine_)) {
-            targetReached_ = true;
-            return 0;
-        }
-        if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
-        const ExecStatus status = TracedStep(lock, true, executed);
-        if (status != 0) return status;
-    }
 }
 
 ExecStatus Engine::TracedStep(std::unique_lock<MachineLock>& lock, bool honourBreakpoints, uint64_t& executed) {
@@ -71,89 +132,12 @@ ExecStatus Engine::TracedStep(std::unique_lock<MachineLock>& lock, bool honourBr
         HandOverTraceWhenDue(lock);
     }
     YieldToUi(lock);
-    if (machine_.sync.syncDue && machine_.hardware.EClock.load(std::memory_order_relaxed) != 0) {
-        machine_.sync.syncDue = false;
-        lock.unlock();
-        syncEvent_.Wait(kSyncTimeout);
-        lock.lock();
-    }
+    SyncWhenDue(lock);
     return status;
 }
 
-bool Engine::StepOver() {
-    return StartStepOperation([this](std::unique_lock<MachineLock>& lock, uint64_t& executed) -> ExecStatus {
-        const Machine& m = machine_;
-        // An interrupt taken instead of the instruction is run through to its
-        // RTI, and then the instruction itself is stepped over; a program
-        // that is interrupted at every instruction still ends at a Stop.
-        for (;;) {
-            const uint16_t pc0 = m.cpu.PC;
-            const uint16_t sp0 = m.cpu.SP;
-            const bool waiting = m.cpu.waitState != 0;
-            const bool call = !waiting && IsCall(m.memory, pc0);
-            // The instruction stepped over is reported as a single step is:
-            // not held by its own breakpoint, stopped by what it does.
-            const ExecStatus status = TracedStep(lock, false, executed) & ~ST_BREAKPOINT;
-            if (status != 0) return status;
-            if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
-            const bool entered = uint16_t(sp0 - m.cpu.SP) == kInterruptFrame;
-            const bool interrupted = entered && StackedPc(m) == pc0 && m.memory.data[pc0] != 0x00;
-            if (waiting) {
-                // WAI stacked the frame already: the handler's RTI takes it.
-                const uint16_t target = uint16_t(sp0 + kInterruptFrame);
-                return StepUntil(lock, executed,
-                                 [target](const Machine& mm) { return !mm.cpu.waitState && mm.cpu.SP == target; });
-            }
-            if (!call && !entered) {
-                targetReached_ = true;
-                return 0;
-            }
-            const ExecStatus inner = StepUntil(
-                lock, executed, [sp0](const Machine& mm) { return !mm.cpu.waitState && int(mm.cpu.SP) >= int(sp0); });
-            if (inner != 0 || !targetReached_ || !interrupted) return inner;
-            targetReached_ = false;
-        }
-    });
-}
+bool Engine::StepOver() { return StartStepOperation(MakeStepOverCourse()); }
 
-bool Engine::StepOut() {
-    return StartStepOperation([this](std::unique_lock<MachineLock>& lock, uint64_t& executed) -> ExecStatus {
-        const Machine& m = machine_;
-        const uint16_t sp0 = m.cpu.SP;
-        for (bool first = true;; first = false) {
-            if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
-            const uint16_t pc = m.cpu.PC;
-            const bool returning = !m.cpu.waitState && IsReturn(m.memory.data[pc]);
-            const ExecStatus status = TracedStep(lock, !first, executed);
-            if ((status & ~(first ? kPointBits : 0)) != 0) return status;
-            // A return that took the stack above where it was when we began
-            // left the current subroutine; nested calls return below that.
-            // An interrupt taken at the RTS leaves SP lower, not higher.
-            if (returning && int(m.cpu.SP) > int(sp0)) {
-                targetReached_ = true;
-                return 0;
-            }
-        }
-    });
-}
+bool Engine::StepOut() { return StartStepOperation(MakeStepOutCourse()); }
 
-bool Engine::RunTo(uint16_t address) {
-    return StartStepOperation([this, address](std::unique_lock<MachineLock>& lock, uint64_t& executed) -> ExecStatus {
-        const ExecStatus status = TracedStep(lock, false, executed);
-        if ((status & ~kPointBits) != 0) return status;
-        return StepUntil(lock, executed,
-                         [address](const Machine& mm) { return mm.cpu.PC == address && !mm.cpu.waitState; });
-    });
-}
-
-ExecStatus Engine::RunStepByStep(std::unique_lock<MachineLock>& lock, uint64_t& executed) {
-    // As a run: a breakpoint or watchpoint raised by the first instruction
-    // alone does not end it.
-    ExecStatus status = TracedStep(lock, false, executed);
-    if ((status & ~kPointBits) != 0) return status;
-    for (;;) {
-        if (run_.stopRequested.load(std::memory_order_relaxed)) return 0;
-        status = TracedStep(lock, true, executed);
-        if (status != 0) return status;
-    }
-}
+bool Engine::RunTo(uint16_t address) { return StartStepOperation(MakeRunToCourse(address)); }

@@ -21,6 +21,8 @@ struct StopReport {
     uint16_t watchNew = 0;
     // A step over, step out or run to an address ended where it was meant to.
     bool reachedTarget = false;
+    // The run spent the E clocks of its cycle limit.
+    bool cycleLimit = false;
     bool operator==(const StopReport&) const = default;
 };
 

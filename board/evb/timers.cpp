@@ -267,6 +267,7 @@ void PlanNextEvent(Machine& m) {
     const EvbState& s = m.evb;
     uint64_t until = ClocksToPacingSync(m);
     const auto sooner = [&until](uint64_t clocks) { until = std::min(until, clocks); };
+    sooner(ClocksToCycleLimit(m));
     uint8_t attention = 0;
     if (s.nextPin < m.pinSchedule.size()) {
         const uint64_t at = m.pinSchedule[s.nextPin].at;
