@@ -130,6 +130,7 @@ constexpr LaunchOption kLaunchOptions[] = {
     {"sci", OptionKind::Decimal},
     {"eclock", OptionKind::Decimal},
     {"noaccess", OptionKind::Decimal},
+    {"max-cycles", OptionKind::Decimal},
     {"no-report-uninit", OptionKind::Flag},
     {"no-report-code-fetch", OptionKind::Flag},
     {"no-report-io", OptionKind::Flag},
@@ -399,7 +400,9 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     terminal_ = std::make_unique<DapTerminal>([this] { PostToUi([this] { FlushSci(); }); });
     machine_->sci = terminal_.get();
     EngineHost& host = *this;
-    engine_ = std::make_unique<Engine>(*machine_, host, syncEvent_);
+    debugger_ = std::make_unique<Debugger>(*machine_, host, syncEvent_);
+    engine_ = &debugger_->engine();
+    debugger_->SetCycleLimit(options.maxCycles);
     // As in the desktop program, every run of the session can be gone back over.
     engine_->SetRecording(true);
     placedBreaks_.clear();
@@ -409,9 +412,10 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
 }
 
 void DapSession::EndProgram() {
-    if (engine_) {
-        engine_->Shutdown();
-        engine_.reset();
+    if (debugger_) {
+        debugger_->Shutdown();
+        engine_ = nullptr;
+        debugger_.reset();
     }
     if (machine_) machine_->sci = nullptr;
     FlushSci();
@@ -705,16 +709,16 @@ void DapSession::PlacePoints() {
     for (const AddressPoint& p : dataBreakpoints_) watches.insert(p.address);
 
     MachineGuard guard(*engine_);
-    Machine& m = engine_->machine();
-    const auto place = [&](uint8_t mask, const std::set<uint16_t>& wanted, std::set<uint16_t>& placed,
+    PointTable& table = debugger_->points();
+    const auto place = [&](PointKind kind, const std::set<uint16_t>& wanted, std::set<uint16_t>& placed,
                            std::map<uint16_t, std::string>& refusals) {
-        for (uint16_t address : placed) ClearPoint(m, mask, address);
+        for (uint16_t address : placed) table.RemoveAt(kind, address);
         placed.clear();
         refusals.clear();
         for (uint16_t address : wanted) {
             std::vector<MessageBoxText> boxes;
             collectBoxes_ = &boxes;
-            const bool set = mask == ATTR_BREAK ? SetBreakpoint(m, *this, address) : SetWatchpoint(m, *this, address);
+            const bool set = table.Add(kind, address, {}, *this).has_value();
             collectBoxes_ = nullptr;
             if (set) {
                 placed.insert(address);
@@ -727,8 +731,8 @@ void DapSession::PlacePoints() {
             }
         }
     };
-    place(ATTR_BREAK, breaks, placedBreaks_, breakRefusals_);
-    place(ATTR_WATCH, watches, placedWatches_, watchRefusals_);
+    place(PointKind::Breakpoint, breaks, placedBreaks_, breakRefusals_);
+    place(PointKind::Watchpoint, watches, placedWatches_, watchRefusals_);
     for (auto* points : {&instructionBreakpoints_, &dataBreakpoints_}) {
         auto& refusals = points == &instructionBreakpoints_ ? breakRefusals_ : watchRefusals_;
         for (AddressPoint& p : *points) {

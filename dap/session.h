@@ -25,6 +25,7 @@
 #include "dap/connection.h"
 #include "dap/dap_terminal.h"
 #include "dap/inspect.h"
+#include "run/debugger.h"
 #include "run/engine.h"
 #include "run/headless_runner.h"
 #include "run/ui_task_queue.h"
@@ -162,7 +163,8 @@ private:
     std::shared_ptr<const DebugInfo> debugInfo_;
     SyncEvent syncEvent_;
     std::unique_ptr<DapTerminal> terminal_;
-    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Debugger> debugger_;
+    Engine* engine_ = nullptr;  // the debugger's, while there is one
     std::chrono::steady_clock::time_point nextSyncTick_;
 
     // Boxes the engine shows while this is set are kept here, not shown.

@@ -304,6 +304,7 @@ void Engine::StartWorker(std::function<void()> body) {
     CutHistoryIfChanged();
     targetReached_ = false;
     ArmCycleLimit();
+    runProgram_ = program_;
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
     host_.StartTimer(EngineTimer::Refresh, kRefreshIntervalMs);
@@ -361,6 +362,7 @@ void Engine::FinishRun(const StopReport& report, std::function<void()> afterRepo
             MachineGuard guard(*this);
             host_.RefreshAllWindows();
         }
+        if (runProgram_ != program_) return;  // the run's program has gone
         host_.RunStopped(report);
         if (afterReport) {
             afterReport();

@@ -210,6 +210,12 @@ public:
     // Timer 3's tick.
     void SyncTick() { syncEvent_.Signal(); }
 
+    // Another program takes the machine (a load, a recall): the end of a
+    // run still on its way to the user interface is no longer told (no
+    // RunStopped, no box, no call trap given back). From the user-interface
+    // thread.
+    void NewProgram() { ++program_; }
+
     // Stops the worker and waits for it, abandoning any call it has queued
     // for the user interface. Safe to call more than once.
     void Shutdown();
@@ -334,8 +340,10 @@ private:
     uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
     bool targetReached_ = false;  // the worker's, during a course
     uint64_t cycleLimit_ = 0;
-    bool here_ = false;       // a course runs on the calling thread (Advance)
-    std::string traceBatch_;  // the worker's
+    uint64_t program_ = 0;     // the user-interface thread's
+    uint64_t runProgram_ = 0;  // program_ when the worker started
+    bool here_ = false;        // a course runs on the calling thread (Advance)
+    std::string traceBatch_;   // the worker's
     uint32_t traceBatchLines_ = 0;
     std::chrono::steady_clock::time_point traceBatchStart_;
     uint32_t idleTicksAtStart_ = 0;

@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "debuginfo/where.h"
+#include "run/debugger.h"
 #include "run/eeprom_file.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
@@ -189,7 +190,7 @@ std::optional<uint16_t> ReadAddressOption(const char* option, const std::string&
     return reading.addresses.front();
 }
 
-bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options, const DebugInfo* info) {
+bool ApplyRunnerPoints(PointTable& points, MessageHost& host, const RunnerOptions& options, const DebugInfo* info) {
     for (const std::string& text : options.breakpoints) {
         const AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
         if (reading.addresses.empty()) {
@@ -197,12 +198,12 @@ bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& optio
             return false;
         }
         for (uint16_t address : reading.addresses) {
-            if (!SetBreakpoint(m, host, address)) return false;
+            if (!points.Add(PointKind::Breakpoint, address, text, host)) return false;
         }
     }
     for (const std::string& text : options.watchpoints) {
         const std::optional<uint16_t> address = ReadAddressOption("--watch", text, info);
-        if (!address || !SetWatchpoint(m, host, *address)) return false;
+        if (!address || !points.Add(PointKind::Watchpoint, *address, text, host)) return false;
     }
     return true;
 }
@@ -285,7 +286,8 @@ bool ReadRunAddresses(const RunnerOptions& options, PreparedRun& prepared) {
 
 }  // namespace
 
-bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun* prepared) {
+bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PointTable& points,
+                    PreparedRun* prepared) {
     PreparedRun local;
     PreparedRun& out = prepared ? *prepared : local;
     out = PreparedRun{};
@@ -319,6 +321,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
         if (!RecallState(m, options.recallFile, host)) return false;
+        points.Adopt();  // the snapshot keeps its points as attribute bits
         if (!options.eepromFile.empty()) {
             if (m.board != BoardKind::Evb) {
                 SayNeedsEvb(options, "--eeprom");
@@ -335,11 +338,11 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
         // desktop program's command line.
         if (options.reset) ResetMachine(m);
     }
-    return ReadRunAddresses(options, out) && ApplyRunnerPoints(m, host, options, out.names.get());
+    return ReadRunAddresses(options, out) && ApplyRunnerPoints(points, host, options, out.names.get());
 }
 
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
-                       const sigset_t& interrupt, StepTracer* tracer) {
+                       PointTable points, const sigset_t& interrupt, StepTracer* tracer) {
     RunOutcome out;
     WideCounter clocks(m.cpu.EClockTicks);
     const uint64_t startClock = clocks.total();
@@ -348,20 +351,21 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     m.sci = &terminal;
     const Clock::time_point start = Clock::now();
     {
-        Engine engine(m, host, syncEvent);
+        Debugger debugger(m, host, syncEvent, std::move(points));
+        Engine& engine = debugger.engine();
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
         engine.SetStepTracer(tracer);
-        engine.SetCycleLimit(options.maxCycles);
+        debugger.SetCycleLimit(options.maxCycles);
         if (options.back != 0 || options.historyBytes != 0) {
             engine.SetRecording(true, options.historyBytes != 0 ? size_t(options.historyBytes) : kDefaultHistoryBytes);
         }
         if (prepared.call) {
-            out.callRefused = engine.CallSubroutine(*prepared.call) == Engine::CallStart::StackOutOfRam;
+            out.callRefused = debugger.Call(*prepared.call) == Engine::CallStart::StackOutOfRam;
         } else if (prepared.until) {
-            engine.RunTo(*prepared.until);
+            debugger.RunTo(*prepared.until);
         } else {
-            engine.Run();
+            debugger.Run();
         }
         Clock::time_point nextCheck = Clock::now() + kCheckInterval;
         while (engine.IsRunning()) {
@@ -386,11 +390,11 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
                 MachineGuard guard(engine);
                 clocks.Sample(m.cpu.EClockTicks);
             }
-            out.steppedBack = engine.StepBack(options.back).steps;
+            out.steppedBack = debugger.StepBack(options.back).steps;
             MachineGuard guard(engine);
             clocks.GoBack(m.cpu.EClockTicks);
         }
-        engine.Shutdown();
+        debugger.Shutdown();
         out.instructions = engine.StepsExecuted();
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -461,7 +465,8 @@ int RunHeadless(const RunnerOptions& options) {
     Machine& m = *machine;
     HeadlessHost host;
     PreparedRun prepared;
-    if (!PrepareMachine(m, host, options, &prepared)) return kExitUsage;
+    PointTable points(m);
+    if (!PrepareMachine(m, host, options, points, &prepared)) return kExitUsage;
     const DebugInfo* names = prepared.names.get();
     if (options.listSymbols) {
         ListSymbols(options, names);
@@ -491,7 +496,8 @@ int RunHeadless(const RunnerOptions& options) {
     }
 
     const evb::EepromImage eepromAtStart = m.board == BoardKind::Evb ? evb::TakeEeprom(m) : evb::EepromImage{};
-    const RunOutcome outcome = RunOnEngine(m, host, options, prepared, interrupt, trace ? &*trace : nullptr);
+    const RunOutcome outcome =
+        RunOnEngine(m, host, options, prepared, std::move(points), interrupt, trace ? &*trace : nullptr);
     const bool pinFilesWritten = ClosePinFiles(options, pinLog);
     if (outcome.callRefused) {
         std::fprintf(stderr,

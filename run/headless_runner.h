@@ -21,6 +21,7 @@
 #include "debuginfo/debug_info.h"
 #include "run/headless_host.h"
 #include "run/message_host.h"
+#include "run/point_table.h"
 #include "run/stop_report.h"
 
 inline constexpr int kExitStop = 0;
@@ -112,7 +113,8 @@ std::optional<uint16_t> ReadAddressOption(const char* option, const std::string&
 // Sets the --break points (each address of a FILE:LINE), then the --watch
 // points, each in the order given. Gives false at the first refusal, after
 // the command's box or the reading's message.
-bool ApplyRunnerPoints(Machine& m, MessageHost& host, const RunnerOptions& options, const DebugInfo* info = nullptr);
+bool ApplyRunnerPoints(PointTable& points, MessageHost& host, const RunnerOptions& options,
+                       const DebugInfo* info = nullptr);
 
 // The power-on PC of --pc (text as typed; empty: keep the PC), read with
 // the loaded program's names; 0 means the reset vector the program brought.
@@ -144,7 +146,9 @@ struct PreparedRun {
 // recalls the snapshot; takes the names of --symbols or of the last program
 // that has them; then reads the addresses and sets the points. False when
 // the run cannot start; the reason has been shown.
-bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun* prepared = nullptr);
+// The points go into the table, for the session the run is then given to.
+bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options, PointTable& points,
+                    PreparedRun* prepared = nullptr);
 
 struct RunOutcome {
     StopReport report;  // zero status when the runner stopped the run itself
@@ -165,7 +169,7 @@ struct RunOutcome {
 // With a call address Call Subroutine, with an until address run to it,
 // else Run. A tracer is told of every step.
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
-                       const sigset_t& interrupt, StepTracer* tracer = nullptr);
+                       PointTable points, const sigset_t& interrupt, StepTracer* tracer = nullptr);
 
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started

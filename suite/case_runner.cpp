@@ -12,20 +12,20 @@
 #include "board/evb/eeprom.h"
 #include "core/cpu.h"
 #include "debuginfo/where.h"
+#include "run/debugger.h"
 #include "run/engine.h"
 #include "run/headless_host.h"
-#include "run/points.h"
+#include "run/point_table.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
 #include "run/snapshot.h"
 #include "run/stop_report.h"
+#include "run/wide_counter.h"
 #include "suite/buffer_terminal.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 
 // The boxes a case's setup shows, kept as the runner would print them.
 class CaseHost final : public MessageHost {
@@ -46,18 +46,11 @@ std::string Hex(unsigned value, int digits) {
     return text;
 }
 
-struct RunEnd {
-    ExecStatus status = 0;
-    RunnerStop stop = RunnerStop::None;
-    uint64_t eClocks = 0;
-    uint64_t steps = 0;
-};
-
 // Holds the run to the E-clock rate as the runner's 50 ms tick does: a
 // tick that is late is never made up for with a burst.
-class Pacer {
+class PacedSync final : public SyncEvent {
 public:
-    void Wait() {
+    void Wait(std::chrono::milliseconds) override {
         const Clock::time_point now = Clock::now();
         if (next_ == Clock::time_point{}) next_ = now + kTick;
         std::this_thread::sleep_until(next_);
@@ -70,53 +63,48 @@ private:
     Clock::time_point next_{};
 };
 
-// The engine's run on the calling thread, with its stop rules: a Run steps
-// once without breakpoints, and a breakpoint or watchpoint raised by that
-// step alone does not end it; a call honours them from its first step. The
-// cycle limit is looked at after every step, so a case stops at the same
-// place however busy the machine is. The bell's pause is real time only,
-// and a suite has no one to hear it.
-RunEnd RunSteps(Machine& m, const RunnerOptions& options, bool call, std::optional<uint16_t> until) {
+// Steps of a case between two looks at the E clock: a few million E clocks,
+// far from the 2^32 at which the machine's counter wraps.
+constexpr uint64_t kStepsPerLook = 1u << 20;
+
+struct RunEnd {
+    StopReport report;
+    RunnerStop stop = RunnerStop::None;
+    uint64_t eClocks = 0;
+    uint64_t steps = 0;
+};
+
+// The case's run on the calling thread, through the same debugger and in
+// the same batches as zentrel-run's, with its stop rules: a run or a run to
+// an address steps once without breakpoints, and a breakpoint or watchpoint
+// raised by that step alone does not end it; a call honours them from its
+// first step. The bell's pause is real time only, and a suite has no one to
+// hear it.
+RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, bool call, std::optional<uint16_t> until) {
     RunEnd end;
-    uint32_t last = m.cpu.EClockTicks;
-    const uint32_t idleAtStart = m.cpu.idleTicks;
-    Pacer pacer;
-    bool honour = call;
-    for (;;) {
-        ExecStatus status = ExecuteStep(m, honour);
-        ++end.steps;
-        const uint32_t now = m.cpu.EClockTicks;
-        end.eClocks += uint32_t(now - last);
-        last = now;
-        if (!honour) {
-            honour = true;
-            if ((status & ~kPointBits) == 0) status = 0;
-        }
-        if (status != 0) {
-            end.status = status;
-            break;
-        }
-        // As the runner's run to an address: the first instruction runs
-        // wherever it stands, then the run ends once the PC is there.
-        if (until && m.cpu.PC == *until && !m.cpu.waitState) {
-            end.stop = RunnerStop::Until;
-            break;
-        }
-        if (options.maxCycles != 0 && end.eClocks >= options.maxCycles) {
-            end.stop = RunnerStop::CycleLimit;
-            break;
-        }
-        if (m.sync.syncDue && m.hardware.EClock.load(std::memory_order_relaxed) != 0) {
-            m.sync.syncDue = false;
-            pacer.Wait();
-        }
-        m.bellPauses = 0;
+    HeadlessHost host;
+    PacedSync sync;
+    WideCounter clocks(m.cpu.EClockTicks);
+    const uint64_t start = clocks.total();
+    std::unique_ptr<Course> course;
+    if (call) {
+        course = std::make_unique<CallCourse>();
+    } else if (until) {
+        course = MakeRunToCourse(*until);
+    } else {
+        course = std::make_unique<RunCourse>();
     }
-    // Wait slots are steps but no instructions, as the engine counts.
-    if (m.cpu.idleTicks >= idleAtStart) {
-        const uint64_t slots = (m.cpu.idleTicks - idleAtStart) / 2;
-        end.steps -= std::min(slots, end.steps);
+    {
+        Debugger debugger(m, host, sync, std::move(points));
+        debugger.SetCycleLimit(options.maxCycles);
+        std::optional<StopReport> report;
+        while (!(report = debugger.Advance(*course, kStepsPerLook))) clocks.Sample(m.cpu.EClockTicks);
+        end.report = *report;
+        end.steps = debugger.engine().StepsExecuted();
     }
+    end.eClocks = clocks.Sample(m.cpu.EClockTicks) - start;
+    if (end.report.cycleLimit) end.stop = RunnerStop::CycleLimit;
+    if (end.report.reachedTarget) end.stop = RunnerStop::Until;
     return end;
 }
 
@@ -143,26 +131,26 @@ std::optional<uint16_t> ReadCaseAddress(const std::string& text, const DebugInfo
 
 // Sets the points as the runner does, breakpoints first; FILE:LINE may set
 // several.
-std::string SetCasePoints(Machine& m, CaseHost& host, const RunnerOptions& o, const DebugInfo* info) {
+std::string SetCasePoints(PointTable& points, CaseHost& host, const RunnerOptions& o, const DebugInfo* info) {
     for (const std::string& text : o.breakpoints) {
         AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
         if (reading.addresses.empty()) return "break " + text + ": " + reading.error;
         for (uint16_t address : reading.addresses) {
-            if (!SetBreakpoint(m, host, address)) return "break " + text + ": " + host.lines();
+            if (!points.Add(PointKind::Breakpoint, address, text, host)) return "break " + text + ": " + host.lines();
         }
     }
     for (const std::string& text : o.watchpoints) {
         std::string error;
         const std::optional<uint16_t> address = ReadCaseAddress(text, info, error);
         if (!address) return "watch " + text + ": " + error;
-        if (!SetWatchpoint(m, host, *address)) return "watch " + text + ": " + host.lines();
+        if (!points.Add(PointKind::Watchpoint, *address, text, host)) return "watch " + text + ": " + host.lines();
     }
     return {};
 }
 
 // Loads or recalls, resets, sets the points: as zentrel-run prepares a run.
 // The EEPROM image is copied in, so no case sees what another programmed.
-std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const ProgramImage* program,
+std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const ProgramImage* program, PointTable& points,
                         std::shared_ptr<const DebugInfo>& info) {
     const RunnerOptions& o = c.options;
     ApplyRunnerOptions(m, o);
@@ -172,6 +160,7 @@ std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const Pr
     PowerOn(m, o.memory);
     if (!o.recallFile.empty()) {
         if (!RecallState(m, o.recallFile, host)) return o.recallFile + ": " + host.lines();
+        points.Adopt();  // the snapshot keeps its points as attribute bits
         if (c.eeprom) {
             if (m.board != BoardKind::Evb)
                 return "eeprom needs an EVB snapshot, " + o.recallFile + " is of the teaching board";
@@ -191,7 +180,7 @@ std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const Pr
         if (o.reset) ResetMachine(m);
     }
     if (c.symbols) info = c.symbols;
-    return SetCasePoints(m, host, o, info.get());
+    return SetCasePoints(points, host, o, info.get());
 }
 
 std::string ExpectedEnd(const EndExpectation& end) {
@@ -404,7 +393,8 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
     Machine& m = *machine;
     CaseHost host;
     std::shared_ptr<const DebugInfo> info;
-    r.problem = PrepareCase(m, host, c, program, info);
+    PointTable points(m);
+    r.problem = PrepareCase(m, host, c, program, points, info);
     std::optional<uint16_t> until;
     if (r.problem.empty() && !o.untilAddress.empty()) {
         std::string error;
@@ -430,9 +420,9 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
 
     BufferTerminal terminal(c.input);
     m.sci = &terminal;
-    const RunEnd end = RunSteps(m, o, trap.has_value(), until);
+    const RunEnd end = RunToEnd(m, std::move(points), o, trap.has_value(), until);
     m.sci = nullptr;
-    const StopReport report = TakeStopReport(m, end.status);
+    const StopReport& report = end.report;
     if (trap) {
         m.cpu.PC = trap->savedPc;
         RemoveCallTrap(m, *trap);

@@ -19,6 +19,7 @@
 
 #include "board/board.h"
 #include "run/call_stack.h"
+#include "run/point_table.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
 #include "run/trace.h"
@@ -345,11 +346,12 @@ TEST_F(EngineTest, TouchingTheMachineWithoutHoldingItAborts) {
     GTEST_SKIP() << "the holder is checked in debug and sanitizer builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(SetBreakpoint(machine, host, 0x8000),
-                 "SetBreakpoint: the machine is touched by a thread that does not hold it");
+    PointTable points(machine);
+    EXPECT_DEATH(points.Add(PointKind::Breakpoint, 0x8000, "", host),
+                 "PointTable::Add: the machine is touched by a thread that does not hold it");
     EXPECT_DEATH(engine.machine(), "Engine::machine");
     MachineGuard guard(engine);
-    EXPECT_TRUE(PointList(machine, ATTR_BREAK).empty());  // held: no abort
+    points.Clear(PointKind::Breakpoint);  // held: no abort
 #endif
 }
 
@@ -567,7 +569,7 @@ TEST_F(StepOperationTest, StepOverRunsACallThroughItsNestedCalls) {
 TEST_F(StepOperationTest, ABreakpointInsideTheCalleeStopsAStepOver) {
     {
         MachineGuard guard(engine);
-        ASSERT_TRUE(SetBreakpoint(machine, host, 0x8018));
+        ASSERT_TRUE(PointTable(machine).Add(PointKind::Breakpoint, 0x8018, "", host));
     }
     engine.StepOver();
     EXPECT_FALSE(Finish());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "run/point_table.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -51,42 +52,74 @@ protected:
         m.memory.attributes[0x00FF] |= ATTR_CODE;
     }
     Machine m;
+    PointTable points{m};
     test_support::RecordingHost host;
 };
 
 TEST_F(PointsTest, BreakpointsNeedCodeAndListInAddressOrder) {
-    EXPECT_TRUE(SetBreakpoint(m, host, 0x8000));
-    EXPECT_TRUE(SetBreakpoint(m, host, 0x8000));
-    EXPECT_TRUE(SetBreakpoint(m, host, 0x0000));
-    EXPECT_TRUE(SetBreakpoint(m, host, 0x00FF));
+    EXPECT_TRUE(points.Add(PointKind::Breakpoint, 0x8000, "", host));
+    EXPECT_EQ(points.Add(PointKind::Breakpoint, 0x8000, "", host), points.Add(PointKind::Breakpoint, 0x8000, "", host));
+    EXPECT_TRUE(points.Add(PointKind::Breakpoint, 0x0000, "", host));
+    EXPECT_TRUE(points.Add(PointKind::Breakpoint, 0x00FF, "", host));
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_FALSE(SetBreakpoint(m, host, 0x7000));
+    EXPECT_FALSE(points.Add(PointKind::Breakpoint, 0x7000, "", host));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], NoCodeBox());
     EXPECT_EQ(host.boxes[0].text, "No code\non this address");
     EXPECT_EQ(m.memory.attributes[0x7000] & ATTR_BREAK, 0);
-    EXPECT_EQ(PointList(m, ATTR_BREAK), (std::vector<std::string>{"0000", "00ff", "8000"}));
-    ClearPoint(m, ATTR_BREAK, 0x00FF);
-    EXPECT_EQ(PointList(m, ATTR_BREAK), (std::vector<std::string>{"0000", "8000"}));
+    EXPECT_EQ(points.List(PointKind::Breakpoint), (std::vector<std::string>{"0000", "00ff", "8000"}));
+    EXPECT_EQ(points.All().size(), 3u);
+    points.RemoveAt(PointKind::Breakpoint, 0x00FF);
+    EXPECT_EQ(points.List(PointKind::Breakpoint), (std::vector<std::string>{"0000", "8000"}));
+    EXPECT_EQ(m.memory.attributes[0x00FF] & ATTR_BREAK, 0);
 }
 
 TEST_F(PointsTest, WatchpointsNeedAMappedAddressAndClearAllKeepsTheOtherKind) {
     // RAM, ROM, I/O, loaded or not.
-    for (uint16_t a : {0x0040, 0x9000, 0x102F, 0x8000}) EXPECT_TRUE(SetWatchpoint(m, host, a)) << a;
+    for (uint16_t a : {0x0040, 0x9000, 0x102F, 0x8000})
+        EXPECT_TRUE(points.Add(PointKind::Watchpoint, a, "", host)) << a;
     MemoryConfig holes;
     holes.ramMask = 0x0001;
     Machine unmapped;
     PowerOn(unmapped, holes);
-    EXPECT_FALSE(SetWatchpoint(unmapped, host, 0x5000));
+    PointTable unmappedPoints(unmapped);
+    EXPECT_FALSE(unmappedPoints.Add(PointKind::Watchpoint, 0x5000, "", host));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], InvalidAddressBox());
     EXPECT_EQ(unmapped.memory.attributes[0x5000], 0);
 
-    SetBreakpoint(m, host, 0x8000);
-    ClearAllPoints(m, ATTR_WATCH);
-    EXPECT_TRUE(PointList(m, ATTR_WATCH).empty());
-    EXPECT_EQ(PointList(m, ATTR_BREAK), (std::vector<std::string>{"8000"}));
+    points.Add(PointKind::Breakpoint, 0x8000, "", host);
+    points.Clear(PointKind::Watchpoint);
+    EXPECT_TRUE(points.List(PointKind::Watchpoint).empty());
+    EXPECT_EQ(points.List(PointKind::Breakpoint), (std::vector<std::string>{"8000"}));
     EXPECT_EQ(m.memory.attributes[0x8000] & (ATTR_CODE | ATTR_INIT | ATTR_ROM), ATTR_CODE | ATTR_INIT | ATTR_ROM);
+}
+
+// The bits are the table's cache: two points at one address keep the bit
+// until both are gone, a disabled point keeps its record but not its bit,
+// and bits set from outside (a recalled snapshot) become points.
+TEST_F(PointsTest, TheAttributeBitsFollowTheEnabledPoints) {
+    const std::optional<int> loop = points.Add(PointKind::Breakpoint, 0x8010, "loop", host);
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(points.Find(*loop)->location, "loop");
+    EXPECT_EQ(points.Find(*points.Add(PointKind::Watchpoint, 0x8010, "", host))->location, "8010");
+    EXPECT_EQ(m.memory.attributes[0x8010] & (ATTR_BREAK | ATTR_WATCH), ATTR_BREAK | ATTR_WATCH);
+    ASSERT_TRUE(points.Enable(*loop, false));
+    EXPECT_EQ(m.memory.attributes[0x8010] & ATTR_BREAK, 0);
+    EXPECT_FALSE(points.Has(PointKind::Breakpoint, 0x8010));
+    EXPECT_TRUE(points.List(PointKind::Breakpoint).empty());
+    ASSERT_TRUE(points.Enable(*loop, true));
+    EXPECT_EQ(m.memory.attributes[0x8010] & ATTR_BREAK, ATTR_BREAK);
+
+    m.memory.attributes[0x8010] &= uint8_t(~ATTR_WATCH);
+    m.memory.attributes[0x8020] |= ATTR_BREAK;
+    points.Adopt();
+    EXPECT_EQ(points.List(PointKind::Breakpoint), (std::vector<std::string>{"8010", "8020"}));
+    EXPECT_TRUE(points.List(PointKind::Watchpoint).empty());
+    EXPECT_EQ(points.Find(*loop)->location, "loop");
+    EXPECT_TRUE(points.Remove(*loop));
+    EXPECT_FALSE(points.Remove(*loop));
+    EXPECT_EQ(m.memory.attributes[0x8010] & ATTR_BREAK, 0);
 }
 
 }  // namespace

@@ -349,7 +349,8 @@ TEST_P(RunnerPoints, AreSetOrRefusedAsByTheCommands) {
     options.breakpoints = GetParam().breakpoints;
     options.watchpoints = GetParam().watchpoints;
     const auto before = m->memory.attributes;
-    EXPECT_EQ(ApplyRunnerPoints(*m, host, options), GetParam().applied);
+    PointTable points(*m);
+    EXPECT_EQ(ApplyRunnerPoints(points, host, options), GetParam().applied);
     EXPECT_EQ(host.boxes, GetParam().boxes);
     if (GetParam().applied) {
         EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_BREAK, ATTR_BREAK);

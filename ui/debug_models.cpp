@@ -8,6 +8,7 @@
 #include "disasm/disassembler.h"
 #include "run/call_stack.h"
 #include "run/engine.h"
+#include "run/point_table.h"
 #include "run/points.h"
 
 namespace {
@@ -126,21 +127,21 @@ void ChangeTracker::Stopped(const Machine& m) {
     }
 }
 
-LineToggle ToggleAddressBreakpoint(Machine& m, MessageHost& host, uint16_t address) {
-    if (m.memory.attributes[address] & ATTR_BREAK) {
-        ClearPoint(m, ATTR_BREAK, address);
+LineToggle ToggleAddressBreakpoint(PointTable& points, MessageHost& host, uint16_t address) {
+    if (points.Has(PointKind::Breakpoint, address)) {
+        points.RemoveAt(PointKind::Breakpoint, address);
         return LineToggle::Cleared;
     }
-    return SetBreakpoint(m, host, address) ? LineToggle::Set : LineToggle::Refused;
+    return points.Add(PointKind::Breakpoint, address, {}, host) ? LineToggle::Set : LineToggle::Refused;
 }
 
-LineToggle ToggleLineBreakpoint(Machine& m, MessageHost& host, const DebugInfo& info, std::string_view file,
+LineToggle ToggleLineBreakpoint(PointTable& points, MessageHost& host, const DebugInfo& info, std::string_view file,
                                 uint32_t line) {
     const std::vector<uint32_t> addresses = info.LineAddresses(file, line);
     bool cleared = false;
     for (uint32_t address : addresses) {
-        if (address <= 0xFFFF && (m.memory.attributes[address] & ATTR_BREAK)) {
-            ClearPoint(m, ATTR_BREAK, uint16_t(address));
+        if (address <= 0xFFFF && points.Has(PointKind::Breakpoint, uint16_t(address))) {
+            points.RemoveAt(PointKind::Breakpoint, uint16_t(address));
             cleared = true;
         }
     }
@@ -149,7 +150,9 @@ LineToggle ToggleLineBreakpoint(Machine& m, MessageHost& host, const DebugInfo& 
         host.ShowMessageBox(NoCodeBox());
         return LineToggle::Refused;
     }
-    return SetBreakpoint(m, host, uint16_t(addresses.front())) ? LineToggle::Set : LineToggle::Refused;
+    const std::string location = std::string(file) + ":" + std::to_string(line);
+    return points.Add(PointKind::Breakpoint, uint16_t(addresses.front()), location, host) ? LineToggle::Set
+                                                                                          : LineToggle::Refused;
 }
 
 std::set<uint32_t> BreakpointLines(const Machine& m, const DebugInfo& info, uint32_t file) {

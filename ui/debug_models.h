@@ -15,6 +15,7 @@
 
 #include "core/machine.h"
 #include "run/message_host.h"
+#include "run/point_table.h"
 #include "run/stop_report.h"
 
 class DebugInfo;
@@ -83,10 +84,10 @@ enum class LineToggle { Set, Cleared, Refused };
 // breakpoints of the line when it has any, else sets one on the line's first
 // address, refused as Set Breakpoint refuses (a line without code is "No
 // code on this address"). file is a SourceFile's name.
-LineToggle ToggleLineBreakpoint(Machine& m, MessageHost& host, const DebugInfo& info, std::string_view file,
+LineToggle ToggleLineBreakpoint(PointTable& points, MessageHost& host, const DebugInfo& info, std::string_view file,
                                 uint32_t line);
 // The same for one address, as the disassembly's gutter has it.
-LineToggle ToggleAddressBreakpoint(Machine& m, MessageHost& host, uint16_t address);
+LineToggle ToggleAddressBreakpoint(PointTable& points, MessageHost& host, uint16_t address);
 // The lines of file (an index into Files()) that hold a breakpoint.
 std::set<uint32_t> BreakpointLines(const Machine& m, const DebugInfo& info, uint32_t file);
 

@@ -30,11 +30,12 @@ QString ToolTipOf(int command) {
 
 }  // namespace
 
-DebugSession::DebugSession(QMainWindow& window, Engine& engine, MessageHost& boxes, SettingsStore& store,
+DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost& boxes, SettingsStore& store,
                            SourceView& centre, Hooks hooks)
     : QObject(&window),
       window_(window),
-      engine_(engine),
+      debugger_(debugger),
+      engine_(debugger.engine()),
       boxes_(boxes),
       store_(store),
       centre_(centre),
@@ -107,12 +108,12 @@ std::vector<std::pair<int, std::function<void()>>> DebugSession::Commands() {
         {kCmdStepOver,
          [this] {
              cause_ = StopCause::StepOver;
-             engine_.StepOver();
+             debugger_.StepOver();
          }},
         {kCmdStepOut,
          [this] {
              cause_ = StopCause::StepOut;
-             engine_.StepOut();
+             debugger_.StepOut();
          }},
         {kCmdRunToCursor, [this] { RunToCaret(); }},
         {kCmdToggleBreakpoint, [this] { ToggleBreakpointAtCaret(); }},
@@ -273,7 +274,7 @@ void DebugSession::ToggleLine(uint32_t file, uint32_t line) {
     DeferredBoxes boxes;
     {
         MachineGuard guard(engine_);
-        ToggleLineBreakpoint(engine_.machine(), boxes, *info_, info_->Files()[file].name, line);
+        ToggleLineBreakpoint(debugger_.points(), boxes, *info_, info_->Files()[file].name, line);
         ShowBreakpoints();
         disassembly_->Refresh();
     }
@@ -284,7 +285,7 @@ void DebugSession::ToggleAddress(uint16_t address) {
     DeferredBoxes boxes;
     {
         MachineGuard guard(engine_);
-        ToggleAddressBreakpoint(engine_.machine(), boxes, address);
+        ToggleAddressBreakpoint(debugger_.points(), boxes, address);
         ShowBreakpoints();
         disassembly_->Refresh();
     }
@@ -322,7 +323,7 @@ void DebugSession::RunToCaret() {
     const std::optional<uint16_t> at = CaretAddress(true);
     if (!at) return;
     cause_ = StopCause::RunTo;
-    engine_.RunTo(*at);
+    debugger_.RunTo(*at);
 }
 
 QSize DebugSession::DockRoom() const {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/debugger.h"
 #include "run/engine.h"
 #include "run/message_host.h"
 #include "run/settings.h"
@@ -45,7 +46,7 @@ public:
         std::function<CRegisterDlg*()> registers;
     };
 
-    DebugSession(QMainWindow& window, Engine& engine, MessageHost& boxes, SettingsStore& store, SourceView& centre,
+    DebugSession(QMainWindow& window, Debugger& debugger, MessageHost& boxes, SettingsStore& store, SourceView& centre,
                  Hooks hooks);
     ~DebugSession() override;
 
@@ -109,7 +110,8 @@ private:
     void ShowDock(int command);
 
     QMainWindow& window_;
-    Engine& engine_;
+    Debugger& debugger_;
+    Engine& engine_;  // the debugger's
     MessageHost& boxes_;
     SettingsStore& store_;
     SourceView& centre_;

@@ -162,7 +162,11 @@ QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
 }  // namespace
 
 CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::string& s19Path, FrameSeams seams)
-    : store_(store), boxes_(boxes), seams_(std::move(seams)), engine_(machine_, *this, syncEvent_) {
+    : store_(store),
+      boxes_(boxes),
+      seams_(std::move(seams)),
+      debugger_(machine_, *this, syncEvent_),
+      engine_(debugger_.engine()) {
     if (!boxes_) {
         ownBoxes_ = std::make_unique<QtMessageHost>(this);
         boxes_ = ownBoxes_.get();
@@ -242,7 +246,7 @@ void CMainFrame::BuildDebugSession() {
     DebugSession::Hooks hooks;
     hooks.command = [this](int number) { OnCommand(number); };
     hooks.registers = [this] { return registerDlg_.get(); };
-    debug_ = new DebugSession(*this, engine_, *boxes_, store_, *centre_, std::move(hooks));
+    debug_ = new DebugSession(*this, debugger_, *boxes_, store_, *centre_, std::move(hooks));
     for (auto& [number, command] : debug_->Commands()) commands_[number] = std::move(command);
     QAction* before = nullptr;
     for (QAction* menu : menuBar()->actions()) {
@@ -300,7 +304,7 @@ CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     // The worker may be waiting on a call into this frame; it has to be gone
     // before the windows it writes to are.
-    engine_.Shutdown();
+    debugger_.Shutdown();
     eeprom_->Sync();
     slowMotionTimer_.stop();
     refreshTimer_.stop();
@@ -378,17 +382,17 @@ void CMainFrame::BuildCommandTable() {
         {kCmdRun,
          [this] {
              debug_->SetCause(StopCause::Run);
-             engine_.Run();
+             debugger_.Run();
          }},
         {kCmdStop, [this] { engine_.Stop(); }},
         {kCmdReset, [this] { OnReset(); }},
         {kCmdPowerOnReset, [this] { OnReset(); }},
-        {kCmdBreakpointSet, [this] { OnSetPoint(ATTR_BREAK); }},
-        {kCmdBreakpointClear, [this] { OnClearPoint(ATTR_BREAK); }},
-        {kCmdBreakpointClearAll, [this] { OnClearAllPoints(ATTR_BREAK); }},
-        {kCmdWatchpointSet, [this] { OnSetPoint(ATTR_WATCH); }},
-        {kCmdWatchpointClear, [this] { OnClearPoint(ATTR_WATCH); }},
-        {kCmdWatchpointClearAll, [this] { OnClearAllPoints(ATTR_WATCH); }},
+        {kCmdBreakpointSet, [this] { OnSetPoint(PointKind::Breakpoint); }},
+        {kCmdBreakpointClear, [this] { OnClearPoint(PointKind::Breakpoint); }},
+        {kCmdBreakpointClearAll, [this] { OnClearAllPoints(PointKind::Breakpoint); }},
+        {kCmdWatchpointSet, [this] { OnSetPoint(PointKind::Watchpoint); }},
+        {kCmdWatchpointClear, [this] { OnClearPoint(PointKind::Watchpoint); }},
+        {kCmdWatchpointClearAll, [this] { OnClearAllPoints(PointKind::Watchpoint); }},
         {kCmdSaveState, [this] { OnSaveState(); }},
         {kCmdRecallState, [this] { OnRecallState(); }},
         {kCmdCallSubroutine, [this] { OnCallSubroutine(); }},
@@ -737,6 +741,7 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
         LoadProgramFile(machine_, boxes, QFile::encodeName(path).toStdString(), &load, mode);
     }
     boxes.ShowAll(*this);
+    if (load.bytesLoaded != 0) debugger_.NewProgram();
     const QString note = AdoptNames(load, path, mode);
     if (!note.isEmpty()) statusBar()->showMessage(note);
     {
@@ -811,8 +816,10 @@ void CMainFrame::OnRecallState() {
         touch();
     };
     eeprom_->Detach();
-    RecallState(machine_, SnapshotPath(store_), *this, access);
+    const bool recalled = RecallState(machine_, SnapshotPath(store_), *this, access);
     eeprom_->Sync();
+    // The snapshot brought its points as bits of its attributes.
+    if (recalled) debugger_.NewProgram();
     MachineGuard guard(engine_);
     engine_.RestartEClockCount();
     // The recalled pins are no continuation of the recorded ones.
@@ -825,35 +832,29 @@ void CMainFrame::OnCallSubroutine() {
     if (addresses.empty()) return;
     lastCallAddress_ = addresses.front();
     debug_->SetCause(StopCause::Call);
-    engine_.CallSubroutine(addresses.front());
+    debugger_.Call(addresses.front());
 }
 
-void CMainFrame::OnSetPoint(uint8_t mask) {
+void CMainFrame::OnSetPoint(PointKind kind) {
     // A source line may begin a statement at several addresses: each gets one.
     const std::vector<uint16_t> addresses =
-        AskAddresses(0, mask == ATTR_BREAK ? AddressUse::Breakpoint : AddressUse::Address);
+        AskAddresses(0, kind == PointKind::Breakpoint ? AddressUse::Breakpoint : AddressUse::Address);
     DeferredBoxes boxes;
     {
         MachineGuard guard(engine_);
-        for (uint16_t address : addresses) {
-            if (mask == ATTR_BREAK) {
-                SetBreakpoint(machine_, boxes, address);
-            } else {
-                SetWatchpoint(machine_, boxes, address);
-            }
-        }
+        for (uint16_t address : addresses) debugger_.points().Add(kind, address, {}, boxes);
     }
     boxes.ShowAll(*this);
 }
 
-void CMainFrame::OnClearPoint(uint8_t mask) {
-    CPointListDlg dialog(engine_, mask, this);
+void CMainFrame::OnClearPoint(PointKind kind) {
+    CPointListDlg dialog(debugger_, kind, this);
     seams_.runModal(dialog);
 }
 
-void CMainFrame::OnClearAllPoints(uint8_t mask) {
+void CMainFrame::OnClearAllPoints(PointKind kind) {
     MachineGuard guard(engine_);
-    ClearAllPoints(machine_, mask);
+    debugger_.points().Clear(kind);
 }
 
 void CMainFrame::OnViewRegisters() {

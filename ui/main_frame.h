@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "run/debugger.h"
 #include "run/engine.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -102,6 +103,7 @@ public:
 
     Machine& machine() { return machine_; }
     Engine& engine() { return engine_; }
+    Debugger& debugger() { return debugger_; }
     CRivoView* listingView() const { return view_; }
     CRivoDoc* document() const { return doc_; }
     CRegisterDlg* registerWindow() const { return registerDlg_.get(); }
@@ -165,9 +167,9 @@ private:
     void OnCallSubroutine();
     // Step Back, or Reverse Run; what came of it goes to the status bar.
     void OnGoBack(bool toPoint);
-    void OnSetPoint(uint8_t mask);
-    void OnClearPoint(uint8_t mask);
-    void OnClearAllPoints(uint8_t mask);
+    void OnSetPoint(PointKind kind);
+    void OnClearPoint(PointKind kind);
+    void OnClearAllPoints(PointKind kind);
     void OnViewRegisters();
     void OnViewTrace();
     void OnViewMemory();
@@ -187,7 +189,8 @@ private:
 
     Machine machine_;
     SyncEvent syncEvent_;
-    Engine engine_;
+    Debugger debugger_;
+    Engine& engine_;  // the debugger's
     int lastCallAddress_ = 0;
     LoadedProgram loadedProgram_;
     QString namesNote_;            // what the command-line load found of names

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "run/engine.h"
-#include "run/points.h"
+#include "run/debugger.h"
 #include "ui/fixed_font.h"
 
-CPointListDlg::CPointListDlg(Engine& engine, uint8_t mask, QWidget* parent)
-    : QDialog(parent), engine_(engine), mask_(mask) {
+CPointListDlg::CPointListDlg(Debugger& debugger, PointKind kind, QWidget* parent)
+    : QDialog(parent), debugger_(debugger), kind_(kind) {
     setWindowTitle("Dialogfeld");
     setFont(ReadableCourierFont(10));
 
@@ -42,8 +41,8 @@ CPointListDlg::CPointListDlg(Engine& engine, uint8_t mask, QWidget* parent)
 
     std::vector<std::string> points;
     {
-        MachineGuard guard(engine_);
-        points = PointList(engine_.machine(), mask_);
+        MachineGuard guard(debugger_.engine());
+        points = debugger_.points().List(kind_);
     }
     for (const std::string& text : points) list_->addItem(QString::fromStdString(text));
     if (list_->count() > 0) list_->setCurrentRow(0);
@@ -59,6 +58,6 @@ void CPointListDlg::OnClear() {
     bool ok = false;
     const uint address = text.toUInt(&ok, 16);
     if (!ok || address > 0xFFFF) return;
-    MachineGuard guard(engine_);
-    ClearPoint(engine_.machine(), mask_, uint16_t(address));
+    MachineGuard guard(debugger_.engine());
+    debugger_.points().RemoveAt(kind_, uint16_t(address));
 }

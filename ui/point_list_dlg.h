@@ -1,11 +1,14 @@
 // The Clear dialog of the Breakpoints and Watchpoints menus: lists every
-// address that carries the one attribute bit and takes it off entry by entry.
+// address that holds a point of the one kind and takes them off entry by
+// entry.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 
-class Engine;
+#include "run/point_table.h"
+
+class Debugger;
 class QListWidget;
 class QPushButton;
 
@@ -13,8 +16,7 @@ class CPointListDlg : public QDialog {
     Q_OBJECT
 
 public:
-    // mask is ATTR_BREAK or ATTR_WATCH.
-    CPointListDlg(Engine& engine, uint8_t mask, QWidget* parent = nullptr);
+    CPointListDlg(Debugger& debugger, PointKind kind, QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
     QPushButton* clearButton() const { return clear_; }
@@ -22,8 +24,8 @@ public:
 private:
     void OnClear();
 
-    Engine& engine_;
-    uint8_t mask_;
+    Debugger& debugger_;
+    PointKind kind_;
     QListWidget* list_;
     QPushButton* clear_;
 };

@@ -22,6 +22,7 @@
 #include "board/board.h"
 #include "debuginfo/debug_info.h"
 #include "run/engine.h"
+#include "run/point_table.h"
 #include "run/points.h"
 #include "run/program_loader.h"
 #include "run/settings.h"
@@ -52,6 +53,7 @@ public:
 // The program loaded into a machine of its own, with its debug information.
 struct Loaded {
     Machine m;
+    PointTable points{m};
     RecordingBoxes boxes;
     std::shared_ptr<const DebugInfo> info;
     Loaded() {
@@ -220,26 +222,26 @@ void DebugViewsTest::gutterTogglesTheLinesFirstAddress() {
     Loaded p;
     const uint16_t work = p.At("work");
     const uint32_t line = p.LineOf(work);
-    QCOMPARE(ToggleLineBreakpoint(p.m, p.boxes, *p.info, kFile, line), LineToggle::Set);
+    QCOMPARE(ToggleLineBreakpoint(p.points, p.boxes, *p.info, kFile, line), LineToggle::Set);
     QVERIFY(p.m.memory.attributes[work] & ATTR_BREAK);
     QCOMPARE(BreakpointLines(p.m, *p.info, 0), std::set<uint32_t>{line});
     // A breakpoint set by address inside a line marks that line too.
-    QVERIFY(SetBreakpoint(p.m, p.boxes, uint16_t(p.At("leaf") + 1)));
+    QVERIFY(p.points.Add(PointKind::Breakpoint, uint16_t(p.At("leaf") + 1), "", p.boxes));
     QCOMPARE(BreakpointLines(p.m, *p.info, 0), (std::set<uint32_t>{line, p.LineOf(uint16_t(p.At("leaf") + 1))}));
-    QCOMPARE(ToggleLineBreakpoint(p.m, p.boxes, *p.info, kFile, line), LineToggle::Cleared);
+    QCOMPARE(ToggleLineBreakpoint(p.points, p.boxes, *p.info, kFile, line), LineToggle::Cleared);
     QVERIFY(!(p.m.memory.attributes[work] & ATTR_BREAK));
     QVERIFY(p.boxes.boxes.empty());
 
     // A line without code is refused with Set Breakpoint's own box.
-    QCOMPARE(ToggleLineBreakpoint(p.m, p.boxes, *p.info, kFile, CommentLine(p)), LineToggle::Refused);
+    QCOMPARE(ToggleLineBreakpoint(p.points, p.boxes, *p.info, kFile, CommentLine(p)), LineToggle::Refused);
     QCOMPARE(p.boxes.boxes.size(), size_t(1));
     QCOMPARE(p.boxes.boxes[0], NoCodeBox());
     // So is an address that holds no code; the disassembly's gutter toggles
     // the address it was clicked at.
-    QCOMPARE(ToggleAddressBreakpoint(p.m, p.boxes, 0x0100), LineToggle::Refused);
+    QCOMPARE(ToggleAddressBreakpoint(p.points, p.boxes, 0x0100), LineToggle::Refused);
     QCOMPARE(p.boxes.boxes.back(), NoCodeBox());
-    QCOMPARE(ToggleAddressBreakpoint(p.m, p.boxes, work), LineToggle::Set);
-    QCOMPARE(ToggleAddressBreakpoint(p.m, p.boxes, work), LineToggle::Cleared);
+    QCOMPARE(ToggleAddressBreakpoint(p.points, p.boxes, work), LineToggle::Set);
+    QCOMPARE(ToggleAddressBreakpoint(p.points, p.boxes, work), LineToggle::Cleared);
 }
 
 void DebugViewsTest::disassemblyStartsOnInstructions() {
@@ -266,7 +268,7 @@ void DebugViewsTest::disassemblyStartsOnInstructions() {
 void DebugViewsTest::disassemblyRowsNameAndMark() {
     Loaded p;
     p.StepTo(p.At("work"));
-    QVERIFY(SetBreakpoint(p.m, p.boxes, p.At("leaf")));
+    QVERIFY(p.points.Add(PointKind::Breakpoint, p.At("leaf"), "", p.boxes));
     const uint16_t start = DisassemblyStartBefore(p.m, p.info.get(), p.m.cpu.PC, DisassemblyView::kRowsBeforePc);
     const std::vector<DisassemblyRow> rows = DisassemblyRows(p.m, p.info.get(), start, 8);
     QStringList shown;

@@ -19,6 +19,7 @@
 #include "board/board.h"
 #include "core/machine.h"
 #include "debuginfo/debug_info.h"
+#include "run/debugger.h"
 #include "run/engine.h"
 #include "run/points.h"
 #include "run/s19_loader.h"
@@ -50,7 +51,8 @@ struct Rig {
     Machine machine;
     QueuedHost host;
     NoWaitSync sync;
-    Engine engine{machine, host, sync};
+    Debugger debugger{machine, host, sync};
+    Engine& engine = debugger.engine();
     RecordingBoxes boxes;
     MemorySettingsStore store;
 };
@@ -105,6 +107,13 @@ class DialogsTest : public QObject {
 
 private:
     std::unique_ptr<Rig> rig_;
+
+    // Bits set straight into the attribute map, as a recalled snapshot
+    // brings them, taken into the point table.
+    void AdoptBits() {
+        MachineGuard guard(rig_->engine);
+        rig_->debugger.points().Adopt();
+    }
 
     // Hardware Setup opened on these settings, shown.
     std::unique_ptr<CHardwareDlg> OpenHardware(uint32_t cop, int32_t sci, uint32_t rti, bool keypad, uint32_t kHz) {
@@ -287,14 +296,15 @@ private slots:
         attr[0x00FF] = ATTR_RAM | ATTR_BREAK;
         attr[0x1234] = ATTR_IO | ATTR_WATCH;
 
-        CPointListDlg breaks(rig_->engine, ATTR_BREAK);
+        AdoptBits();
+        CPointListDlg breaks(rig_->debugger, PointKind::Breakpoint);
         Show(breaks);
         QCOMPARE(breaks.windowTitle(), QString("Dialogfeld"));
         QCOMPARE(Items(breaks.list()), (QStringList{"0000", "00ff", "8000"}));
         QCOMPARE(breaks.list()->selectedItems().size(), 1);
         QCOMPARE(breaks.list()->selectedItems().front()->text(), QString("0000"));
 
-        CPointListDlg watches(rig_->engine, ATTR_WATCH);
+        CPointListDlg watches(rig_->debugger, PointKind::Watchpoint);
         QCOMPARE(Items(watches.list()), (QStringList{"0000", "1234"}));
     }
 
@@ -305,7 +315,8 @@ private slots:
         attr[0x8000] = ATTR_ROM | ATTR_CODE | ATTR_BREAK;
         attr[0x9000] = ATTR_ROM | ATTR_CODE | ATTR_BREAK;
 
-        CPointListDlg dlg(rig_->engine, ATTR_BREAK);
+        AdoptBits();
+        CPointListDlg dlg(rig_->debugger, PointKind::Breakpoint);
         Show(dlg);
         QTest::mouseClick(dlg.clearButton(), Qt::LeftButton);
         QVERIFY(dlg.isVisible());
@@ -334,8 +345,8 @@ private slots:
         QVERIFY(dlg.isVisible());
         {
             MachineGuard guard(rig_->engine);
-            QVERIFY(PointList(rig_->machine, ATTR_BREAK).empty());
-            QCOMPARE(PointList(rig_->machine, ATTR_WATCH), std::vector<std::string>{"0000"});
+            QVERIFY(rig_->debugger.points().List(PointKind::Breakpoint).empty());
+            QCOMPARE(rig_->debugger.points().List(PointKind::Watchpoint), std::vector<std::string>{"0000"});
         }
 
         QTest::mouseClick(ButtonNamed(dlg, "OK"), Qt::LeftButton);
@@ -344,7 +355,8 @@ private slots:
 
     void pointListClearWithNothingSelectedDoesNothing() {
         rig_->machine.memory.attributes[0x4000] = ATTR_RAM | ATTR_WATCH;
-        CPointListDlg dlg(rig_->engine, ATTR_WATCH);
+        AdoptBits();
+        CPointListDlg dlg(rig_->debugger, PointKind::Watchpoint);
         Show(dlg);
         QListWidgetItem* only = dlg.list()->item(0);
         QTest::mouseClick(dlg.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -719,7 +731,7 @@ private slots:
         std::vector<std::unique_ptr<QDialog>> dialogs;
         dialogs.push_back(std::make_unique<CAddressDlg>(0xFFFF, rig_->boxes));
         rig_->machine.memory.attributes[0xFFFF] = ATTR_BREAK;
-        dialogs.push_back(std::make_unique<CPointListDlg>(rig_->engine, ATTR_BREAK));
+        dialogs.push_back(std::make_unique<CPointListDlg>(rig_->debugger, PointKind::Breakpoint));
         rig_->machine.hardware.COPrate = 5000000;
         dialogs.push_back(std::make_unique<CHardwareDlg>(rig_->engine, rig_->store, rig_->boxes));
         dialogs.push_back(std::make_unique<CProtectionsDlg>(rig_->engine, rig_->store, rig_->boxes));

@@ -718,8 +718,8 @@ void MainFrameTest::addressFieldsRefuseGarbageAndTakeNames() {
             QCOMPARE(rig.boxes.boxes[0].caption, std::string("Error"));
         }
         MachineGuard guard(rig.frame->engine());
-        QVERIFY(PointList(rig.frame->machine(), ATTR_BREAK).empty());
-        QVERIFY(PointList(rig.frame->machine(), ATTR_WATCH).empty());
+        QVERIFY(rig.frame->debugger().points().List(PointKind::Breakpoint).empty());
+        QVERIFY(rig.frame->debugger().points().List(PointKind::Watchpoint).empty());
         QCOMPARE(rig.frame->machine().cpu.PC, before.PC);
         QCOMPARE(rig.frame->machine().cpu.SP, before.SP);
         QCOMPARE(rig.frame->lastCallAddress(), 0);
