@@ -529,11 +529,12 @@ void Engine::CallThreadProc(const CallTrap& trap) {
         // program, that ends the recording, and a call is not gone back into.
         report = EndCourse(driven.status);
         machine_.cpu.PC = trap.savedPc;
+        // Given back here, with the machine still held, so that nothing
+        // taken from the machine after the call (a load, a recall) sees it.
+        RemoveCallTrap(machine_, trap);
     }
-    FinishRun(report, [this, report, trap] {
+    FinishRun(report, [this, report] {
         // The return trap at $0000 is the normal end of the call.
         if (!CallReturned(report)) ShowStopReport(host_, report);
-        MachineGuard guard(*this);
-        RemoveCallTrap(machine_, trap);
     });
 }

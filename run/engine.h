@@ -212,8 +212,7 @@ public:
 
     // Another program takes the machine (a load, a recall): the end of a
     // run still on its way to the user interface is no longer told (no
-    // RunStopped, no box, no call trap given back). From the user-interface
-    // thread.
+    // RunStopped, no box). From the user-interface thread.
     void NewProgram() { ++program_; }
 
     // Stops the worker and waits for it, abandoning any call it has queued

@@ -1,0 +1,187 @@
+// The debugger every front end drives: a course run from the calling thread
+// in budgets of steps, as a page with no threads runs it, ends where one run
+// ends; the session's state; and work posted for a program that has gone.
+#include "run/debugger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "run/headless_host.h"
+#include "run/s19_loader.h"
+#include "run/snapshot.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The runner's host, which also counts the run ends it is told of.
+class CountingHost final : public EngineHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { boxes.push_back(box); }
+    void PostToUi(std::function<void()> task) override { queue_.PostToUi(std::move(task)); }
+    void StartTimer(EngineTimer, int) override {}
+    void StopTimer(EngineTimer) override {}
+    void RefreshAllWindows() override {}
+    bool TraceWindowExists() override { return false; }
+    void AppendTraceText(const std::string&) override {}
+    void RunStopped(const StopReport& report) override { stops.push_back(report); }
+    void Pump() { queue_.Pump(10ms); }
+
+    std::vector<MessageBoxText> boxes;
+    std::vector<StopReport> stops;
+
+private:
+    HeadlessHost queue_;
+};
+
+std::unique_ptr<Machine> Loaded(const char* program, uint32_t copRate = 0) {
+    auto m = std::make_unique<Machine>();
+    m->hardware.COPrate = copRate;
+    PowerOn(*m, MemoryConfig{});
+    test_support::RecordingHost host;
+    EXPECT_TRUE(LoadS19File(*m, host, std::string(ZENTREL_TEST_PROGRAM_DIR) + "/" + program + ".s19"));
+    ResetMachine(*m);
+    return m;
+}
+
+struct Budgeted {
+    StopReport report;
+    uint64_t calls = 0;
+    uint64_t steps = 0;
+    SnapshotBytes machine;
+};
+
+Budgeted AdvanceInBudgets(const char* program, uint32_t copRate, uint64_t cycleLimit, uint64_t budget) {
+    const std::unique_ptr<Machine> m = Loaded(program, copRate);
+    CountingHost host;
+    SyncEvent sync;
+    Budgeted out;
+    {
+        Debugger debugger(*m, host, sync);
+        debugger.SetCycleLimit(cycleLimit);
+        RunCourse course;
+        std::optional<StopReport> report;
+        while (!(report = debugger.Advance(course, budget))) {
+            ++out.calls;
+            EXPECT_EQ(debugger.State(), DebuggerState::Stepping);
+        }
+        EXPECT_EQ(debugger.State(), DebuggerState::Paused);
+        out.report = *report;
+        out.steps = debugger.engine().StepsExecuted();
+    }
+    EXPECT_TRUE(host.stops.empty());  // nothing is told: the caller has the report
+    out.machine = CaptureSnapshot(*m);
+    return out;
+}
+
+TEST(DebuggerTest, ACourseInBudgetsOfStepsEndsWhereOneRunEnds) {
+    struct Case {
+        const char* program;
+        uint32_t copRate;
+        uint64_t cycleLimit;
+    };
+    for (const Case& c :
+         {Case{"spin", 0, 1'000'000}, Case{"timer_mix", 30'000, 2'000'000}, Case{"timer_mix", 30'000, 0}}) {
+        SCOPED_TRACE(c.program + std::string(" ") + std::to_string(c.cycleLimit));
+        const Budgeted whole = AdvanceInBudgets(c.program, c.copRate, c.cycleLimit, 0);
+        const Budgeted pieces = AdvanceInBudgets(c.program, c.copRate, c.cycleLimit, 777);
+        EXPECT_EQ(whole.calls, 0u);
+        EXPECT_GT(pieces.calls, 100u);
+        EXPECT_EQ(pieces.report, whole.report);
+        EXPECT_EQ(whole.report.cycleLimit, c.cycleLimit != 0);
+        EXPECT_EQ(pieces.steps, whole.steps);
+        EXPECT_TRUE(pieces.machine == whole.machine);
+    }
+}
+
+TEST(DebuggerTest, SaysWhatTheSessionIsDoing) {
+    const std::unique_ptr<Machine> m = Loaded("spin");
+    CountingHost host;
+    SyncEvent sync;
+    Debugger debugger(*m, host, sync);
+    EXPECT_EQ(debugger.State(), DebuggerState::Idle);
+    debugger.Run();
+    EXPECT_EQ(debugger.State(), DebuggerState::Running);
+    debugger.Run();  // refused, with the box: still the one run
+    EXPECT_EQ(host.boxes.size(), 1u);
+    debugger.Stop();
+    while (debugger.State() == DebuggerState::Running) host.Pump();
+    EXPECT_EQ(debugger.State(), DebuggerState::Paused);
+    ASSERT_EQ(host.stops.size(), 1u);
+    EXPECT_TRUE(debugger.RunTo(0x8003));
+    EXPECT_EQ(debugger.State(), DebuggerState::Stepping);
+    while (debugger.State() == DebuggerState::Stepping) host.Pump();
+    ASSERT_EQ(host.stops.size(), 2u);
+    EXPECT_TRUE(host.stops.back().reachedTarget);
+    debugger.NewProgram();
+    EXPECT_EQ(debugger.State(), DebuggerState::Idle);
+    debugger.Shutdown();
+    EXPECT_EQ(debugger.State(), DebuggerState::Gone);
+}
+
+// A load or a recall while a run's end is still on its way: that end, and
+// whatever the front end posted for the old program, are not told about the
+// new one. A debugger that has gone runs nothing that was posted for it.
+TEST(DebuggerTest, WorkPostedForAProgramThatHasGoneDoesNothing) {
+    const std::unique_ptr<Machine> m = Loaded("spin");
+    CountingHost host;
+    SyncEvent sync;
+    int ran = 0;
+    {
+        Debugger debugger(*m, host, sync);
+        debugger.Post([&ran] { ++ran; });
+        host.Pump();
+        EXPECT_EQ(ran, 1);
+
+        debugger.SetCycleLimit(50'000'000);
+        EXPECT_TRUE(debugger.StepOut());  // spin never returns: only Stop or the limit end it
+        debugger.Post([&ran] { ++ran; });
+        debugger.Stop();
+        debugger.NewProgram();
+        while (debugger.engine().IsRunning()) host.Pump();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(host.stops.empty());
+        EXPECT_TRUE(host.boxes.empty());
+
+        debugger.Post([&ran] { ++ran; });
+    }
+    host.Pump();
+    EXPECT_EQ(ran, 1);
+}
+
+// A snapshot keeps the points as bits of its attributes; a recall gives
+// the table points there again.
+TEST(DebuggerTest, ARecalledSnapshotBringsItsPoints) {
+    test_support::TempDir dir;
+    const std::filesystem::path file = dir / "points.hc11";
+    test_support::RecordingHost boxes;
+    {
+        const std::unique_ptr<Machine> m = Loaded("spin");
+        PointTable points(*m);
+        ASSERT_TRUE(points.Add(PointKind::Breakpoint, 0x8003, "loop", boxes));
+        ASSERT_TRUE(points.Add(PointKind::Watchpoint, 0x2000, "", boxes));
+        ASSERT_TRUE(SaveState(*m, file, boxes));
+    }
+    const std::unique_ptr<Machine> m = Loaded("spin");
+    CountingHost host;
+    SyncEvent sync;
+    Debugger debugger(*m, host, sync);
+    {
+        MachineGuard guard(debugger.engine());
+        ASSERT_TRUE(RecallState(*m, file, boxes));
+    }
+    debugger.NewProgram();
+    MachineGuard guard(debugger.engine());
+    EXPECT_EQ(debugger.points().List(PointKind::Breakpoint), std::vector<std::string>{"8003"});
+    EXPECT_EQ(debugger.points().List(PointKind::Watchpoint), std::vector<std::string>{"2000"});
+}
+
+}  // namespace
