@@ -45,6 +45,11 @@ public:
     // With the machine held (a MachineGuard on the engine).
     PointTable& points() { return points_; }
     DebuggerState State() const { return state_.load(); }
+    // A run, a call or a step operation goes on.
+    bool Busy() const {
+        const DebuggerState state = State();
+        return state == DebuggerState::Running || state == DebuggerState::Stepping;
+    }
 
     // Commands, from the user-interface thread. Each refuses with the
     // engine's box while the CPU runs.

@@ -368,7 +368,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             debugger.Run();
         }
         Clock::time_point nextCheck = Clock::now() + kCheckInterval;
-        while (engine.IsRunning()) {
+        while (debugger.Busy()) {
             host.Pump(kCheckInterval);
             terminal.Flush();
             if (Clock::now() < nextCheck) continue;

@@ -34,7 +34,7 @@ void Fail(const char* why) {
 
 // Calls then() once the worker has stopped.
 void WhenStopped(CMainFrame& frame, std::function<void()> then) {
-    if (frame.engine().IsRunning()) {
+    if (frame.debugger().Busy()) {
         QTimer::singleShot(kPollMs, &frame, [&frame, then = std::move(then)] { WhenStopped(frame, then); });
         return;
     }

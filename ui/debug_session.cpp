@@ -239,7 +239,7 @@ void DebugSession::Refresh() {
     stack_->Refresh();
     ShowBreakpoints();
     eClock_->setText(QString::fromStdString(EClockText(engine_.EClocks().eClocks)));
-    if (engine_.IsRunning()) status_->setText(QString::fromStdString(RunningStatusText(m.cpu.waitState != 0)));
+    if (debugger_.Busy()) status_->setText(QString::fromStdString(RunningStatusText(m.cpu.waitState != 0)));
 }
 
 void DebugSession::ShowBreakpoints() {
