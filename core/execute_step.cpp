@@ -145,6 +145,10 @@ template <class M>
     if constexpr (kCached) {
         START;
     } else {
+        // Kept for the reports, on the checked path only: the fast steps'
+        // own start stays in s, and is handed over when a report is made.
+        whole.PreviousStepAddress = whole.StepAddress;
+        whole.StepAddress = c.PC;
         // Most steps have nothing to do before the opcode: no interrupt
         // source that I lets through, no CLI or WAI under way, and a code
         // byte at PC that Fetch8 takes plainly, so without a breakpoint. One
@@ -181,7 +185,9 @@ template <class M>
 
     // A step through the cache that is not plain.
     [[maybe_unused]] slow_step : if constexpr (kCached) {
+        if (n != 0) whole.StepAddress = s;  // the fast step before this one
         OutOfLine<CheckedStep>(m, honourBreakpoints);
+        s = whole.StepAddress;
         NEXT;
     }
     // NEXT found something to look at.
@@ -453,7 +459,14 @@ template <class M>
 
 finish:
     executed = kCached ? n : 1;
-    if constexpr (kCached) m.Spill();
+    if constexpr (kCached) {
+        m.Spill();
+        // The last step's start: a fast one's was never written.
+        if (whole.StepAddress != s) {
+            whole.PreviousStepAddress = whole.StepAddress;
+            whole.StepAddress = s;
+        }
+    }
     return whole.execStatus;
 #undef NEXT
 #undef START

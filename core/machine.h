@@ -181,6 +181,11 @@ struct Machine {
     uint16_t StatusAddress = 0;
     uint16_t WatchOld = 0;
     uint16_t WatchNew = 0;
+    // Where the last step began, and the step before it: the instruction a
+    // report is about, and for a fetch where no code was loaded, the jump
+    // that went there. Exact whenever a step made a report.
+    uint16_t StepAddress = 0;
+    uint16_t PreviousStepAddress = 0;
 
     // The recording of the run (core/history.h), set only while a recorded
     // step executes.

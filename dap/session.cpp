@@ -580,6 +580,9 @@ void DapSession::ReportStop(StopReport report) {
     FlushSci();
     const DebugInfo* info = debugInfo_.get();
     const std::string where = FormatWhere(report.address, info);
+    // An error or a watchpoint: the instruction that made it, which the run
+    // stands after.
+    const std::string madeBy = "in" + FormatWhere(report.instruction, info).substr(2);
     const std::string boxText = Joined(StopReportBoxes(report), "\n");
     const ExecStatus status = report.status;
     if (status & ST_BREAKPOINT) {
@@ -607,7 +610,7 @@ void DapSession::ReportStop(StopReport report) {
             }
         }
         Output("console", boxText + "\n");
-        Stopped("data breakpoint", "Watchpoint " + where, boxText, ids);
+        Stopped("data breakpoint", "Watchpoint " + madeBy, boxText, ids);
         return;
     }
     if (status & ST_STOP) {
@@ -617,7 +620,7 @@ void DapSession::ReportStop(StopReport report) {
     }
     if (status != 0) {
         Output("console", boxText + "\n");
-        Stopped("exception", "Execution error " + where, boxText);
+        Stopped("exception", "Execution error " + madeBy, boxText);
         return;
     }
     if (report.reachedTarget) {

@@ -1,5 +1,7 @@
 #include "run/headless_host.h"
 
+#include <algorithm>
+
 std::string FormatBoxLine(const MessageBoxText& box) {
     std::string line = box.caption;
     line += line.ends_with(':') ? " " : ": ";
@@ -14,7 +16,14 @@ std::string FormatBoxLine(const MessageBoxText& box) {
 }
 
 void HeadlessHost::ShowMessageBox(const MessageBoxText& box) {
-    std::fprintf(stderr, "%s\n", FormatBoxLine(box).c_str());
+    const bool ofTheStop = std::find(reportBoxes_.begin(), reportBoxes_.end(), box) != reportBoxes_.end();
+    std::fprintf(stderr, "%s%s\n", FormatBoxLine(box).c_str(), ofTheStop ? reportNote_.c_str() : "");
+}
+
+void HeadlessHost::RunStopped(const StopReport& report) {
+    lastStop_ = report;
+    reportBoxes_ = StopReportBoxes(report);
+    reportNote_ = DataAddressNote(report, names_);
 }
 
 void HeadlessHost::PostToUi(std::function<void()> task) { tasks_.Post(std::move(task)); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/engine.h"
 #include "run/message_host.h"
@@ -29,14 +30,21 @@ public:
     void RefreshAllWindows() override {}
     bool TraceWindowExists() override { return false; }
     void AppendTraceText(const std::string&) override {}
-    void RunStopped(const StopReport& report) override { lastStop_ = report; }
+    void RunStopped(const StopReport& report) override;
     // The report of the run that ended last.
     const StopReport& LastStop() const { return lastStop_; }
 
     // Runs every task queued so far, waiting up to timeout for the first.
     void Pump(std::chrono::steady_clock::duration timeout);
 
+    // The program's names (may be null): the boxes of a stop name the data
+    // address beside its number when one of them holds it.
+    void SetNames(const DebugInfo* names) { names_ = names; }
+
 private:
+    const DebugInfo* names_ = nullptr;
+    std::vector<MessageBoxText> reportBoxes_;  // of the last stop, with the note they get
+    std::string reportNote_;
     UiTaskQueue tasks_;
     StopReport lastStop_;
 };

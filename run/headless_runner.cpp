@@ -495,6 +495,7 @@ int RunHeadless(const RunnerOptions& options) {
         }
     }
 
+    host.SetNames(names);
     const evb::EepromImage eepromAtStart = m.board == BoardKind::Evb ? evb::TakeEeprom(m) : evb::EepromImage{};
     const RunOutcome outcome =
         RunOnEngine(m, host, options, prepared, std::move(points), interrupt, trace ? &*trace : nullptr);
@@ -515,11 +516,10 @@ int RunHeadless(const RunnerOptions& options) {
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);
     if (outcome.stop == RunnerStop::Until && exitCode == kExitBreakpoint) std::fputs("Reached --until\n", stderr);
     // Where the program stopped, after every report but the normal ends.
-    // A call gives back the PC it found: only its breakpoint says where.
-    const bool atBreakpoint = (outcome.report.status & ST_BREAKPOINT) != 0;
-    if (exitCode != kExitStop && (!call || atBreakpoint)) {
-        const uint16_t where = atBreakpoint ? outcome.report.address : m.cpu.PC;
-        std::fprintf(stderr, "%s\n", FormatWhere(where, names).c_str());
+    // A call gives back the PC it found: only what made the stop says where.
+    if (exitCode != kExitStop) {
+        for (const std::string& line : StopPlaceLines(outcome.report, m.cpu.PC, names, !call))
+            std::fprintf(stderr, "%s\n", line.c_str());
     }
     if (options.back != 0) {
         const auto back = static_cast<unsigned long long>(outcome.steppedBack);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "debuginfo/where.h"
 #include "run/machine_lock.h"
 
 const std::array<const char*, kStatusBitCount> StatusMessages = {
@@ -34,7 +35,10 @@ std::string Format(const char* format, auto... values) {
 
 StopReport TakeStopReport(const Machine& m, ExecStatus status) {
     CheckMachineHeld(m, "TakeStopReport");
-    return {status, m.StatusAddress, m.WatchOld, m.WatchNew};
+    StopReport report{status, m.StatusAddress, m.WatchOld, m.WatchNew};
+    report.instruction = m.StepAddress;
+    report.previousInstruction = m.PreviousStepAddress;
+    return report;
 }
 
 std::vector<MessageBoxText> StopReportBoxes(const StopReport& report) {
@@ -63,4 +67,30 @@ void ShowStopReport(MessageHost& host, const StopReport& report) {
     for (const MessageBoxText& box : StopReportBoxes(report)) {
         host.ShowMessageBox(box);
     }
+}
+
+bool MadeByInstruction(const StopReport& report) {
+    return report.status != 0 && !(report.status & (ST_STOP | ST_BREAKPOINT));
+}
+
+std::vector<std::string> StopPlaceLines(const StopReport& report, uint16_t pc, const DebugInfo* info, bool standsAtPc) {
+    std::vector<std::string> lines;
+    if (MadeByInstruction(report)) {
+        lines.push_back("in" + FormatWhere(report.instruction, info).substr(2));
+        if (standsAtPc && pc != report.instruction) lines.push_back(FormatWhere(pc, info));
+        return lines;
+    }
+    if (report.status & (ST_STOP | ST_BREAKPOINT)) {
+        lines.push_back(FormatWhere(report.address, info));
+    } else if (standsAtPc) {
+        lines.push_back(FormatWhere(pc, info));
+    }
+    return lines;
+}
+
+std::string DataAddressNote(const StopReport& report, const DebugInfo* info) {
+    // A code address is named by the place lines already.
+    if ((report.status & (ST_STOP | ST_BREAKPOINT)) || report.address == report.instruction) return {};
+    const std::string name = SymbolText(report.address, info);
+    return name.empty() ? std::string() : " (" + name + ")";
 }

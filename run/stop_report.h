@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/exec_status.h"
@@ -23,6 +24,10 @@ struct StopReport {
     bool reachedTarget = false;
     // The run spent the E clocks of its cycle limit.
     bool cycleLimit = false;
+    // Where the instruction that made the report began (an error, a
+    // watchpoint: the run stands after it), and the one before it.
+    uint16_t instruction = 0;
+    uint16_t previousInstruction = 0;
     bool operator==(const StopReport&) const = default;
 };
 
@@ -35,3 +40,22 @@ StopReport TakeStopReport(const Machine& m, ExecStatus status);
 std::vector<MessageBoxText> StopReportBoxes(const StopReport& report);
 
 void ShowStopReport(MessageHost& host, const StopReport& report);
+
+class DebugInfo;
+
+// The report made by the instruction it names: an execution error or a
+// watchpoint, which stop the run after that instruction.
+bool MadeByInstruction(const StopReport& report);
+
+// Where a stop happened, in the program's own terms (info may be null): for
+// an error or a watchpoint "in" the instruction that made it ("in 8019 read+d
+// (rev.s:20)"), then "at" the place the run stands when that differs; for a
+// breakpoint or a STOP "at" its address; for any other stop "at" pc. No
+// place for where the run stands when standsAtPc is false (a call has given
+// its PC back).
+std::vector<std::string> StopPlaceLines(const StopReport& report, uint16_t pc, const DebugInfo* info,
+                                        bool standsAtPc = true);
+
+// " (buf+3)" after a box's "Address: 0x2003" when a name of the program's
+// holds that address and it is no instruction the place lines name, else "".
+std::string DataAddressNote(const StopReport& report, const DebugInfo* info);

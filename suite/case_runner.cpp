@@ -444,9 +444,12 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
     } else {
         for (const MessageBoxText& box : StopReportBoxes(report)) {
             if (!r.reportLine.empty()) r.reportLine += "; ";
-            r.reportLine += FormatBoxLine(box);
+            r.reportLine += FormatBoxLine(box) + DataAddressNote(report, info.get());
         }
-        r.where = FormatWhere(report.address, info.get());
+        for (const std::string& line : StopPlaceLines(report, m.cpu.PC, info.get(), !trap)) {
+            if (!r.where.empty()) r.where += ", ";
+            r.where += line;
+        }
     }
 
     // A programming whose time is up has left its cells, as the runner's

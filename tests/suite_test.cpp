@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
         Expectation{"MemoryUnknownSymbol", "memory = { total = [0] }\n", "memory total: unknown symbol 'total'\n"},
         Expectation{"StopIsTheDefaultEnd", "stdin = \"e\"\n",
                     "ended: expected stop, found error\n"
-                    "      run ended: Execution Error: Attempted to read uninitialized data / Address: 0x3000 at 3000"},
+                    "      run ended: Execution Error: Attempted to read uninitialized data / Address: 0x3000 in 8046 "
+                    "fault (suite_adder.s:53), at 8049 fault+3 (suite_adder.s:54)"},
         Expectation{"EndsInAnError", "stdin = \"e\"\nends = \"error\"\n", ""},
         Expectation{"ProtectionOff", "stdin = \"e\"\nno_report_uninit = true\n", ""},
         Expectation{"BreakpointAtSymbol", "stdin = \"3+4\"\nbreak = \"done\"\nends = \"breakpoint at done\"\n", ""},

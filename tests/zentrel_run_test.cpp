@@ -783,7 +783,8 @@ TEST_F(ZentrelRun, WriteToRomEndsWithAnExecutionError) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     // The report, then where the program stopped: the instruction after the store.
-    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\nat 8008\n");
+    // Named by the instruction that wrote, then where the run stands.
+    EXPECT_EQ(r.err, "Execution Error: Attempted to write to ROM / Address: 0x9000\nin 8005\nat 8008\n");
 }
 
 TEST_F(ZentrelRun, RegistersAndDumpsAfterTheReport) {
@@ -1021,7 +1022,7 @@ TEST_F(ZentrelRun, BreakpointsAndWatchpointsEndTheRun) {
     const Outcome watchpoint = Run({kSafety, "--watch", "2001", "--regs", Program("engine_loop")});
     EXPECT_EQ(watchpoint.exitCode, 4);
     EXPECT_TRUE(watchpoint.err.starts_with("Watchpoint: Address 0x2001:0x")) << watchpoint.err;
-    EXPECT_NE(watchpoint.err.find("->0x0001\nat 8014\nA=01 "), std::string::npos) << watchpoint.err;
+    EXPECT_NE(watchpoint.err.find("->0x0001\nin 8011\nat 8014\nA=01 "), std::string::npos) << watchpoint.err;
 }
 
 // The report is the stop's; the registers, the dump and the snapshot are of
@@ -1133,6 +1134,7 @@ TEST_F(ZentrelRun, CallSubroutine) {
     EXPECT_EQ(romWrite.exitCode, 1);
     EXPECT_TRUE(
         romWrite.err.starts_with("Execution Error: Attempted to write to ROM / Address: 0x8000\n"
+                                 "in 8007\n"
                                  "A=00 B=00 X=0000 Y=0000 SP=7ffd PC=8000 "))
         << romWrite.err;
 
@@ -1209,7 +1211,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCase{"PcAtLabelWithoutReset",
                   {"--no-reset", "--pc", "beef", "--regs", Elf("named")},
                   1,
-                  "Execution Error: Attempted to read uninitialized data / Address: 0x2001\n"
+                  "Execution Error: Attempted to read uninitialized data / Address: 0x2001 (total+1)\n"
+                  "in 801e beef (named.s:22)\n"
                   "at 8021 beef+3 (named.s:23)\n"
                   "A=00 B=00 X=0000 Y=0000 SP=7fff PC=8021 CCR=50 E=6\n"},
         NamedCase{"UnknownName", {"--break", "lop", Elf("named")}, 2, "zentrel-run: --break: unknown symbol 'lop'\n"},

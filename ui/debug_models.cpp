@@ -52,20 +52,28 @@ std::string StopStatusText(const StopReport& report, StopCause cause, uint16_t p
     const ExecStatus status = report.status;
     if (cause == StopCause::Call && CallReturned(report)) return "Subroutine returned " + FormatWhere(pc, info);
     if (status & ST_BREAKPOINT) return "Breakpoint " + FormatWhere(report.address, info);
+    // An error or a watchpoint names the instruction that made it, and then,
+    // where it differs, the place the run stands.
+    const auto madeBy = [&] {
+        std::vector<std::string> lines = StopPlaceLines(report, pc, info);
+        std::string text = lines.front();
+        if (lines.size() > 1) text += ", stopped " + lines[1];
+        return text;
+    };
     if (status & ST_WATCHPOINT) {
         char change[48];
         std::snprintf(change, sizeof change, "Watchpoint %04x: %04x->%04x ", unsigned(report.address),
                       unsigned(report.watchOld), unsigned(report.watchNew));
-        return change + FormatWhere(pc, info);
+        return change + madeBy();
     }
     if (status & ST_STOP) return "STOP " + FormatWhere(report.address, info);
     const ExecStatus errors = status & kKnownBits & ~kOwnStops;
     if (errors != 0) {
-        std::string text = "Execution error " + FormatWhere(report.address, info) + ":";
+        std::string text = "Execution error " + madeBy() + ":";
         for (int k = 0; k < kStatusBitCount; ++k) {
             if (errors & (ExecStatus(1) << k)) text += std::string(" ") + StatusMessages[size_t(k)];
         }
-        return text;
+        return text + DataAddressNote(report, info);
     }
     if (report.reachedTarget || cause == StopCause::Step) {
         switch (cause) {

@@ -149,6 +149,18 @@ private slots:
     void missingSourcesLeaveTheDisassembly();
 };
 
+namespace {
+
+// The report of an instruction at `instruction` that touched `address`.
+StopReport Made(ExecStatus status, uint16_t address, uint16_t instruction, uint16_t watchOld = 0,
+                uint16_t watchNew = 0) {
+    StopReport report{status, address, watchOld, watchNew};
+    report.instruction = instruction;
+    return report;
+}
+
+}  // namespace
+
 void DebugViewsTest::statusTextSaysWhyAndWhere() {
     const Loaded p;
     const uint16_t main = p.At("main");
@@ -166,13 +178,11 @@ void DebugViewsTest::statusTextSaysWhyAndWhere() {
     };
     const Case cases[] = {
         {"breakpoint", {ST_BREAKPOINT, main}, StopCause::Run, main, "Breakpoint at " + mainAt},
-        {"error",
-         {ST_INVALID_OPCODE, uint16_t(work + 2)},
-         StopCause::Run,
-         work,
-         "Execution error at " + workAt + ": INVALID OPCODE"},
+        {"error", Made(ST_INVALID_OPCODE, uint16_t(work + 2), uint16_t(work + 2)), StopCause::Run, uint16_t(work + 2),
+         "Execution error in " + workAt + ": INVALID OPCODE"},
         {"stop", {ST_STOP, main}, StopCause::Run, main, "STOP at " + mainAt},
-        {"watch", {ST_WATCHPOINT, 0x40, 0x01, 0x02}, StopCause::Run, main, "Watchpoint 0040: 0001->0002 at " + mainAt},
+        {"watch", Made(ST_WATCHPOINT, 0x40, uint16_t(work + 2), 0x01, 0x02), StopCause::Run, main,
+         "Watchpoint 0040: 0001->0002 in " + workAt + ", stopped at " + mainAt},
         {"stopped", {0, 0}, StopCause::Run, main, "Stopped at " + mainAt},
         {"step", {0, 0}, StopCause::Step, uint16_t(work + 2), "Stepped to " + workAt},
         {"over", {0, 0, 0, 0, true}, StopCause::StepOver, main, "Stepped over to " + mainAt},
