@@ -1,6 +1,7 @@
 #include "ui/qt_sci_port.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <algorithm>
 
 #include "ui/sci_dlg.h"
@@ -38,26 +39,31 @@ uint8_t QtSciPort::SciTakeInput() {
 void QtSciPort::SciReturnInput(uint8_t byte) {
     std::lock_guard<std::mutex> lock(typedMutex_);
     const int waiting = slot_.load(std::memory_order_relaxed);
-    if (waiting != kEmpty) typed_.push_front(uint8_t(waiting));
+    if (waiting != kEmpty) typed_.push_front({uint8_t(waiting), slotPasted_});
+    // Given back by going back over its read: it is the program's again,
+    // whichever way it came.
+    slotPasted_ = false;
     slot_.store(byte, std::memory_order_release);
 }
 
 void QtSciPort::FillSlot() {
     if (typed_.empty()) {
+        slotPasted_ = false;
         slot_.store(kEmpty, std::memory_order_release);
         return;
     }
-    slot_.store(typed_.front(), std::memory_order_release);
+    slotPasted_ = typed_.front().pasted;
+    slot_.store(typed_.front().byte, std::memory_order_release);
     typed_.pop_front();
 }
 
-size_t QtSciPort::Type(std::string_view bytes) {
+size_t QtSciPort::Type(std::string_view bytes, bool pasted) {
     size_t taken = 0;
     {
         std::lock_guard<std::mutex> lock(typedMutex_);
         const size_t waiting = typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
         taken = std::min(bytes.size(), kTypeAhead - std::min(waiting, kTypeAhead));
-        typed_.insert(typed_.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(taken));
+        for (size_t i = 0; i < taken; ++i) typed_.push_back({uint8_t(bytes[i]), pasted});
         if (slot_.load(std::memory_order_relaxed) == kEmpty) FillSlot();
     }
     ShowWaiting();
@@ -82,6 +88,20 @@ size_t QtSciPort::Waiting() {
     return typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
 }
 
+size_t QtSciPort::DropPasted() {
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(typedMutex_);
+        dropped = size_t(std::erase_if(typed_, [](const Typed& t) { return t.pasted; }));
+        if (slotPasted_ && slot_.load(std::memory_order_relaxed) != kEmpty) {
+            ++dropped;
+            FillSlot();
+        }
+    }
+    ShowWaiting();
+    return dropped;
+}
+
 // The program takes its bytes on another thread; the title follows on the
 // timer rather than on every byte it reads.
 void QtSciPort::ShowWaiting() {
@@ -101,7 +121,8 @@ void QtSciPort::ShowWaiting() {
 CSciDlg& QtSciPort::Console() {
     if (!dlg_) {
         dlg_ = std::make_unique<CSciDlg>();
-        dlg_->edit()->SetTypist([this](std::string_view bytes) { Type(bytes); });
+        dlg_->edit()->SetTypist([this](std::string_view bytes, bool pasted) { Type(bytes, pasted); });
+        connect(dlg_->clearButton(), &QPushButton::clicked, this, [this] { DropPasted(); });
     }
     return *dlg_;
 }

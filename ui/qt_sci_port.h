@@ -50,9 +50,13 @@ public:
     // The bytes the user typed or pasted, queued behind what the program has
     // not read yet. Returns how many were taken: at most kTypeAhead wait,
     // and what does not fit is refused with a box, never half-remembered.
-    size_t Type(std::string_view bytes);
+    size_t Type(std::string_view bytes, bool pasted = false);
     // Bytes typed and not yet read by the program, the one it sees included.
     size_t Waiting();
+    // Drops what was pasted and is still waiting, so that it never reaches
+    // the next run (Reset, Load, Clear Screen); a key typed stays for the
+    // program, as on a terminal. Gives how many bytes went.
+    size_t DropPasted();
 
     static constexpr size_t kTypeAhead = 1 << 16;
     // While bytes wait, the terminal's title counts them this often.
@@ -80,8 +84,13 @@ private:
     // it. The slot is read without the lock, so a program polling for
     // input costs one atomic load; it is filled only under the lock.
     static constexpr int kEmpty = -1;
+    struct Typed {
+        uint8_t byte;
+        bool pasted;
+    };
     std::atomic<int> slot_{kEmpty};
-    std::mutex typedMutex_;
-    std::deque<uint8_t> typed_;
+    std::mutex typedMutex_;  // guards typed_, slotPasted_ and the filling of slot_
+    std::deque<Typed> typed_;
+    bool slotPasted_ = false;
     QTimer waitingTimer_;
 };

@@ -93,7 +93,7 @@ void CSciEdit::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    TypeBytes(SciTypedBytes(typed, false));
+    TypeBytes(SciTypedBytes(typed, false), false);
     if (localEcho_) {
         QPlainTextEdit::keyPressEvent(event);
     } else {
@@ -103,13 +103,13 @@ void CSciEdit::keyPressEvent(QKeyEvent* event) {
 
 void CSciEdit::insertFromMimeData(const QMimeData* source) {
     if (!source || !source->hasText()) return;
-    TypeBytes(SciTypedBytes(source->text(), true));
+    TypeBytes(SciTypedBytes(source->text(), true), true);
     // With echo on, a paste shows as the same keys typed would.
     if (localEcho_) QPlainTextEdit::insertFromMimeData(source);
 }
 
-void CSciEdit::TypeBytes(const std::string& bytes) {
-    if (typist_ && !bytes.empty()) typist_(bytes);
+void CSciEdit::TypeBytes(const std::string& bytes, bool pasted) {
+    if (typist_ && !bytes.empty()) typist_(bytes, pasted);
 }
 
 CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
@@ -131,7 +131,8 @@ CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
         edit_->SetLocalEcho(localEchoOn_);
     });
     connect(clear_, &QPushButton::clicked, this, [this] {
-        // Only the text goes; a byte typed and not yet read stays for the program.
+        // The text goes, and the port drops what was pasted and still waits;
+        // a key typed and not yet read stays for the program.
         edit_->clear();
     });
 

@@ -28,7 +28,7 @@ inline constexpr uint8_t kSciBell = 7;
 std::string SciTypedBytes(const QString& text, bool pasted);
 
 // The text area. What the user types or pastes goes to the typist, which
-// queues it for the program.
+// queues it for the program and is told which of the two it was.
 class CSciEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ public:
     void SciAppendBytes(const uint8_t* bytes, size_t count);
 
     void SetLocalEcho(bool on) { localEcho_ = on; }
-    void SetTypist(std::function<void(std::string_view)> typist) { typist_ = std::move(typist); }
+    void SetTypist(std::function<void(std::string_view, bool)> typist) { typist_ = std::move(typist); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,10 +54,10 @@ protected:
 
 private:
     void AppendText(const QString& text);
-    void TypeBytes(const std::string& bytes);
+    void TypeBytes(const std::string& bytes, bool pasted);
 
     bool localEcho_ = false;
-    std::function<void(std::string_view)> typist_;
+    std::function<void(std::string_view, bool)> typist_;
 };
 
 class CSciDlg : public QDialog {

@@ -91,6 +91,7 @@ private slots:
     void typedKeysQueueForTheProgram();
     void typedTextBecomesBytes();
     void pasteIsTypedAsTheProgramReads();
+    void clearScreenDropsWhatWasPastedNotWhatWasTyped();
     void localEchoAndClearScreen();
     void keyFromPointCoversTheWholeWindow();
     void pressDragAndReleaseSetTheCodeAndRaiseIrq();
@@ -263,6 +264,39 @@ void DevicesTest::pasteIsTypedAsTheProgramReads() {
     QCOMPARE(t.beeps, 0);
 }
 
+void DevicesTest::clearScreenDropsWhatWasPastedNotWhatWasTyped() {
+    Terminal t;
+    CSciDlg& console = t.port.Console();
+    console.show();
+    CSciEdit* edit = console.edit();
+    // A key, then a paste queued behind it.
+    QTest::keyClick(edit, Qt::Key_Z);
+    QApplication::clipboard()->setText("abc\n");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(console.windowTitle(), QString("5 bytes waiting"));
+    console.clearButton()->click();
+    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(t.TakeAll(), std::string("z"));
+
+    // The pasted byte the program sees next goes too, and a key typed after
+    // the paste moves up in its place.
+    QApplication::clipboard()->setText("xy");
+    edit->paste();
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('x'));
+    QTest::keyClick(edit, Qt::Key_K);
+    QCOMPARE(t.port.DropPasted(), size_t(1));
+    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(t.TakeAll(), std::string("k"));
+    QTRY_COMPARE(console.windowTitle(), QString());
+
+    // A byte given back by going back over its read is the program's again.
+    edit->paste();
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('x'));
+    t.port.SciReturnInput('x');
+    QCOMPARE(t.port.DropPasted(), size_t(1));
+    QCOMPARE(t.TakeAll(), std::string("x"));
+}
+
 void DevicesTest::localEchoAndClearScreen() {
     Terminal t;
     CSciDlg& console = t.port.Console();
@@ -292,7 +326,7 @@ void DevicesTest::localEchoAndClearScreen() {
     QTest::keyClick(edit, Qt::Key_Z);
     QCOMPARE(edit->toPlainText(), QString(">o!"));
 
-    // Clear Screen empties the text, not what waits for the program.
+    // Clear Screen empties the text, not the key typed for the program.
     console.clearButton()->click();
     QCOMPARE(edit->toPlainText(), QString());
     QCOMPARE(t.port.SciTakeInput(), uint8_t('z'));
