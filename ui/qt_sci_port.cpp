@@ -1,8 +1,13 @@
 #include "ui/qt_sci_port.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/sci_dlg.h"
 
@@ -57,7 +62,30 @@ void QtSciPort::FillSlot() {
     typed_.pop_front();
 }
 
-size_t QtSciPort::Type(std::string_view bytes, bool pasted) {
+size_t QtSciPort::Type(std::string_view bytes, bool pasted) { return Queue(bytes, pasted, bytes.size()); }
+
+void QtSciPort::TypeFile(const QString& path) {
+    // Only a plain file: a named pipe or a device would hold the window up.
+    std::error_code error;
+    QString reason;
+    QByteArray bytes;
+    QFile file(path);
+    if (!std::filesystem::is_regular_file(QFile::encodeName(path).toStdString(), error)) {
+        reason = error ? QString::fromStdString(error.message()) : QStringLiteral("not a file");
+    } else if (file.open(QIODevice::ReadOnly)) {
+        // No more than the queue could ever hold is read, however large the file.
+        bytes = file.read(qint64(kTypeAhead));
+    }
+    if (reason.isEmpty() && (!file.isOpen() || file.error() != QFileDevice::NoError)) reason = file.errorString();
+    if (!reason.isEmpty()) {
+        Refuse(QString("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    const size_t whole = std::max(size_t(bytes.size()), size_t(std::max<qint64>(file.size(), 0)));
+    Queue(std::string_view(bytes.constData(), size_t(bytes.size())), true, whole);
+}
+
+size_t QtSciPort::Queue(std::string_view bytes, bool pasted, size_t whole) {
     size_t taken = 0;
     {
         std::lock_guard<std::mutex> lock(typedMutex_);
@@ -67,20 +95,22 @@ size_t QtSciPort::Type(std::string_view bytes, bool pasted) {
         if (slot_.load(std::memory_order_relaxed) == kEmpty) FillSlot();
     }
     ShowWaiting();
-    if (taken < bytes.size()) {
-        const QString text = QString(
-                                 "The terminal holds at most %1 bytes waiting for the program; %2 of the %3 "
-                                 "bytes typed were left out.")
-                                 .arg(kTypeAhead)
-                                 .arg(bytes.size() - taken)
-                                 .arg(bytes.size());
-        if (boxes_) {
-            boxes_->ShowMessageBox({text.toStdString(), "SCI Console", BoxIcon::Error});
-        } else {
-            beep_();
-        }
+    if (taken < whole) {
+        Refuse(QString("The terminal holds at most %1 bytes waiting for the program; %2 of the %3 "
+                       "bytes typed were left out.")
+                   .arg(kTypeAhead)
+                   .arg(whole - taken)
+                   .arg(whole));
     }
     return taken;
+}
+
+void QtSciPort::Refuse(const QString& text) {
+    if (boxes_) {
+        boxes_->ShowMessageBox({text.toStdString(), "SCI Console", BoxIcon::Error});
+    } else {
+        beep_();
+    }
 }
 
 size_t QtSciPort::Waiting() {
@@ -122,6 +152,7 @@ CSciDlg& QtSciPort::Console() {
     if (!dlg_) {
         dlg_ = std::make_unique<CSciDlg>();
         dlg_->edit()->SetTypist([this](std::string_view bytes, bool pasted) { Type(bytes, pasted); });
+        dlg_->edit()->SetFileTypist([this](const QString& path) { TypeFile(path); });
         connect(dlg_->clearButton(), &QPushButton::clicked, this, [this] { DropPasted(); });
     }
     return *dlg_;

@@ -51,6 +51,9 @@ public:
     // not read yet. Returns how many were taken: at most kTypeAhead wait,
     // and what does not fit is refused with a box, never half-remembered.
     size_t Type(std::string_view bytes, bool pasted = false);
+    // A file's bytes as they stand, queued as a paste is; a file that cannot
+    // be read is refused with a box that names it and says why.
+    void TypeFile(const QString& path);
     // Bytes typed and not yet read by the program, the one it sees included.
     size_t Waiting();
     // Drops what was pasted and is still waiting, so that it never reaches
@@ -64,6 +67,9 @@ public:
 
 private:
     void Deliver();
+    // With whole the size of what was given when only a part of it was read.
+    size_t Queue(std::string_view bytes, bool pasted, size_t whole);
+    void Refuse(const QString& text);
     void ShowWaiting();
     // With typedMutex_ held: the next queued byte, if any, into the empty slot.
     void FillSlot();

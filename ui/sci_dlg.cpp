@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/fixed_font.h"
@@ -101,7 +103,33 @@ void CSciEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+// The files a paste or a drop brings, when it brings local files only.
+QStringList LocalFiles(const QMimeData* source) {
+    QStringList files;
+    if (!source || !source->hasUrls()) return files;
+    for (const QUrl& url : source->urls()) {
+        if (!url.isLocalFile()) return {};
+        files.push_back(url.toLocalFile());
+    }
+    return files;
+}
+
+}  // namespace
+
+bool CSciEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return !LocalFiles(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
 void CSciEdit::insertFromMimeData(const QMimeData* source) {
+    if (const QStringList files = LocalFiles(source); !files.isEmpty()) {
+        // A file's bytes, not its name, and nothing echoed: they may be anything.
+        if (fileTypist_) {
+            for (const QString& file : files) fileTypist_(file);
+        }
+        return;
+    }
     if (!source || !source->hasText()) return;
     TypeBytes(SciTypedBytes(source->text(), true), true);
     // With echo on, a paste shows as the same keys typed would.

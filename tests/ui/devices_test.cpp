@@ -5,8 +5,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <string>
 #include <thread>
@@ -92,6 +95,7 @@ private slots:
     void typedTextBecomesBytes();
     void pasteIsTypedAsTheProgramReads();
     void clearScreenDropsWhatWasPastedNotWhatWasTyped();
+    void aPastedFileIsTypedAsItsBytes();
     void localEchoAndClearScreen();
     void keyFromPointCoversTheWholeWindow();
     void pressDragAndReleaseSetTheCodeAndRaiseIrq();
@@ -295,6 +299,57 @@ void DevicesTest::clearScreenDropsWhatWasPastedNotWhatWasTyped() {
     t.port.SciReturnInput('x');
     QCOMPARE(t.port.DropPasted(), size_t(1));
     QCOMPARE(t.TakeAll(), std::string("x"));
+}
+
+void DevicesTest::aPastedFileIsTypedAsItsBytes() {
+    Terminal t;
+    CSciDlg& console = t.port.Console();
+    console.show();
+    CSciEdit* edit = console.edit();
+    QTemporaryDir dir;
+    const std::string bytes("one\ntwo\r\n\0\xff", 11);
+    const QString path = dir.filePath("input.bin");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+    // Copied in a file manager: the clipboard holds the file, not its text.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(path)});
+    copied->setText(path);
+    QApplication::clipboard()->setMimeData(copied);
+    edit->paste();
+    QCOMPARE(console.windowTitle(), QString("11 bytes waiting"));
+    QCOMPARE(edit->toPlainText(), QString());
+    // Line ends and every byte as they stand, and the file is a paste that
+    // Clear Screen drops.
+    QCOMPARE(t.TakeAll(), bytes);
+    edit->paste();
+    console.clearButton()->click();
+    QCOMPARE(t.port.Waiting(), size_t(0));
+    QVERIFY(t.boxes.boxes.empty());
+
+    // Gone, or a folder: refused by name and reason, nothing queued.
+    for (const QString& bad : {dir.filePath("gone.bin"), dir.path()}) {
+        t.port.TypeFile(bad);
+        QCOMPARE(t.port.Waiting(), size_t(0));
+        QVERIFY(!t.boxes.boxes.empty());
+        QCOMPARE(t.boxes.boxes.back().caption, std::string("SCI Console"));
+        QVERIFY2(t.boxes.boxes.back().text.starts_with("Cannot read " + bad.toStdString() + ": "),
+                 t.boxes.boxes.back().text.c_str());
+    }
+    // Larger than the queue: what fits waits and the rest is counted.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(qsizetype(QtSciPort::kTypeAhead) + 5, 'w'));
+    }
+    t.boxes.boxes.clear();
+    t.port.TypeFile(path);
+    QCOMPARE(t.port.Waiting(), QtSciPort::kTypeAhead);
+    QCOMPARE(t.boxes.boxes.size(), size_t(1));
+    QVERIFY(t.boxes.boxes[0].text.find("5 of the 65541 bytes") != std::string::npos);
 }
 
 void DevicesTest::localEchoAndClearScreen() {
