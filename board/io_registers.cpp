@@ -41,7 +41,7 @@ bool WriteCoprst(Machine& m, uint8_t value) {
 // the machine.
 void SendToTerminal(Machine& m, uint8_t byte) {
     if (m.sci) m.sci->SciSend(byte);
-    if (byte == kBell) {
+    if (byte == kBell && (!m.sci || m.sci->SciBellPauses())) [[unlikely]] {
         ++m.bellPauses;
         m.events.endBatch = true;
     }

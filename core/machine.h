@@ -111,6 +111,10 @@ public:
     // back in front of whatever waits, to be read again. A port that holds
     // nothing typed (a test's fake) lets it go.
     virtual void SciReturnInput(uint8_t /*byte*/) {}
+    // Whether the program pauses for a bell it sends, as it does when someone
+    // hears it ring; a port that passes the byte on to a stream or keeps it
+    // as output lets the program go on at once.
+    virtual bool SciBellPauses() const { return true; }
 };
 
 // The board's timers are not advanced at every charge. A step adds its E

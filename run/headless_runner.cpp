@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +81,13 @@ bool TakeInterrupt(const sigset_t& interrupt) {
     if (!sigismember(&interrupt, SIGINT)) return false;
     const timespec now{0, 0};
     return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
+}
+
+// Ctrl+C given and not collected yet, seen from any thread; it stays for
+// TakeInterrupt.
+bool InterruptPending(const sigset_t& interrupt) {
+    sigset_t pending;
+    return sigismember(&interrupt, SIGINT) == 1 && sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
 }
 
 // Blocks Ctrl+C in the calling thread, and so in every thread it starts
@@ -347,12 +355,17 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     WideCounter clocks(m.cpu.EClockTicks);
     const uint64_t startClock = clocks.total();
     SyncEvent syncEvent;
-    StdioTerminal terminal([&host] { host.PostToUi([] {}); });
+    // A program waiting for piped input gives up once Ctrl+C is given, even
+    // before the main thread has collected it, and once the run is stopped.
+    const std::atomic<bool>* stopping = nullptr;
+    StdioTerminal terminal([&host] { host.PostToUi([] {}); },
+                           [&] { return InterruptPending(interrupt) || (stopping != nullptr && *stopping); });
     m.sci = &terminal;
     const Clock::time_point start = Clock::now();
     {
         Debugger debugger(m, host, syncEvent, std::move(points));
         Engine& engine = debugger.engine();
+        stopping = &engine.control().stopRequested;
         std::optional<SyncTicker> ticker;
         if (options.eClock != 0) ticker.emplace(engine);
         engine.SetStepTracer(tracer);
@@ -396,6 +409,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
         }
         debugger.Shutdown();
         out.instructions = engine.StepsExecuted();
+        stopping = nullptr;
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.sci = nullptr;

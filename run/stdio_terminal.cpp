@@ -5,13 +5,11 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr uint8_t kBell = 7;
-
-}  // namespace
-
-StdioTerminal::StdioTerminal(std::function<void()> wake) : wake_(std::move(wake)), reader_([this] { ReadInput(); }) {}
+StdioTerminal::StdioTerminal(std::function<void()> wake, std::function<bool()> stopWaiting)
+    : wake_(std::move(wake)),
+      stopWaiting_(std::move(stopWaiting)),
+      live_(isatty(STDIN_FILENO) == 1),
+      reader_([this] { ReadInput(); }) {}
 
 StdioTerminal::~StdioTerminal() {
     {
@@ -23,12 +21,6 @@ StdioTerminal::~StdioTerminal() {
 }
 
 void StdioTerminal::SciSend(uint8_t byte) {
-    // The bell is a pause and a beep, never a character on the screen;
-    // what came before it should be seen during the pause.
-    if (byte == kBell) {
-        RequestFlush();
-        return;
-    }
     size_t waiting;
     {
         std::lock_guard lock(outputMutex_);
@@ -40,6 +32,24 @@ void StdioTerminal::SciSend(uint8_t byte) {
 }
 
 bool StdioTerminal::SciInputPending() {
+    if (slot_.load(std::memory_order_acquire) >= 0) return true;
+    if (!live_) return WaitForInput();
+    RequestFlush();
+    return false;
+}
+
+// The worker holds the machine while it waits here, so whoever else wants it
+// waits too; the main thread then writes nothing out, which is why what was
+// sent goes out from here first. Ctrl+C is noticed without the main thread.
+[[gnu::noinline]] bool StdioTerminal::WaitForInput() {
+    if (!ended_.load(std::memory_order_acquire)) {
+        Flush();
+        std::unique_lock lock(mutex_);
+        while (slot_.load(std::memory_order_relaxed) < 0 && !ended_.load(std::memory_order_relaxed)) {
+            if (stopWaiting_ && stopWaiting_()) break;
+            inputArrived_.wait_for(lock, kStopCheck);
+        }
+    }
     if (slot_.load(std::memory_order_acquire) >= 0) return true;
     RequestFlush();
     return false;
@@ -113,13 +123,21 @@ void StdioTerminal::ReadInput() {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&fd, 1, 50);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (ready > 0 && (fd.revents & POLLNVAL))) return;
+        if (ready < 0 || (ready > 0 && (fd.revents & POLLNVAL))) break;
         if (ready == 0) continue;
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return;  // end of input: the program sees nothing more typed
-        std::lock_guard lock(mutex_);
-        queue_.insert(queue_.end(), buffer, buffer + n);
-        if (slot_.load(std::memory_order_relaxed) < 0) FillSlot();
+        if (n <= 0) break;  // end of input: the program sees nothing more typed
+        {
+            std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), buffer, buffer + n);
+            if (slot_.load(std::memory_order_relaxed) < 0) FillSlot();
+        }
+        inputArrived_.notify_all();
     }
+    {
+        std::lock_guard lock(mutex_);
+        ended_.store(true, std::memory_order_release);
+    }
+    inputArrived_.notify_all();
 }

@@ -14,11 +14,10 @@ class BufferTerminal final : public SciPort {
 public:
     explicit BufferTerminal(std::string input) : input_(std::move(input)) {}
 
-    // As on the runner's terminal the bell is a pause and a beep, never a
-    // character of the output, so a case sees what zentrel-run prints.
-    void SciSend(uint8_t byte) override {
-        if (byte != kBell) output_.push_back(char(byte));
-    }
+    // Every byte, the bell included, as zentrel-run prints it; nobody hears
+    // the bell, so the program does not pause for it.
+    void SciSend(uint8_t byte) override { output_.push_back(char(byte)); }
+    bool SciBellPauses() const override { return false; }
     // The next byte only once the program has taken the one before, as
     // piped input reaches it; at the end nothing more is typed.
     bool SciInputPending() override { return next_ < input_.size(); }
@@ -27,7 +26,6 @@ public:
     const std::string& output() const { return output_; }
 
 private:
-    static constexpr uint8_t kBell = 7;
     std::string input_;
     size_t next_ = 0;
     std::string output_;

@@ -247,6 +247,17 @@ ends = "error"
     }
 }
 
+TEST(SuiteRunner, TheBellIsPartOfTheOutput) {
+    // bell_sci sends A, a bell, B, rings the buzzer, then sends C.
+    const std::string text = "program = \"bell_sci.s19\"\n[[case]]\nname = \"bells\"\nstdout = \"A\\u0007B\\u0007C\"\n";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, ZENTREL_TEST_PROGRAM_DIR, suite, errors)) << errors.front();
+    const CaseResult r = RunSuite(suite, 1).cases.at(0);
+    EXPECT_EQ(r.output, "A\aB\aC");
+    EXPECT_TRUE(r.passed) << FormatCaseReport(r, false, false);
+}
+
 TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
     TempDir dir;
     Suite suite;
@@ -629,8 +640,6 @@ struct SameAsRunner {
     std::string input;
     std::string keys;                  // of the suite's case
     std::vector<std::string> options;  // of zentrel-run; @NAME is the symbol's address
-    bool sameEClocks;                  // false when the program waits for input, which
-                                       // zentrel-run's reader delivers when it comes
 };
 
 class SuiteSameAsRunner : public testing::TestWithParam<SameAsRunner> {};
@@ -659,13 +668,11 @@ TEST_P(SuiteSameAsRunner, OutputRegistersAndEnd) {
         {EndKind::Stop, 0},       {EndKind::Return, 0},     {EndKind::Error, 1}, {EndKind::Breakpoint, 4},
         {EndKind::Watchpoint, 4}, {EndKind::CycleLimit, 3}, {EndKind::Until, 4}};
     EXPECT_EQ(p.exitCode, exitCodes.at(r.ended)) << p.err;
-    std::string regs = FormatRegisters(r.cpu, r.cpu.EClockTicks);  // short runs: the counter has not wrapped
+    const std::string regs = FormatRegisters(r.cpu, r.cpu.EClockTicks);  // short runs: the counter has not wrapped
     std::string printed = p.err.substr(p.err.rfind("A="));
     printed.pop_back();  // its line feed
-    if (!row.sameEClocks) {
-        regs.erase(regs.find(" E="));
-        printed.erase(printed.find(" E="));
-    }
+    // The E clock too: the runner's input is the whole file from the start,
+    // as the case's is.
     EXPECT_EQ(printed, regs);
     if (r.ended != EndKind::Return) {
         EXPECT_NE(p.err.find(r.reportLine + "\n"), std::string::npos) << p.err;
@@ -674,26 +681,23 @@ TEST_P(SuiteSameAsRunner, OutputRegistersAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuiteSameAsRunner,
-    testing::Values(SameAsRunner{"Adds", "3+4", "", {}, false}, SameAsRunner{"OddBytes", "!", "", {}, false},
-                    SameAsRunner{"UninitialisedRead", "e", "", {}, false},
+    testing::Values(SameAsRunner{"Adds", "3+4", "", {}}, SameAsRunner{"OddBytes", "!", "", {}},
+                    SameAsRunner{"UninitialisedRead", "e", "", {}},
                     SameAsRunner{"ProtectionsOff",
                                  "e",
                                  "no_report_uninit = true\nnoaccess = 0\n",
-                                 {"--no-report-uninit", "--noaccess", "0"},
-                                 false},
-                    SameAsRunner{"BreakpointBeforeInput", "", "break = \"ready\"\n", {"--break", "@ready"}, true},
-                    SameAsRunner{"Until", "3+4", "until = \"done\"\n", {"--until", "@done"}, false},
-                    SameAsRunner{"Watchpoint", "3+4", "watch = \"result\"\n", {"--watch", "@result"}, false},
+                                 {"--no-report-uninit", "--noaccess", "0"}},
+                    SameAsRunner{"BreakpointBeforeInput", "", "break = \"ready\"\n", {"--break", "@ready"}},
+                    SameAsRunner{"Until", "3+4", "until = \"done\"\n", {"--until", "@done"}},
+                    SameAsRunner{"Watchpoint", "3+4", "watch = \"result\"\n", {"--watch", "@result"}},
                     SameAsRunner{"Call",
                                  "",
                                  "call = \"double\"\nsp = 0x00ff\nno_reset = true\n",
-                                 {"--call", "@double", "--sp", "00ff", "--no-reset"},
-                                 true},
+                                 {"--call", "@double", "--sp", "00ff", "--no-reset"}},
                     SameAsRunner{"MemoryMapAndTimers",
                                  "3+4",
                                  "ram = 0x00ff\nrom = 0xff00\ncop = 0\nsci = 10\nrti = 100\n",
-                                 {"--ram", "00ff", "--rom", "ff00", "--sci", "10", "--rti", "100"},
-                                 false}),
+                                 {"--ram", "00ff", "--rom", "ff00", "--sci", "10", "--rti", "100"}}),
     test_support::CaseName());
 
 }  // namespace

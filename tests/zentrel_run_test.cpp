@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -397,6 +401,16 @@ std::string Program(const std::string& name) { return std::string(ZENTREL_TEST_P
 // makes a test fail instead of hang.
 const std::string kSafety = "--max-cycles=2000000000";
 
+// How the input reaches the runner's standard input: piped all at once,
+// from a file, piped in pieces of 1 to 8 bytes with pauses of up to 3 ms
+// between them (the first up to 30 ms) drawn from the seed, or piped all at
+// once with the pipe held open until the runner ends, as from a program that
+// has more to say later.
+struct Feed {
+    enum class Way { Pipe, File, Trickle, HeldOpen } way = Way::Pipe;
+    uint32_t seed = 0;
+};
+
 class ZentrelRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -406,20 +420,27 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the binary with input piped into its standard input, as a shell
-    // runs a program in the foreground: Ctrl+C not ignored, whatever this
-    // process inherited. whileRunning gets the child's id once it runs.
+    // Runs the binary with input fed to its standard input as feed says, as
+    // a shell runs a program in the foreground: Ctrl+C not ignored, whatever
+    // this process inherited. whileRunning gets the child's id once it runs.
     Outcome Run(const std::vector<std::string>& args, const std::string& input = "",
-                const std::function<void(pid_t)>& whileRunning = {}) {
+                const std::function<void(pid_t)>& whileRunning = {}, Feed feed = {}) {
         const fs::path outPath = dir_ / "stdout";
         const fs::path errPath = dir_ / "stderr";
-        int in[2];
-        EXPECT_EQ(pipe(in), 0);
+        const fs::path inPath = dir_ / "stdin";
+        const bool fromFile = feed.way == Feed::Way::File;
+        int in[2] = {-1, -1};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, in[0]);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
+        if (fromFile) {
+            std::ofstream(inPath, std::ios::binary) << input;
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+        } else {
+            EXPECT_EQ(pipe(in), 0);
+            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+            posix_spawn_file_actions_addclose(&actions, in[0]);
+            posix_spawn_file_actions_addclose(&actions, in[1]);
+        }
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> argv_text{ZENTREL_RUN_BINARY};
@@ -439,38 +460,54 @@ protected:
         const int spawned = posix_spawn(&pid, ZENTREL_RUN_BINARY, &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
+        if (!fromFile) close(in[0]);
         Outcome outcome;
         if (spawned != 0) {
-            close(in[1]);
+            if (!fromFile) close(in[1]);
             ADD_FAILURE() << "cannot start " << ZENTREL_RUN_BINARY;
             return outcome;
         }
         // Fed from a thread, as a pipe from another program would be. A
         // program that stops before reading everything closes the pipe: the
         // writer then gets EPIPE instead of a signal.
-        std::thread feeder([fd = in[1], &input] {
-            sigset_t pipeSignal;
-            sigemptyset(&pipeSignal);
-            sigaddset(&pipeSignal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-            size_t done = 0;
-            while (done < input.size()) {
-                const ssize_t n = write(fd, input.data() + done, input.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                done += size_t(n);
-            }
-            close(fd);
-        });
+        std::atomic<bool> ended{false};
+        std::thread feeder;
+        if (!fromFile) feeder = std::thread([fd = in[1], &input, feed, &ended] { FeedPipe(fd, input, feed, ended); });
         if (whileRunning) whileRunning(pid);
         int status = 0;
         waitpid(pid, &status, 0);
-        feeder.join();
+        ended = true;
+        if (feeder.joinable()) feeder.join();
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.out = ReadAll(outPath);
         outcome.err = ReadAll(errPath);
         return outcome;
+    }
+
+    static void FeedPipe(int fd, const std::string& input, Feed feed, const std::atomic<bool>& ended) {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        std::mt19937 random(feed.seed);
+        size_t done = 0;
+        while (done < input.size()) {
+            size_t piece = input.size() - done;
+            if (feed.way == Feed::Way::Trickle) {
+                const int most = done == 0 ? 30000 : 3000;
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<int>(0, most)(random)));
+                piece = std::min(piece, size_t(std::uniform_int_distribution<int>(1, 8)(random)));
+            }
+            const ssize_t n = write(fd, input.data() + done, piece);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        if (feed.way == Feed::Way::HeldOpen) {
+            while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        close(fd);
     }
 
     std::string Write(const std::string& name, const std::string& text) {
@@ -772,10 +809,65 @@ TEST_F(ZentrelRun, PipedInputArrivesWholeAndInOrder) {
     EXPECT_EQ(r.out, input);
 }
 
-TEST_F(ZentrelRun, BellsPauseTheProgramButPrintNothing) {
-    const Outcome r = Run({kSafety, Program("bell_sci")});
+TEST_F(ZentrelRun, BellsReachStandardOutputAsTheyWereSent) {
+    // A bell through the SCI and one from the buzzer, each the byte $07.
+    const Outcome r = Run({kSafety, "--regs", Program("bell_sci")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "ABC");
+    EXPECT_EQ(r.out, "A\aB\aC");
+}
+
+TEST_F(ZentrelRun, PipedInputGivesTheSameRunHoweverItArrives) {
+    // Input from a file is the reference; the same bytes piped at once and
+    // piped in pieces at random moments give the same output, registers and
+    // E clock. With the COP running and never serviced, each COP period the
+    // program spends waiting shows as a '!' and in the count at $40.
+    std::mt19937 random(23);
+    std::string input;
+    while (input.size() < 200) {
+        const char byte = char(std::uniform_int_distribution<int>(0, 255)(random));
+        if (byte != 'q') input.push_back(byte);
+    }
+    const std::string given = input + "q and what follows is never read";
+    for (const bool cop : {false, true}) {
+        SCOPED_TRACE(cop ? "with the COP" : "without the COP");
+        std::vector<std::string> args{kSafety, "--regs", "--dump", "40:1", Program("echo_sci")};
+        if (cop) args.insert(args.begin(), "--cop=5000");
+        const Outcome file = Run(args, given, {}, {Feed::Way::File});
+        EXPECT_EQ(file.exitCode, 0) << file.err;
+        EXPECT_TRUE(std::regex_search(file.err, std::regex(" E=[0-9]+\n0040  [0-9a-f]{2}\n$"))) << file.err;
+        if (!cop) {
+            EXPECT_EQ(file.out, input);
+        } else {
+            // The echo with a '!' wherever the COP timed out, and the count.
+            std::string echoed = file.out;
+            std::string plain = input;
+            const size_t timeouts = std::erase(echoed, '!') - std::erase(plain, '!');
+            EXPECT_EQ(echoed, plain);
+            EXPECT_GT(timeouts, 10u);
+            char count[16];
+            std::snprintf(count, sizeof count, "\n0040  %02x\n", unsigned(timeouts & 0xFF));
+            EXPECT_TRUE(file.err.ends_with(count)) << file.err;
+        }
+        const Feed feeds[] = {
+            {Feed::Way::Pipe}, {Feed::Way::Trickle, 1}, {Feed::Way::Trickle, 2}, {Feed::Way::Trickle, 3}};
+        for (const Feed& feed : feeds) {
+            SCOPED_TRACE(testing::Message() << "feed " << int(feed.way) << " seed " << feed.seed);
+            const Outcome piped = Run(args, given, {}, feed);
+            EXPECT_EQ(piped.exitCode, file.exitCode);
+            EXPECT_EQ(piped.out, file.out);
+            EXPECT_EQ(piped.err, file.err);
+        }
+    }
+}
+
+TEST_F(ZentrelRun, AtTheEndOfPipedInputNothingMoreArrives) {
+    // The echo program waits for a 'q' that never comes: the run goes on
+    // to the cycle limit with no more input, however the input came.
+    for (const Feed feed : {Feed{Feed::Way::File}, Feed{Feed::Way::Trickle, 5}}) {
+        const Outcome r = Run({"--max-cycles=300000", Program("echo_sci")}, "abc", {}, feed);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(r.out, "abc");
+    }
 }
 
 TEST_F(ZentrelRun, WriteToRomEndsWithAnExecutionError) {
@@ -1313,6 +1405,25 @@ TEST_F(ZentrelRun, RomLatchWriteUnreportedKeepsTheRomByte) {
               "Stop: Address: 0x8008\n"
               "A=55 B=00 X=0000 Y=0000 SP=7fff PC=8008 CCR=50 E=11\n"
               "9000  ..\n");
+}
+
+TEST_F(ZentrelRun, CtrlCEndsAWaitForPipedInput) {
+    // The pipe stays open with nothing more in it: the program waits for
+    // its next byte, holding the machine, until Ctrl+C. Its wait starts
+    // while it sends the 'k' (the status it polls for room to send holds
+    // RDRF too), and what it sent before goes out as it starts to wait.
+    const Outcome r = Run({kSafety, Program("echo_sci")}, "ok",
+                          [this](pid_t pid) {
+                              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                              while (ReadAll(dir_ / "stdout") != "o" && std::chrono::steady_clock::now() < end) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                              }
+                              kill(pid, SIGINT);
+                          },
+                          {Feed::Way::HeldOpen});
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.out, "ok");
+    EXPECT_TRUE(r.err.starts_with("Interrupted after ")) << r.err;
 }
 
 TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {

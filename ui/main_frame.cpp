@@ -273,6 +273,8 @@ void CMainFrame::SingleStep() {
 }
 
 void CMainFrame::OnReset() {
+    // A paste meant for the run that ends here is not the next one's input.
+    sciPort_.DropPasted();
     // The board may change at the reset: the EEPROM is taken from the one
     // going and put into the one coming.
     eeprom_->Sync();

@@ -1,7 +1,13 @@
 #include "ui/qt_sci_port.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/sci_dlg.h"
 
@@ -38,48 +44,92 @@ uint8_t QtSciPort::SciTakeInput() {
 void QtSciPort::SciReturnInput(uint8_t byte) {
     std::lock_guard<std::mutex> lock(typedMutex_);
     const int waiting = slot_.load(std::memory_order_relaxed);
-    if (waiting != kEmpty) typed_.push_front(uint8_t(waiting));
+    if (waiting != kEmpty) typed_.push_front({uint8_t(waiting), slotPasted_});
+    // Given back by going back over its read: it is the program's again,
+    // whichever way it came.
+    slotPasted_ = false;
     slot_.store(byte, std::memory_order_release);
 }
 
 void QtSciPort::FillSlot() {
     if (typed_.empty()) {
+        slotPasted_ = false;
         slot_.store(kEmpty, std::memory_order_release);
         return;
     }
-    slot_.store(typed_.front(), std::memory_order_release);
+    slotPasted_ = typed_.front().pasted;
+    slot_.store(typed_.front().byte, std::memory_order_release);
     typed_.pop_front();
 }
 
-size_t QtSciPort::Type(std::string_view bytes) {
+size_t QtSciPort::Type(std::string_view bytes, bool pasted) { return Queue(bytes, pasted, bytes.size()); }
+
+void QtSciPort::TypeFile(const QString& path) {
+    // Only a plain file: a named pipe or a device would hold the window up.
+    std::error_code error;
+    QString reason;
+    QByteArray bytes;
+    QFile file(path);
+    if (!std::filesystem::is_regular_file(QFile::encodeName(path).toStdString(), error)) {
+        reason = error ? QString::fromStdString(error.message()) : QStringLiteral("not a file");
+    } else if (file.open(QIODevice::ReadOnly)) {
+        // No more than the queue could ever hold is read, however large the file.
+        bytes = file.read(qint64(kTypeAhead));
+    }
+    if (reason.isEmpty() && (!file.isOpen() || file.error() != QFileDevice::NoError)) reason = file.errorString();
+    if (!reason.isEmpty()) {
+        Refuse(QString("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    const size_t whole = std::max(size_t(bytes.size()), size_t(std::max<qint64>(file.size(), 0)));
+    Queue(std::string_view(bytes.constData(), size_t(bytes.size())), true, whole);
+}
+
+size_t QtSciPort::Queue(std::string_view bytes, bool pasted, size_t whole) {
     size_t taken = 0;
     {
         std::lock_guard<std::mutex> lock(typedMutex_);
         const size_t waiting = typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
         taken = std::min(bytes.size(), kTypeAhead - std::min(waiting, kTypeAhead));
-        typed_.insert(typed_.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(taken));
+        for (size_t i = 0; i < taken; ++i) typed_.push_back({uint8_t(bytes[i]), pasted});
         if (slot_.load(std::memory_order_relaxed) == kEmpty) FillSlot();
     }
     ShowWaiting();
-    if (taken < bytes.size()) {
-        const QString text = QString(
-                                 "The terminal holds at most %1 bytes waiting for the program; %2 of the %3 "
-                                 "bytes typed were left out.")
-                                 .arg(kTypeAhead)
-                                 .arg(bytes.size() - taken)
-                                 .arg(bytes.size());
-        if (boxes_) {
-            boxes_->ShowMessageBox({text.toStdString(), "SCI Console", BoxIcon::Error});
-        } else {
-            beep_();
-        }
+    if (taken < whole) {
+        Refuse(QString("The terminal holds at most %1 bytes waiting for the program; %2 of the %3 "
+                       "bytes typed were left out.")
+                   .arg(kTypeAhead)
+                   .arg(whole - taken)
+                   .arg(whole));
     }
     return taken;
+}
+
+void QtSciPort::Refuse(const QString& text) {
+    if (boxes_) {
+        boxes_->ShowMessageBox({text.toStdString(), "SCI Console", BoxIcon::Error});
+    } else {
+        beep_();
+    }
 }
 
 size_t QtSciPort::Waiting() {
     std::lock_guard<std::mutex> lock(typedMutex_);
     return typed_.size() + (slot_.load(std::memory_order_relaxed) != kEmpty ? 1 : 0);
+}
+
+size_t QtSciPort::DropPasted() {
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(typedMutex_);
+        dropped = size_t(std::erase_if(typed_, [](const Typed& t) { return t.pasted; }));
+        if (slotPasted_ && slot_.load(std::memory_order_relaxed) != kEmpty) {
+            ++dropped;
+            FillSlot();
+        }
+    }
+    ShowWaiting();
+    return dropped;
 }
 
 // The program takes its bytes on another thread; the title follows on the
@@ -101,7 +151,9 @@ void QtSciPort::ShowWaiting() {
 CSciDlg& QtSciPort::Console() {
     if (!dlg_) {
         dlg_ = std::make_unique<CSciDlg>();
-        dlg_->edit()->SetTypist([this](std::string_view bytes) { Type(bytes); });
+        dlg_->edit()->SetTypist([this](std::string_view bytes, bool pasted) { Type(bytes, pasted); });
+        dlg_->edit()->SetFileTypist([this](const QString& path) { TypeFile(path); });
+        connect(dlg_->clearButton(), &QPushButton::clicked, this, [this] { DropPasted(); });
     }
     return *dlg_;
 }

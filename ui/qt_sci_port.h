@@ -50,9 +50,16 @@ public:
     // The bytes the user typed or pasted, queued behind what the program has
     // not read yet. Returns how many were taken: at most kTypeAhead wait,
     // and what does not fit is refused with a box, never half-remembered.
-    size_t Type(std::string_view bytes);
+    size_t Type(std::string_view bytes, bool pasted = false);
+    // A file's bytes as they stand, queued as a paste is; a file that cannot
+    // be read is refused with a box that names it and says why.
+    void TypeFile(const QString& path);
     // Bytes typed and not yet read by the program, the one it sees included.
     size_t Waiting();
+    // Drops what was pasted and is still waiting, so that it never reaches
+    // the next run (Reset, Load, Clear Screen); a key typed stays for the
+    // program, as on a terminal. Gives how many bytes went.
+    size_t DropPasted();
 
     static constexpr size_t kTypeAhead = 1 << 16;
     // While bytes wait, the terminal's title counts them this often.
@@ -60,6 +67,9 @@ public:
 
 private:
     void Deliver();
+    // With whole the size of what was given when only a part of it was read.
+    size_t Queue(std::string_view bytes, bool pasted, size_t whole);
+    void Refuse(const QString& text);
     void ShowWaiting();
     // With typedMutex_ held: the next queued byte, if any, into the empty slot.
     void FillSlot();
@@ -80,8 +90,13 @@ private:
     // it. The slot is read without the lock, so a program polling for
     // input costs one atomic load; it is filled only under the lock.
     static constexpr int kEmpty = -1;
+    struct Typed {
+        uint8_t byte;
+        bool pasted;
+    };
     std::atomic<int> slot_{kEmpty};
-    std::mutex typedMutex_;
-    std::deque<uint8_t> typed_;
+    std::mutex typedMutex_;  // guards typed_, slotPasted_ and the filling of slot_
+    std::deque<Typed> typed_;
+    bool slotPasted_ = false;
     QTimer waitingTimer_;
 };

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/fixed_font.h"
@@ -93,7 +95,7 @@ void CSciEdit::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    TypeBytes(SciTypedBytes(typed, false));
+    TypeBytes(SciTypedBytes(typed, false), false);
     if (localEcho_) {
         QPlainTextEdit::keyPressEvent(event);
     } else {
@@ -101,15 +103,41 @@ void CSciEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+// The files a paste or a drop brings, when it brings local files only.
+QStringList LocalFiles(const QMimeData* source) {
+    QStringList files;
+    if (!source || !source->hasUrls()) return files;
+    for (const QUrl& url : source->urls()) {
+        if (!url.isLocalFile()) return {};
+        files.push_back(url.toLocalFile());
+    }
+    return files;
+}
+
+}  // namespace
+
+bool CSciEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return !LocalFiles(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
 void CSciEdit::insertFromMimeData(const QMimeData* source) {
+    if (const QStringList files = LocalFiles(source); !files.isEmpty()) {
+        // A file's bytes, not its name, and nothing echoed: they may be anything.
+        if (fileTypist_) {
+            for (const QString& file : files) fileTypist_(file);
+        }
+        return;
+    }
     if (!source || !source->hasText()) return;
-    TypeBytes(SciTypedBytes(source->text(), true));
+    TypeBytes(SciTypedBytes(source->text(), true), true);
     // With echo on, a paste shows as the same keys typed would.
     if (localEcho_) QPlainTextEdit::insertFromMimeData(source);
 }
 
-void CSciEdit::TypeBytes(const std::string& bytes) {
-    if (typist_ && !bytes.empty()) typist_(bytes);
+void CSciEdit::TypeBytes(const std::string& bytes, bool pasted) {
+    if (typist_ && !bytes.empty()) typist_(bytes, pasted);
 }
 
 CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
@@ -131,7 +159,8 @@ CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
         edit_->SetLocalEcho(localEchoOn_);
     });
     connect(clear_, &QPushButton::clicked, this, [this] {
-        // Only the text goes; a byte typed and not yet read stays for the program.
+        // The text goes, and the port drops what was pasted and still waits;
+        // a key typed and not yet read stays for the program.
         edit_->clear();
     });
 

@@ -28,7 +28,9 @@ inline constexpr uint8_t kSciBell = 7;
 std::string SciTypedBytes(const QString& text, bool pasted);
 
 // The text area. What the user types or pastes goes to the typist, which
-// queues it for the program.
+// queues it for the program and is told which of the two it was. A file
+// pasted or dropped (from a file manager) goes to the file typist by name:
+// its bytes are the program's input as they stand.
 class CSciEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -45,19 +47,22 @@ public:
     void SciAppendBytes(const uint8_t* bytes, size_t count);
 
     void SetLocalEcho(bool on) { localEcho_ = on; }
-    void SetTypist(std::function<void(std::string_view)> typist) { typist_ = std::move(typist); }
+    void SetTypist(std::function<void(std::string_view, bool)> typist) { typist_ = std::move(typist); }
+    void SetFileTypist(std::function<void(const QString&)> typist) { fileTypist_ = std::move(typist); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Paste from the keys, the context menu, the middle button or a drop.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void AppendText(const QString& text);
-    void TypeBytes(const std::string& bytes);
+    void TypeBytes(const std::string& bytes, bool pasted);
 
     bool localEcho_ = false;
-    std::function<void(std::string_view)> typist_;
+    std::function<void(std::string_view, bool)> typist_;
+    std::function<void(const QString&)> fileTypist_;
 };
 
 class CSciDlg : public QDialog {

@@ -5,8 +5,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <string>
 #include <thread>
@@ -91,6 +94,8 @@ private slots:
     void typedKeysQueueForTheProgram();
     void typedTextBecomesBytes();
     void pasteIsTypedAsTheProgramReads();
+    void clearScreenDropsWhatWasPastedNotWhatWasTyped();
+    void aPastedFileIsTypedAsItsBytes();
     void localEchoAndClearScreen();
     void keyFromPointCoversTheWholeWindow();
     void pressDragAndReleaseSetTheCodeAndRaiseIrq();
@@ -263,6 +268,90 @@ void DevicesTest::pasteIsTypedAsTheProgramReads() {
     QCOMPARE(t.beeps, 0);
 }
 
+void DevicesTest::clearScreenDropsWhatWasPastedNotWhatWasTyped() {
+    Terminal t;
+    CSciDlg& console = t.port.Console();
+    console.show();
+    CSciEdit* edit = console.edit();
+    // A key, then a paste queued behind it.
+    QTest::keyClick(edit, Qt::Key_Z);
+    QApplication::clipboard()->setText("abc\n");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(console.windowTitle(), QString("5 bytes waiting"));
+    console.clearButton()->click();
+    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(t.TakeAll(), std::string("z"));
+
+    // The pasted byte the program sees next goes too, and a key typed after
+    // the paste moves up in its place.
+    QApplication::clipboard()->setText("xy");
+    edit->paste();
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('x'));
+    QTest::keyClick(edit, Qt::Key_K);
+    QCOMPARE(t.port.DropPasted(), size_t(1));
+    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(t.TakeAll(), std::string("k"));
+    QTRY_COMPARE(console.windowTitle(), QString());
+
+    // A byte given back by going back over its read is the program's again.
+    edit->paste();
+    QCOMPARE(t.port.SciTakeInput(), uint8_t('x'));
+    t.port.SciReturnInput('x');
+    QCOMPARE(t.port.DropPasted(), size_t(1));
+    QCOMPARE(t.TakeAll(), std::string("x"));
+}
+
+void DevicesTest::aPastedFileIsTypedAsItsBytes() {
+    Terminal t;
+    CSciDlg& console = t.port.Console();
+    console.show();
+    CSciEdit* edit = console.edit();
+    QTemporaryDir dir;
+    const std::string bytes("one\ntwo\r\n\0\xff", 11);
+    const QString path = dir.filePath("input.bin");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+    // Copied in a file manager: the clipboard holds the file, not its text.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(path)});
+    copied->setText(path);
+    QApplication::clipboard()->setMimeData(copied);
+    edit->paste();
+    QCOMPARE(console.windowTitle(), QString("11 bytes waiting"));
+    QCOMPARE(edit->toPlainText(), QString());
+    // Line ends and every byte as they stand, and the file is a paste that
+    // Clear Screen drops.
+    QCOMPARE(t.TakeAll(), bytes);
+    edit->paste();
+    console.clearButton()->click();
+    QCOMPARE(t.port.Waiting(), size_t(0));
+    QVERIFY(t.boxes.boxes.empty());
+
+    // Gone, or a folder: refused by name and reason, nothing queued.
+    for (const QString& bad : {dir.filePath("gone.bin"), dir.path()}) {
+        t.port.TypeFile(bad);
+        QCOMPARE(t.port.Waiting(), size_t(0));
+        QVERIFY(!t.boxes.boxes.empty());
+        QCOMPARE(t.boxes.boxes.back().caption, std::string("SCI Console"));
+        QVERIFY2(t.boxes.boxes.back().text.starts_with("Cannot read " + bad.toStdString() + ": "),
+                 t.boxes.boxes.back().text.c_str());
+    }
+    // Larger than the queue: what fits waits and the rest is counted.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(qsizetype(QtSciPort::kTypeAhead) + 5, 'w'));
+    }
+    t.boxes.boxes.clear();
+    t.port.TypeFile(path);
+    QCOMPARE(t.port.Waiting(), QtSciPort::kTypeAhead);
+    QCOMPARE(t.boxes.boxes.size(), size_t(1));
+    QVERIFY(t.boxes.boxes[0].text.find("5 of the 65541 bytes") != std::string::npos);
+}
+
 void DevicesTest::localEchoAndClearScreen() {
     Terminal t;
     CSciDlg& console = t.port.Console();
@@ -292,7 +381,7 @@ void DevicesTest::localEchoAndClearScreen() {
     QTest::keyClick(edit, Qt::Key_Z);
     QCOMPARE(edit->toPlainText(), QString(">o!"));
 
-    // Clear Screen empties the text, not what waits for the program.
+    // Clear Screen empties the text, not the key typed for the program.
     console.clearButton()->click();
     QCOMPARE(edit->toPlainText(), QString());
     QCOMPARE(t.port.SciTakeInput(), uint8_t('z'));

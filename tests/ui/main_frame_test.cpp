@@ -233,6 +233,7 @@ private slots:
     void runRefreshesTheWindowsAndStopEndsIt();
     void registerEditsDuringARunKeepItRunning();
     void runningProgramTakesAPastedLine();
+    void pastedInputWaitingIsDroppedAtResetAndLoad();
     void buzzerLightsTheLcdIndicatorWhileItSounds();
     void singleStepAndSlowMotion();
     void resetFromMenuAndToolbar();
@@ -847,6 +848,31 @@ void MainFrameTest::runningProgramTakesAPastedLine() {
     QVERIFY(rig.frame->engine().IsRunning());
     rig.frame->OnCommand(kCmdStop);
     QVERIFY(rig.WaitForIdle());
+}
+
+void MainFrameTest::pastedInputWaitingIsDroppedAtResetAndLoad() {
+    Rig rig;
+    rig.Load(Program("echo_sci"));
+    rig.frame->OnCommand(kCmdViewSciConsole);
+    QtSciPort& port = rig.frame->sciPort();
+    CSciEdit* edit = port.console()->edit();
+    QApplication::clipboard()->setText("abc");
+    for (int command : {kCmdReset, kCmdPowerOnReset, kCmdLoadS19}) {
+        edit->paste();
+        QCOMPARE(port.Waiting(), size_t(3));
+        QCOMPARE(port.console()->windowTitle(), QString("3 bytes waiting"));
+        if (command == kCmdLoadS19) {
+            rig.Load(Program("echo_sci"));
+        } else {
+            rig.frame->OnCommand(command);
+        }
+        QCOMPARE(port.Waiting(), size_t(0));
+        QCOMPARE(port.console()->windowTitle(), QString());
+    }
+    // A key typed stays for the program, as the terminal's one typed byte.
+    QTest::keyClick(edit, Qt::Key_Z);
+    rig.frame->OnCommand(kCmdReset);
+    QCOMPARE(port.Waiting(), size_t(1));
 }
 
 // Offscreen there is no audio device: the indicator alone shows the sound,
