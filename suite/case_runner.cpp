@@ -78,8 +78,7 @@ struct RunEnd {
 // the same batches as zentrel-run's, with its stop rules: a run or a run to
 // an address steps once without breakpoints, and a breakpoint or watchpoint
 // raised by that step alone does not end it; a call honours them from its
-// first step. The bell's pause is real time only, and a suite has no one to
-// hear it.
+// first step.
 RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, bool call, std::optional<uint16_t> until) {
     RunEnd end;
     HeadlessHost host;
