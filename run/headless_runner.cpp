@@ -27,6 +27,7 @@
 #include "run/s19_loader.h"
 #include "run/snapshot.h"
 #include "run/stdio_terminal.h"
+#include "run/stop_hint.h"
 
 namespace {
 
@@ -529,6 +530,8 @@ int RunHeadless(const RunnerOptions& options) {
     if (exitCode == kExitCycleLimit) std::fprintf(stderr, "Cycle limit reached after %llu E clocks\n", eClocks);
     if (exitCode == kExitInterrupted) std::fprintf(stderr, "Interrupted after %llu E clocks\n", eClocks);
     if (outcome.stop == RunnerStop::Until && exitCode == kExitBreakpoint) std::fputs("Reached --until\n", stderr);
+    if (const std::string hint = StopHint(outcome.report, m, names); !hint.empty())
+        std::fprintf(stderr, "%s\n", hint.c_str());
     // Where the program stopped, after every report but the normal ends.
     // A call gives back the PC it found: only what made the stop says where.
     if (exitCode != kExitStop) {

@@ -19,6 +19,7 @@
 #include "run/program_address.h"
 #include "run/program_loader.h"
 #include "run/snapshot.h"
+#include "run/stop_hint.h"
 #include "run/stop_report.h"
 #include "run/wide_counter.h"
 #include "suite/buffer_terminal.h"
@@ -445,6 +446,7 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
             if (!r.reportLine.empty()) r.reportLine += "; ";
             r.reportLine += FormatBoxLine(box) + DataAddressNote(report, info.get());
         }
+        if (const std::string hint = StopHint(report, m, info.get()); !hint.empty()) r.reportLine += "; " + hint;
         for (const std::string& line : StopPlaceLines(report, m.cpu.PC, info.get(), !trap)) {
             if (!r.where.empty()) r.where += ", ";
             r.where += line;

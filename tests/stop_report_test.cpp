@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "run/stop_hint.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -103,6 +106,86 @@ TEST(StopReport, ShowStopReportShowsEachBoxInTurn) {
     ShowStopReport(host, report);
     EXPECT_EQ(host.boxes, StopReportBoxes(report));
     EXPECT_EQ(host.boxes.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The second line of a report, from the machine as the stop left it.
+TEST(StopHintTest, SaysWhatTheAddressIsAndWhatSentTheProgramThere) {
+    struct Case {
+        const char* name;
+        uint16_t ramMask;
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> code;
+        ExecStatus status;
+        uint16_t address;
+        uint16_t instruction;
+        uint16_t previous;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"io",
+         0x00FF,
+         {{0x8000, {0xB7, 0x11, 0x00}}},
+         ST_ROM_WRITE,
+         0x1100,
+         0x8000,
+         0x8000,
+         "$1100 is in the I/O block $1000-$1fff, not RAM"},
+        {"hole",
+         0x0001,
+         {{0x8000, {0xB7, 0x50, 0x00}}},
+         ST_ROM_WRITE,
+         0x5000,
+         0x8000,
+         0x8000,
+         "$5000 is in a hole of the memory map $2000-$7fff: the board has no memory there"},
+        {"noAccess",
+         0x00FF,
+         {{0x8000, {0x39}}},
+         ST_UNINIT_READ,
+         0x0002,
+         0x0002,
+         0x8000,
+         "$0002 is one of the no-access bytes at $0000-$0003: the program went where nothing may be read"},
+        {"return",
+         0x00FF,
+         {{0x8000, {0x39}}},
+         ST_NO_CODE,
+         0x2100,
+         0x2100,
+         0x8000,
+         "no code at $2100: the rts at 8000 returned there (the stack held no return address of a call)"},
+        {"ranOn",
+         0x00FF,
+         {{0x8005, {0x86, 0x01}}},
+         ST_NO_CODE,
+         0x8007,
+         0x8007,
+         0x8005,
+         "no code at $8007: the program ran on past 8005, the end of its code"},
+        {"ramRead", 0x00FF, {{0x8000, {0xB6, 0x20, 0x00}}}, ST_UNINIT_READ, 0x2000, 0x8000, 0x8000, ""},
+        {"stop", 0x00FF, {{0x8000, {0xCF}}}, ST_STOP, 0x8000, 0x8000, 0x8000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = std::make_unique<Machine>();
+        MemoryConfig config;
+        config.ramMask = c.ramMask;
+        PowerOn(*m, config);
+        for (const auto& [at, bytes] : c.code) {
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                m->memory.data[at + i] = bytes[i];
+                m->memory.attributes[at + i] |= ATTR_CODE | ATTR_INIT;
+            }
+        }
+        ResetMachine(*m);  // which makes the no-access bytes
+        ::StopReport report{c.status, c.address};
+        report.instruction = c.instruction;
+        report.previousInstruction = c.previous;
+        EXPECT_EQ(StopHint(report, *m, nullptr), c.hint);
+    }
 }
 
 }  // namespace

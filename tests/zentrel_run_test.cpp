@@ -1446,3 +1446,50 @@ TEST_F(ZentrelRun, CtrlCStopsTheRunAndShowsTheRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first program and four copies with the mistakes students make: each
+// report names the instruction's line, the variable, and what went wrong in
+// the program's own terms.
+TEST_F(ZentrelRun, AFirstProgramsMistakesAreToldInItsOwnTerms) {
+    struct Case {
+        const char* program;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"first_rev", 0, "olleh", "Stop: Address: 0x8036\n"},
+        {"first_uninit", 1, "",
+         "Execution Error: Attempted to read uninitialized data / Address: 0x2000 (len)\n"
+         "in 800e read+6 (first_uninit.s:18)\n"
+         "at 8011 read+9 (first_uninit.s:19)\n"},
+        {"first_nolds", 1, "",
+         "Execution Error: Attempted to write to ROM / Address: 0xffff\n"
+         "the stack left RAM (SP=$fffe): a missing LDS, or recursion that never ends; the bsr at 8008 read "
+         "(first_nolds.s:15) pushed to $ffff\n"
+         "in 8008 read (first_nolds.s:15)\n"
+         "at 8034 getc (first_nolds.s:38)\n"},
+        {"first_recursion", 1, "o",
+         "Execution Error: Attempted to write to ROM / Address: 0x1ffe\n"
+         "the stack left RAM (SP=$1ffd): a missing LDS, or recursion that never ends; the bsr at 804e pause+1 "
+         "(first_recursion.s:53) pushed to $1ffe\n"
+         "in 804e pause+1 (first_recursion.s:53)\n"
+         "at 804d pause (first_recursion.s:51)\n"},
+        {"first_stray", 1, "o",
+         "Execution Error: Attempted to read uninitialized data / Address: 0x9000\n"
+         "no code at $9000: the jmp at 8034 reverse+15 (first_stray.s:35) went there\n"
+         "in 9000\n"
+         "at 0000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Outcome r = Run({kSafety, Elf(c.program)}, "hello\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace

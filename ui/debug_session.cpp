@@ -12,6 +12,7 @@
 
 #include "debuginfo/debug_info.h"
 #include "run/points.h"
+#include "run/stop_hint.h"
 #include "ui/commands.h"
 #include "ui/deferred_boxes.h"
 #include "ui/disassembly_view.h"
@@ -255,7 +256,9 @@ void DebugSession::RunStopped(const StopReport& report) {
     MachineGuard guard(engine_);
     const Machine& m = engine_.machine();
     changes_.Stopped(m);
-    status_->setText(QString::fromStdString(StopStatusText(report, cause_, m.cpu.PC, info_.get())));
+    std::string text = StopStatusText(report, cause_, m.cpu.PC, info_.get());
+    if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
+    status_->setText(QString::fromStdString(text));
     cause_ = StopCause::Run;
     memory_->Refresh();
     disassembly_->FollowPc();
