@@ -136,12 +136,11 @@ std::string WriteRegister(CpuState& cpu, std::string_view name, uint32_t value, 
 }
 
 std::string LcdText(const Machine& m, std::string_view lineEnd) {
-    const Peeker peek(m);
     std::string text;
     text.reserve(kLcdLines * (kLcdColumns + lineEnd.size()));
     for (int line = 0; line < kLcdLines; ++line) {
         for (int column = 0; column < kLcdColumns; ++column) {
-            const uint8_t byte = peek.Byte(uint16_t(kLcdBase + kLcdColumns * line + column)).value_or(' ');
+            const uint8_t byte = m.memory.data[kLcdBase + kLcdColumns * line + column];
             text += (byte >= 0x20 && byte <= 0x7E) ? char(byte) : ' ';
         }
         text += lineEnd;

@@ -37,8 +37,8 @@ std::string RegisterText(const RegisterValue& r);
 std::string WriteRegister(CpuState& cpu, std::string_view name, uint32_t value, bool flags);
 
 // The teaching board's panel: ten lines of twenty characters, each ended by
-// lineEnd; a byte that is no printable character, or holds nothing, shows
-// as a space.
+// lineEnd; a byte that is no printable character shows as a space. The
+// panel's own view of its display RAM, as the LCD window draws it.
 std::string LcdText(const Machine& m, std::string_view lineEnd);
 
 struct Evaluation {
