@@ -18,6 +18,7 @@
 #include "core/checked_access.h"
 #include "core/cpu.h"
 #include "core/event_clock.h"
+#include "tests/cpu_fixture.h"
 
 namespace {
 
@@ -82,20 +83,10 @@ public:
     void Start(BoardKind board) {
         ChooseBoard(m, board);
         PowerOn(m, MemoryConfig{});
-        for (uint16_t a : {kSpin, uint16_t(kSpin + 1)}) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
-        m.memory.data[kSpin] = 0x20;
-        m.memory.data[kSpin + 1] = 0xFE;
-        m.cpu.PC = kSpin;
+        cpu_fixture::PlaceSpin(m, kSpin);
         m.sci = &sci;
     }
-    void Spin(uint32_t steps) {
-        uint32_t done = 0;
-        while (done < steps) {
-            uint32_t executed = 0;
-            ASSERT_EQ(ExecuteSteps(m, false, steps - done, executed), 0u);
-            done += executed;
-        }
-    }
+    void Spin(uint32_t steps) { cpu_fixture::RunSteps(m, steps); }
     // As between two steps of a batch: the board planned, then owed up to
     // `most` E clocks that stop short of its next event.
     uint32_t Owe(uint32_t most) {
