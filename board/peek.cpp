@@ -102,6 +102,7 @@ const Machine& IoPeek::Settled() const {
     CopyHardware(copy->hardware, m_.hardware);
     copy->io.Restore(m_.io.Snapshot());
     copy->sync = m_.sync;
+    copy->limit = m_.limit;
     copy->sci = lookingPort_.get();
     SettleCycles(*copy);
     settled_ = std::move(copy);
