@@ -155,7 +155,8 @@ void OutputCompareActions(Machine& m, uint8_t which);
 // here with the reset vector, a COP or clock monitor failure with its own.
 void ChipReset(Machine& m);
 
-// Copies the registers into the memory image, where the debug views read.
+// Copies the registers into the memory image, which a snapshot file keeps.
+// The debug views read them through Peek (board/peek.h) instead.
 void MirrorRegisters(Machine& m);
 
 // The SCI (board/evb/sci.cpp).
