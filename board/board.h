@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/machine.h"
 
@@ -61,10 +62,14 @@ inline void ResetMachine(Machine& m) {
 // core/hooks.h and defined here in the board layer; on the EVB they hand
 // over to board/evb/.
 
+// The teaching board's part of IoPeek (board/peek.h): what a read of the
+// I/O address would give with `owed` E clocks handed over, changing nothing.
+std::optional<uint8_t> PeekTeachingIo(const Machine& m, uint16_t address, uint32_t owed);
+
 // What both boards share: the terminal behind the SCI and the real-time
 // pacing of the run loop.
 void SendToTerminal(Machine& m, uint8_t byte);
-bool TerminalInputPending(Machine& m);
+bool TerminalInputPending(const Machine& m);
 uint8_t TakeTerminalInput(Machine& m);
 // TakeTerminalInput for a run that is being recorded (m.history set).
 uint8_t TakeRecordedInput(Machine& m);

@@ -20,7 +20,8 @@ enum class SpiDevice : uint8_t { Loopback = 0, ShiftRegister595 = 1 };
 struct EvbState {
     // What a program reads from each register that is simply stored, and
     // the chip's view of the rest (TCNT, the flags), kept current by the
-    // board's timers. The memory image mirrors it for the debug views.
+    // board's timers. The memory image mirrors it for the snapshot file;
+    // the debug views look through Peek.
     uint8_t regs[kEvbRegisterCount] = {};
     // E clocks since the Reset command or power-on: the clock of the pin file.
     uint64_t boardClock = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "core/cpu_state.h"
@@ -115,6 +116,10 @@ public:
     // hears it ring; a port that passes the byte on to a stream or keeps it
     // as output lets the program go on at once.
     virtual bool SciBellPauses() const { return true; }
+    // The byte SciTakeInput would give now, left waiting: for a debugger's
+    // look at the receive register. Nothing when no byte waits, or from a
+    // port that cannot look without taking.
+    virtual std::optional<uint8_t> SciPeekInput() { return std::nullopt; }
 };
 
 // The board's timers are not advanced at every charge. A step adds its E

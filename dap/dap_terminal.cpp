@@ -23,6 +23,12 @@ uint8_t DapTerminal::SciTakeInput() {
     return byte;
 }
 
+std::optional<uint8_t> DapTerminal::SciPeekInput() {
+    std::lock_guard lock(mutex_);
+    if (input_.empty()) return std::nullopt;
+    return input_.front();
+}
+
 std::string DapTerminal::TakeOutput() {
     std::string bytes;
     {

@@ -21,6 +21,7 @@ public:
     void SciSend(uint8_t byte) override;
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
+    std::optional<uint8_t> SciPeekInput() override;
 
     // What was sent since the last call, as UTF-8: each byte is taken as a
     // Latin-1 character, so any byte reaches the client as one character.

@@ -16,6 +16,7 @@
 #include "disasm/disassembler.h"
 #include "run/call_stack.h"
 #include "run/headless_host.h"
+#include "run/peek.h"
 #include "run/points.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -846,7 +847,7 @@ std::optional<uint16_t> DapSession::VariableAddress(int64_t reference, const std
             if (s.name == name) return s.address;
         }
     } else if (reference == kIoRef) {
-        for (const IoRegister& r : IoRegisters()) {
+        for (const IoRegister& r : IoRegisters(engine_->machine().board)) {
             if (r.name == name) return r.address;
         }
     } else if (reference >= kSymbolBytes && reference < kSymbolBytes + int64_t(dataSymbols_.size())) {
@@ -981,7 +982,7 @@ json DapSession::Variables(const json& a) {
     json out = json::array();
     const auto byteVariable = [&](const std::string& name, uint16_t address, const std::string& evaluateName) {
         return json{{"name", name},
-                    {"value", ByteText(m.memory, address)},
+                    {"value", ByteText(m, address)},
                     {"variablesReference", 0},
                     {"memoryReference", HexAddress(address)},
                     {"evaluateName", evaluateName}};
@@ -1002,11 +1003,11 @@ json DapSession::Variables(const json& a) {
     } else if (reference == kDataRef) {
         for (std::size_t i = 0; i < dataSymbols_.size(); ++i) {
             const DataSymbol& s = dataSymbols_[i];
-            std::string value = s.length == 2 ? WordText(m.memory, s.address) : ByteText(m.memory, s.address);
+            std::string value = s.length == 2 ? WordText(m, s.address) : ByteText(m, s.address);
             if (s.length > 2) {
                 value.clear();
                 for (uint16_t k = 0; k < std::min<uint16_t>(s.length, 8); ++k) {
-                    value += (k ? " " : "") + ByteText(m.memory, uint16_t(s.address + k)).substr(0, 3);
+                    value += (k ? " " : "") + ByteText(m, uint16_t(s.address + k)).substr(0, 3);
                 }
                 if (s.length > 8) value += " ...";
             }
@@ -1017,16 +1018,11 @@ json DapSession::Variables(const json& a) {
                            {"variablesReference", s.length > 1 ? kSymbolBytes + int64_t(i) : 0}});
         }
     } else if (reference == kIoRef) {
-        for (const IoRegister& r : IoRegisters()) {
+        for (const IoRegister& r : IoRegisters(m.board)) {
             json v = byteVariable(r.name, r.address, "[" + HexAddress(r.address) + "]");
-            // The status register is worked out when read; show what a read would give.
-            if (r.address == kRegScsr) {
-                const bool ready = m.io.sciTxCountdown <= 0;
-                const bool pending = terminal_ && terminal_->InputWaiting() != 0;
-                char text[8];
-                std::snprintf(text, sizeof text, "$%02x",
-                              unsigned((ready ? kScsrTdre : 0) | (pending ? kScsrRdrf : 0)));
-                v["value"] = text;
+            if (r.bytes == 2) {
+                v["value"] = WordText(m, r.address);
+                v["evaluateName"] = "[" + HexAddress(r.address) + "]:2";
             }
             out.push_back(std::move(v));
         }
@@ -1085,10 +1081,10 @@ json DapSession::SetVariable(const json& a) {
     if (word) {
         store(*address, uint8_t(*number >> 8));
         store(uint16_t(*address + 1), uint8_t(*number));
-        return {{"value", WordText(m.memory, *address)}};
+        return {{"value", WordText(m, *address)}};
     }
     store(*address, uint8_t(*number));
-    return {{"value", ByteText(m.memory, *address)}};
+    return {{"value", ByteText(m, *address)}};
 }
 
 json DapSession::ReadMemory(const json& a) {
@@ -1102,8 +1098,14 @@ json DapSession::ReadMemory(const json& a) {
     std::string bytes;
     {
         MachineGuard guard(engine);
+        // The protocol marks no byte inside the range as unreadable: one
+        // that holds nothing gives the image's byte, as before.
         const Machine& m = engine.machine();
-        bytes.assign(reinterpret_cast<const char*>(m.memory.data.data()) + start, std::size_t(readable));
+        const Peeker peek(m);
+        for (int64_t i = 0; i < readable; ++i) {
+            const uint16_t at = uint16_t(start + i);
+            bytes.push_back(char(peek.Byte(at).value_or(m.memory.data[at])));
+        }
     }
     json out = {{"address", HexAddress(uint32_t(start))}, {"data", EncodeBase64(bytes)}};
     if (readable < count) out["unreadableBytes"] = count - readable;

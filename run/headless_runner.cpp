@@ -550,7 +550,7 @@ int RunHeadless(const RunnerOptions& options) {
     if (options.regs || exitCode == kExitInterrupted)
         std::fprintf(stderr, "%s\n", FormatRegisters(m.cpu, outcome.eClock).c_str());
     for (const PreparedRun::Dump& dump : prepared.dumps) {
-        std::fputs(BuildDumpText(m.memory, dump.address, dump.length, "\n").c_str(), stderr);
+        std::fputs(BuildDumpText(m, dump.address, dump.length, "\n").c_str(), stderr);
     }
     if (options.dumpPins) PrintPins(m, eepromAtStart);
     if (!pinFilesWritten) exitCode = kExitUsage;

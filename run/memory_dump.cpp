@@ -1,5 +1,7 @@
 #include "run/memory_dump.h"
 
+#include "run/peek.h"
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -10,7 +12,7 @@ void AppendHex(std::string& out, unsigned value, int digits) {
 
 }  // namespace
 
-std::string FormatDumpLine(const MemoryImage& memory, uint16_t start, int count) {
+std::string FormatDumpLine(const Peeker& peek, uint16_t start, int count) {
     std::string line;
     line.reserve(5 + 3 * size_t(count > 0 ? count : 0));
     AppendHex(line, start, 4);
@@ -18,8 +20,8 @@ std::string FormatDumpLine(const MemoryImage& memory, uint16_t start, int count)
     for (int i = 0; i < count; ++i) {
         const uint16_t a = uint16_t(start + i);
         line.push_back(' ');
-        if (memory.attributes[a] & (ATTR_CODE | ATTR_INIT)) {
-            AppendHex(line, memory.data[a], 2);
+        if (const std::optional<uint8_t> byte = peek.Byte(a)) {
+            AppendHex(line, *byte, 2);
         } else {
             line += "..";
         }
@@ -27,12 +29,13 @@ std::string FormatDumpLine(const MemoryImage& memory, uint16_t start, int count)
     return line;
 }
 
-std::string BuildDumpText(const MemoryImage& memory, uint16_t start, uint32_t length, std::string_view lineEnd) {
+std::string BuildDumpText(const Machine& m, uint16_t start, uint32_t length, std::string_view lineEnd) {
+    const Peeker peek(m);
     std::string text;
     for (uint32_t done = 0; done < length; done += kDumpBytesPerLine) {
         const uint32_t left = length - done;
         const int count = left < uint32_t(kDumpBytesPerLine) ? int(left) : kDumpBytesPerLine;
-        text += FormatDumpLine(memory, uint16_t(start + done), count);
+        text += FormatDumpLine(peek, uint16_t(start + done), count);
         text += lineEnd;
     }
     return text;

@@ -55,6 +55,12 @@ bool StdioTerminal::SciInputPending() {
     return false;
 }
 
+std::optional<uint8_t> StdioTerminal::SciPeekInput() {
+    const int byte = slot_.load(std::memory_order_acquire);
+    if (byte < 0) return std::nullopt;
+    return uint8_t(byte);
+}
+
 uint8_t StdioTerminal::SciTakeInput() {
     std::lock_guard lock(mutex_);
     const int byte = slot_.load(std::memory_order_relaxed);

@@ -45,6 +45,7 @@ public:
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
     void SciReturnInput(uint8_t byte) override;
+    std::optional<uint8_t> SciPeekInput() override;
     bool SciBellPauses() const override { return false; }
 
     // From either thread; the output keeps its order.

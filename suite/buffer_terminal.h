@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,10 @@ public:
     // piped input reaches it; at the end nothing more is typed.
     bool SciInputPending() override { return next_ < input_.size(); }
     uint8_t SciTakeInput() override { return next_ < input_.size() ? uint8_t(input_[next_++]) : 0; }
+    std::optional<uint8_t> SciPeekInput() override {
+        if (next_ >= input_.size()) return std::nullopt;
+        return uint8_t(input_[next_]);
+    }
 
     const std::string& output() const { return output_; }
 

@@ -15,6 +15,7 @@
 #include "run/debugger.h"
 #include "run/engine.h"
 #include "run/headless_host.h"
+#include "run/peek.h"
 #include "run/point_table.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -266,17 +267,18 @@ void CheckMemory(const SuiteCase& c, const Machine& m, const DebugInfo* info, Ca
         constexpr size_t kNamedDifferences = 8;
         std::string wanted, found, differ;
         size_t differing = 0;
+        const Peeker peek(m);
         for (size_t i = 0; i < expected.bytes.size(); ++i) {
             const uint16_t at = uint16_t(*address + i);
-            const bool known = m.memory.attributes[at] & ATTR_INIT;
-            const std::string byte = known ? Hex(m.memory.data[at], 2) : "..";
+            const std::optional<uint8_t> known = peek.Byte(at);
+            const std::string byte = known ? Hex(*known, 2) : "..";
             if (i != 0) {
                 wanted += ' ';
                 found += ' ';
             }
             wanted += Hex(expected.bytes[i], 2);
             found += byte;
-            if (known && m.memory.data[at] == expected.bytes[i]) continue;
+            if (known == expected.bytes[i]) continue;
             if (++differing > kNamedDifferences) continue;
             if (!differ.empty()) differ += ' ';
             differ += Hex(at, 4);

@@ -50,6 +50,22 @@ inline void PlaceData(Machine& m, uint16_t at, std::initializer_list<uint8_t> by
     PlaceData(m, at, std::span<const uint8_t>(bytes.begin(), bytes.size()));
 }
 
+// A BRA * at `at`, and the PC on it: 3 E clocks a step.
+inline void PlaceSpin(Machine& m, uint16_t at) {
+    PlaceCode(m, at, {0x20, 0xFE});
+    m.cpu.PC = at;
+}
+
+// `steps` steps, in batches as a run takes them; each must end without a status.
+inline void RunSteps(Machine& m, uint32_t steps) {
+    uint32_t done = 0;
+    while (done < steps) {
+        uint32_t executed = 0;
+        ASSERT_EQ(ExecuteSteps(m, false, steps - done, executed), 0u);
+        done += executed;
+    }
+}
+
 // Marks [from, from + count) as holding a defined value, keeping the data.
 inline void MarkInitialised(Machine& m, uint16_t from, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) m.memory.attributes[uint16_t(from + i)] |= ATTR_INIT;

@@ -14,6 +14,7 @@
 #include "core/cpu.h"
 #include "run/eeprom_file.h"
 #include "test_support.h"
+#include "tests/cpu_fixture.h"
 
 namespace {
 
@@ -44,20 +45,9 @@ protected:
         for (size_t i = 0; i < evb::kEepromSize; ++i) image[i] = uint8_t(0x55 ^ i);
         evb::PutEeprom(m, image);
         PowerOn(m, MemoryConfig{});
-        for (uint16_t a : {kSpin, uint16_t(kSpin + 1)}) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
-        m.memory.data[kSpin] = 0x20;
-        m.memory.data[kSpin + 1] = 0xFE;
-        m.cpu.PC = kSpin;
+        cpu_fixture::PlaceSpin(m, kSpin);
     }
-    void Spin(uint32_t clocks) {
-        uint32_t done = 0;
-        const uint32_t steps = (clocks + 2) / 3;
-        while (done < steps) {
-            uint32_t executed = 0;
-            ASSERT_EQ(ExecuteSteps(m, false, steps - done, executed), 0u);
-            done += executed;
-        }
-    }
+    void Spin(uint32_t clocks) { cpu_fixture::RunSteps(m, (clocks + 2) / 3); }
     std::unique_ptr<Machine> owner;
     Machine& m;
 };

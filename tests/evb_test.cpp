@@ -19,6 +19,7 @@
 #include "run/s19_loader.h"
 #include "run/snapshot.h"
 #include "test_support.h"
+#include "tests/cpu_fixture.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ protected:
     EvbTest() : owner(std::make_unique<Machine>()), m(*owner) {
         ChooseBoard(m, BoardKind::Evb);
         PowerOn(m, MemoryConfig{});
-        PlaceSpin();
-        m.cpu.PC = kSpin;
-    }
-    void PlaceSpin() {
-        for (uint16_t a : {kSpin, uint16_t(kSpin + 1)}) m.memory.attributes[a] |= ATTR_CODE | ATTR_INIT;
-        m.memory.data[kSpin] = 0x20;
-        m.memory.data[kSpin + 1] = 0xFE;
+        cpu_fixture::PlaceSpin(m, kSpin);
     }
     // Register access as an instruction makes it.
     uint8_t Get(uint8_t reg) { return Read8(m, uint16_t(kReg + reg)); }
@@ -44,14 +39,7 @@ protected:
     void Put(uint8_t reg, uint8_t v) { Write8(m, uint16_t(kReg + reg), v); }
     void Put16(uint8_t reg, uint16_t v) { Write16(m, uint16_t(kReg + reg), v); }
     // Runs the spin loop for `steps` steps, 3 E clocks each.
-    void Spin(uint32_t steps) {
-        uint32_t done = 0;
-        while (done < steps) {
-            uint32_t executed = 0;
-            ASSERT_EQ(ExecuteSteps(m, false, steps - done, executed), 0u);
-            done += executed;
-        }
-    }
+    void Spin(uint32_t steps) { cpu_fixture::RunSteps(m, steps); }
     void LoadAndReset(const std::string& name, const std::string& dir = ZENTREL_TEST_PROGRAM_DIR) {
         test_support::RecordingHost host;
         ASSERT_TRUE(LoadS19File(m, host, dir + "/" + name + ".s19"));

@@ -222,15 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The folder is the test's temporary one, different on every run.
 // A suite names its board: the EVB's timer lab counts its interrupts as the
-// chip makes them, and on the teaching board the same program stops at its
-// first timer access.
+// chip makes them, its timer registers checked by value, and on the teaching
+// board the same program stops at its first timer access.
 TEST(SuiteRunner, TheBoardKeyRunsTheCaseOnThatBoard) {
     const std::string folder = ZENTREL_TEST_PROGRAM_DIR;
     const std::string text = R"(program = "evb_timer_lab.s19"
 [[case]]
 name = "on the EVB"
 board = "evb"
-memory = { "40" = [36], "41" = [4] }
+memory = { "40" = [36], "41" = [4], "1020" = [0x40], "1024" = [0xc0] }
 [[case]]
 name = "on the teaching board"
 ends = "error"

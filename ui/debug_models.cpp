@@ -8,6 +8,7 @@
 #include "disasm/disassembler.h"
 #include "run/call_stack.h"
 #include "run/engine.h"
+#include "run/peek.h"
 #include "run/point_table.h"
 #include "run/points.h"
 
@@ -113,9 +114,11 @@ RegisterChanges ChangedRegisters(const RegisterSnapshot& before, const RegisterS
 
 void ChangeTracker::Rebase(const Machine& m) {
     lastRegisters_ = RegisterSnapshot::Of(m.cpu);
+    const Peeker peek(m);
     for (uint32_t a = 0; a < kMemorySize; ++a) {
-        lastData_[a] = m.memory.data[a];
-        lastValued_[a] = HasValue(m.memory, uint16_t(a));
+        const std::optional<uint8_t> byte = peek.Byte(uint16_t(a));
+        lastData_[a] = byte.value_or(0);
+        lastValued_[a] = byte.has_value();
     }
     registers_.reset();
     std::fill(bytes_.begin(), bytes_.end(), false);
@@ -125,9 +128,12 @@ void ChangeTracker::Stopped(const Machine& m) {
     const RegisterSnapshot now = RegisterSnapshot::Of(m.cpu);
     registers_ = ChangedRegisters(lastRegisters_, now);
     lastRegisters_ = now;
+    // As the memory view shows them: an I/O register changes with its value.
+    const Peeker peek(m);
     for (uint32_t a = 0; a < kMemorySize; ++a) {
-        const uint8_t data = m.memory.data[a];
-        const uint8_t valued = HasValue(m.memory, uint16_t(a));
+        const std::optional<uint8_t> byte = peek.Byte(uint16_t(a));
+        const uint8_t data = byte.value_or(0);
+        const uint8_t valued = byte.has_value();
         // A byte that gained or lost its value changed too, whatever its bits.
         bytes_[a] = data != lastData_[a] || valued != lastValued_[a];
         lastData_[a] = data;
@@ -256,7 +262,8 @@ std::vector<StackRow> StackRows(const Machine& m, const DebugInfo* info, int byt
             ++frame;
             ++slot;
         } else {
-            row.bytes = HasValue(m.memory, uint16_t(slot)) ? Hex("%02x", m.memory.data[slot]) : "..";
+            const std::optional<uint8_t> byte = Peek(m, uint16_t(slot));
+            row.bytes = byte ? Hex("%02x", *byte) : "..";
         }
         rows.push_back(std::move(row));
     }

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "core/machine.h"
+#include "run/evaluate.h"
 #include "ui/fixed_font.h"
 
 namespace {
@@ -31,18 +32,7 @@ QFont PanelFont() {
 
 }  // namespace
 
-std::string LcdPanelText(const Machine& m) {
-    std::string text;
-    text.reserve(kLcdLines * (kLcdColumns + 2));
-    for (int line = 0; line < kLcdLines; ++line) {
-        for (int column = 0; column < kLcdColumns; ++column) {
-            const uint8_t byte = m.memory.data[kLcdBase + kLcdColumns * line + column];
-            text += (byte >= 0x20 && byte <= 0x7E) ? char(byte) : ' ';
-        }
-        text += "\r\n";
-    }
-    return text;
-}
+std::string LcdPanelText(const Machine& m) { return LcdText(m, "\r\n"); }
 
 CLcdPanel::CLcdPanel(QWidget* parent) : QWidget(parent) {
     setFont(PanelFont());

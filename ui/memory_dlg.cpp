@@ -98,7 +98,7 @@ void CMemoryDlg::Assign(uint16_t address) {
 void CMemoryDlg::BuildDump() {
     if (IsFree()) return;
     CheckMachineHeld(machine_, "memory dump");
-    dumpText_ = BuildDumpText(machine_.memory, uint16_t(startAddress_), uint32_t(kDumpBytesPerLine * lines_), "\n");
+    dumpText_ = BuildDumpText(machine_, uint16_t(startAddress_), uint32_t(kDumpBytesPerLine * lines_), "\n");
 }
 
 void CMemoryDlg::Refresh() {

@@ -7,25 +7,26 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "run/peek.h"
 #include "run/program_address.h"
 #include "ui/debug_colors.h"
 #include "ui/debug_models.h"
 #include "ui/fixed_font.h"
 #include "ui/register_dlg.h"
 
-namespace {
-
-bool HasValue(const MemoryImage& memory, uint16_t address) {
-    return (memory.attributes[address] & (ATTR_CODE | ATTR_INIT)) != 0;
+MemoryViewModel::MemoryViewModel(Engine& engine, MessageHost& boxes, QObject* parent)
+    : QAbstractTableModel(parent), engine_(engine), boxes_(boxes) {
+    shown_.fill(kNothing);
 }
 
-}  // namespace
-
-MemoryViewModel::MemoryViewModel(Engine& engine, MessageHost& boxes, QObject* parent)
-    : QAbstractTableModel(parent), engine_(engine), boxes_(boxes) {}
-
 void MemoryViewModel::Refresh() {
-    copy_ = engine_.machine().memory;
+    const Machine& m = engine_.machine();
+    copy_ = m.memory;
+    const Peeker peek(m);
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        const std::optional<uint8_t> byte = peek.Byte(uint16_t(a));
+        shown_[a] = byte ? int16_t(*byte) : kNothing;
+    }
     emit dataChanged(index(0, 0), index(kRows - 1, kBytesPerRow));
 }
 
@@ -36,17 +37,16 @@ QVariant MemoryViewModel::data(const QModelIndex& index, int role) const {
         if (role != Qt::DisplayRole) return {};
         QString text;
         for (int i = 0; i < kBytesPerRow; ++i) {
-            const uint16_t a = uint16_t(line + i);
-            const uint8_t b = copy_.data[a];
-            text += HasValue(copy_, a) && b >= 0x20 && b < 0x7f ? QChar(b) : QChar('.');
+            const int16_t b = shown_[uint16_t(line + i)];
+            text += b >= 0x20 && b < 0x7f ? QChar(b) : QChar('.');
         }
         return text;
     }
     const uint16_t address = uint16_t(line + index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return HasValue(copy_, address) ? QString("%1").arg(copy_.data[address], 2, 16, QChar('0'))
-                                            : QStringLiteral("..");
+            return shown_[address] != kNothing ? QString("%1").arg(shown_[address], 2, 16, QChar('0'))
+                                               : QStringLiteral("..");
         case Qt::EditRole: return QString("%1").arg(copy_.data[address], 2, 16, QChar('0'));
         case Qt::ForegroundRole:
             if (changes_ && changes_->ByteChanged(address)) return kChangedValueColor;
@@ -88,6 +88,7 @@ bool MemoryViewModel::setData(const QModelIndex& index, const QVariant& value, i
         m.memory.attributes[address] |= ATTR_INIT;
         copy_.data[address] = m.memory.data[address];
         copy_.attributes[address] = m.memory.attributes[address];
+        shown_[address] = m.memory.data[address];
     }
     emit dataChanged(index, index);
     emit dataChanged(this->index(index.row(), kTextColumn), this->index(index.row(), kTextColumn));

@@ -30,7 +30,8 @@ public:
     MemoryViewModel(Engine& engine, MessageHost& boxes, QObject* parent = nullptr);
 
     void SetChanges(const ChangeTracker* changes) { changes_ = changes; }
-    // With the machine held: the bytes copied for the view to draw.
+    // With the machine held: the bytes copied for the view to draw, each as
+    // Peek gives it (run/peek.h).
     void Refresh();
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kRows; }
@@ -47,6 +48,9 @@ private:
     MessageHost& boxes_;
     const ChangeTracker* changes_ = nullptr;
     MemoryImage copy_;
+    // What each byte shows: its Peek value, or kNothing for "..".
+    static constexpr int16_t kNothing = -1;
+    std::array<int16_t, kMemorySize> shown_;
 };
 
 class MemoryView : public QWidget {

@@ -32,6 +32,12 @@ void QtSciPort::SciSend(uint8_t byte) {
 
 bool QtSciPort::SciInputPending() { return slot_.load(std::memory_order_acquire) != kEmpty; }
 
+std::optional<uint8_t> QtSciPort::SciPeekInput() {
+    const int byte = slot_.load(std::memory_order_acquire);
+    if (byte == kEmpty) return std::nullopt;
+    return uint8_t(byte);
+}
+
 uint8_t QtSciPort::SciTakeInput() {
     if (slot_.load(std::memory_order_acquire) == kEmpty) return 0;
     std::lock_guard<std::mutex> lock(typedMutex_);

@@ -33,6 +33,7 @@ public:
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
     void SciReturnInput(uint8_t byte) override;
+    std::optional<uint8_t> SciPeekInput() override;
 
     // User-interface thread only.
     //

@@ -289,7 +289,11 @@ void CRegisterDlg::OnFlagClicked(int index, bool ticked) {
 
 void CRegisterDlg::OnReset() {
     MachineGuard guard(engine_);
-    engine_.machine().cpu.ClearCounters();
+    Machine& m = engine_.machine();
+    m.cpu.ClearCounters();
+    // Nothing is owed to the board between runs; a look at it (run/peek.h)
+    // must not take the cleared counter for clocks owed since.
+    m.events.settledAt = m.cpu.EClockTicks;
     engine_.RestartEClockCount();
     ShowTicks();
 }

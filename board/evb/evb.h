@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/machine.h"
 
@@ -154,14 +155,21 @@ void OutputCompareActions(Machine& m, uint8_t which);
 // here with the reset vector, a COP or clock monitor failure with its own.
 void ChipReset(Machine& m);
 
-// Copies the registers into the memory image, where the debug views read.
+// Copies the registers into the memory image, which a snapshot file keeps.
+// The debug views read them through Peek (board/peek.h) instead.
 void MirrorRegisters(Machine& m);
 
 // The SCI (board/evb/sci.cpp).
 void SciAdvance(Machine& m, uint32_t count);
 void SciPollReceiver(Machine& m);
-uint8_t SciReadStatus(Machine& m);
-uint8_t SciReadData(Machine& m);
+// SCSR as a read gives it: with RDRF set when the read takes in a byte that
+// has come.
+uint8_t SciStatus(const Machine& m);
+// What a read of SCSR, which gave `status`, and of SCDR do besides giving
+// their value: the two halves of the flags' clear sequence, and a byte
+// that has come taken into the receive register.
+void SciStatusRead(Machine& m, uint8_t status);
+void SciDataRead(Machine& m);
 void SciWriteData(Machine& m, uint8_t value);
 void SciWriteControl2(Machine& m, uint8_t value);
 bool SciInterruptPending(Machine& m);
@@ -191,16 +199,20 @@ void ApplyPortCInput(Machine& m, uint8_t bit, bool level);
 // PORTCL and sets STAF, which PIOC then PORTCL reads clear.
 void ApplyStrobeA(Machine& m, bool level);
 void WritePioc(Machine& m, uint8_t value);
-uint8_t ReadPioc(Machine& m);
-uint8_t ReadPortCl(Machine& m);
+// What a read of PIOC and then of PORTCL does besides giving the register:
+// STAF's clear sequence.
+void PiocRead(Machine& m);
+void PortClRead(Machine& m);
 bool StrobeInterruptPending(const EvbState& s);  // STAF with STAI: on the IRQ vector
 
 // The SPI (board/evb/spi.cpp).
 uint32_t SpiByteClocks(const EvbState& s);  // E clocks of one byte at SPR1:SPR0's rate
 bool SpiMisoLevel(const EvbState& s);
 void SpiAdvance(Machine& m, uint32_t count);
-uint8_t SpiReadStatus(Machine& m);
-uint8_t SpiReadData(Machine& m);
+// What a read of SPSR, which gave `status`, and of SPDR do besides giving
+// the register: the flags' clear sequence.
+void SpiStatusRead(Machine& m, uint8_t status);
+void SpiDataRead(Machine& m);
 void SpiWriteData(Machine& m, uint8_t value);
 void SpiWriteControl(Machine& m, uint8_t value);
 // SS low under a master, with PD5 an input: the chip's mode fault.
@@ -209,6 +221,16 @@ void SpiCheckModeFault(Machine& m);
 void SpiAbandon(Machine& m);
 bool SpiInterruptPending(const EvbState& s);
 uint32_t SpiNextEvent(const EvbState& s);  // E clocks to the byte's end, or 0 for none
+
+// A read of register `reg` split in two: the value it gives, worked out from
+// the chip's state without changing it, and what else the read does. A
+// debugger's look takes the first part alone, so the two cannot disagree.
+uint8_t ReadValue(const Machine& m, uint8_t reg);
+// Whether the chip's register `reg` is modelled for reading; a read of any
+// other is reported as unsupported I/O and a look finds nothing there.
+bool ReadModelled(uint8_t reg);
+// The EVB's part of IoPeek (board/peek.h), from a board with nothing owed.
+std::optional<uint8_t> PeekIo(const Machine& m, uint16_t address);
 
 // The hooks, for the EVB. Kept out of line: the step loop inlines the
 // teaching board's hooks whole, and the EVB's would only crowd it.

@@ -83,17 +83,15 @@ void WritePioc(Machine& m, uint8_t value) {
     pioc = uint8_t((pioc & kStaf) | (value & ~kStaf));
 }
 
-uint8_t ReadPioc(Machine& m) {
+void PiocRead(Machine& m) {
     EvbState& s = m.evb;
     if (s.regs[PIOC] & kStaf) s.piocSeen = true;
-    return s.regs[PIOC];
 }
 
-uint8_t ReadPortCl(Machine& m) {
+void PortClRead(Machine& m) {
     EvbState& s = m.evb;
     if (s.piocSeen) s.regs[PIOC] &= uint8_t(~kStaf);
     s.piocSeen = false;
-    return s.regs[PORTCL];
 }
 
 bool StrobeInterruptPending(const EvbState& s) { return (s.regs[PIOC] & (kStaf | kStai)) == (kStaf | kStai); }

@@ -185,28 +185,24 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     return taken;
 }
 
-uint8_t IoRead(Machine& m, uint16_t address) {
-    if (IsEepromAddress(address)) return EepromRead(m, address);
-    if (address >= kIoBase + kEvbRegisterCount) {
-        if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
-        return 0;
-    }
-    EvbState& s = m.evb;
-    const uint8_t reg = uint8_t(address - kIoBase);
-    uint8_t value = s.regs[reg];
+uint8_t ReadValue(const Machine& m, uint8_t reg) {
+    const EvbState& s = m.evb;
     switch (reg) {
-        case PORTA: value = PortAPins(s); break;
-        case PORTC: value = PortCPins(s); break;
-        case PIOC: value = ReadPioc(m); break;
-        case PORTCL: value = ReadPortCl(m); break;
-        case PORTD: value = PortDPins(s); break;
-        case SPSR: value = SpiReadStatus(m); break;
-        case SPDR: value = SpiReadData(m); break;
-        case CFORC: value = 0; break;
-        case SCSR: value = SciReadStatus(m); break;
-        case SCDR: value = SciReadData(m); break;
-        case COPRST: value = 0; break;
-        case PORTE: value = PortEPins(s); break;
+        case PORTA: return PortAPins(s);
+        case PORTC: return PortCPins(s);
+        case PORTD: return PortDPins(s);
+        case PORTE: return PortEPins(s);
+        case SCSR: return SciStatus(m);
+        case SCDR: return s.rdr;
+        // Write-only: they read as zero.
+        case CFORC:
+        case COPRST: return 0;
+        default: return s.regs[reg];
+    }
+}
+
+bool ReadModelled(uint8_t reg) {
+    switch (reg) {
         // Pins and received data of devices not modelled: any value would
         // be a wrong answer.
         case 0x01:
@@ -214,13 +210,42 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case 0x35:
         case 0x36:
         case 0x37:
-        case 0x38:
-            if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+        case 0x38: return false;
+        default: return reg < kEvbRegisterCount;
+    }
+}
+
+uint8_t IoRead(Machine& m, uint16_t address) {
+    if (IsEepromAddress(address)) return EepromRead(m, address);
+    if (address >= kIoBase + kEvbRegisterCount) {
+        if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+        return 0;
+    }
+    const uint8_t reg = uint8_t(address - kIoBase);
+    const uint8_t value = ReadValue(m, reg);
+    switch (reg) {
+        case PIOC: PiocRead(m); break;
+        case PORTCL: PortClRead(m); break;
+        case SPSR: SpiStatusRead(m, value); break;
+        case SPDR: SpiDataRead(m); break;
+        case SCSR: SciStatusRead(m, value); break;
+        case SCDR: SciDataRead(m); break;
+        default:
+            if (!ReadModelled(reg) && m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
             break;
-        default: break;
     }
     MirrorRegisters(m);
     return value;
+}
+
+std::optional<uint8_t> PeekIo(const Machine& m, uint16_t address) {
+    // The cells as they stand: a CPU read while EELAT wires the array for
+    // programming gets no cell's value, and a look shows what it holds.
+    if (IsEepromAddress(address)) return m.memory.data[address];
+    if (address < kIoBase || address >= kIoBase + kEvbRegisterCount) return std::nullopt;
+    const uint8_t reg = uint8_t(address - kIoBase);
+    if (!ReadModelled(reg)) return std::nullopt;
+    return ReadValue(m, reg);
 }
 
 void ChipReset(Machine& m) {

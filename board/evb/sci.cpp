@@ -34,6 +34,13 @@ uint8_t Status(const EvbState& s) {
     return uint8_t((s.regs[SCSR] & kRxFlags) | (s.tdrFull ? 0 : kTdre) | (!s.txBusy && !s.tdrFull ? kTc : 0));
 }
 
+// A typed byte is waiting, the receiver is on and free, and a frame's time
+// has passed since the last one: the next look at the receiver takes it in.
+bool ReceiverTakesByte(const Machine& m) {
+    const EvbState& s = m.evb;
+    return (s.regs[SCCR2] & kRe) && !(s.regs[SCSR] & kRdrf) && s.rxWait == 0 && TerminalInputPending(m);
+}
+
 }  // namespace
 
 uint32_t SciBitClocks(const EvbState& s) {
@@ -76,7 +83,7 @@ void SciAdvance(Machine& m, uint32_t count) {
 
 void SciPollReceiver(Machine& m) {
     EvbState& s = m.evb;
-    if (!(s.regs[SCCR2] & kRe) || (s.regs[SCSR] & kRdrf) || s.rxWait != 0 || !TerminalInputPending(m)) return;
+    if (!ReceiverTakesByte(m)) return;
     s.rdr = m.history ? TakeRecordedInput(m) : TakeTerminalInput(m);
     s.regs[SCDR] = s.rdr;
     s.regs[SCSR] |= kRdrf;
@@ -90,23 +97,20 @@ void SciPollReceiver(Machine& m) {
     }
 }
 
-uint8_t SciReadStatus(Machine& m) {
+uint8_t SciStatus(const Machine& m) { return uint8_t(Status(m.evb) | (ReceiverTakesByte(m) ? kRdrf : 0)); }
+
+void SciStatusRead(Machine& m, uint8_t status) {
     SciPollReceiver(m);
-    EvbState& s = m.evb;
-    const uint8_t status = Status(s);
     // The first half of the clear sequence: what is set now is cleared by
     // the SCDR access that follows.
-    s.scsrSeen = status & kRxFlags;
-    return status;
+    m.evb.scsrSeen = status & kRxFlags;
 }
 
-uint8_t SciReadData(Machine& m) {
+void SciDataRead(Machine& m) {
     EvbState& s = m.evb;
-    const uint8_t value = s.rdr;
     s.regs[SCSR] &= uint8_t(~s.scsrSeen);
     s.scsrSeen = 0;
     SciPollReceiver(m);
-    return value;
 }
 
 void SciWriteData(Machine& m, uint8_t value) {

@@ -80,18 +80,9 @@ void SpiAdvance(Machine& m, uint32_t count) {
     NotePins(m, endAt);
 }
 
-uint8_t SpiReadStatus(Machine& m) {
-    EvbState& s = m.evb;
-    const uint8_t status = s.regs[SPSR];
-    s.spsrSeen = status & (kSpif | kWcol | kModf);
-    return status;
-}
+void SpiStatusRead(Machine& m, uint8_t status) { m.evb.spsrSeen = status & (kSpif | kWcol | kModf); }
 
-uint8_t SpiReadData(Machine& m) {
-    EvbState& s = m.evb;
-    ClearSeen(s, kSpif | kWcol);
-    return s.regs[SPDR];
-}
+void SpiDataRead(Machine& m) { ClearSeen(m.evb, kSpif | kWcol); }
 
 void SpiWriteData(Machine& m, uint8_t value) {
     EvbState& s = m.evb;

@@ -219,11 +219,22 @@ describe('zentrel-dap', function () {
         assert.equal(registers.find((v) => v.name === 'X').value, '$0000 (0)', 'the count as it was before the call');
     });
 
-    it('runs a timer program on the EVB board it names', async () => {
+    it('runs a timer program on the EVB board it names, and shows its registers by value', async () => {
         const stopped = await launchTo(dc, { program: evbTimerLabElf, board: 'evb' }, null, []);
         assert.equal(stopped.body.reason, 'stop');
         const memory = await dc.customRequest('readMemory', { memoryReference: '0x40', count: 2 });
         assert.deepEqual([...Buffer.from(memory.body.data, 'base64')], [36, 4], 'RTI ticks and timer overflows');
+
+        const io = await variables(dc, 'I/O registers');
+        assert.deepEqual(io.slice(0, 3).map((v) => v.name), ['PORTA', 'PIOC', 'PORTC']);
+        const value = (name) => io.find((v) => v.name === name).value;
+        assert.equal(value('TCTL1'), '$40');
+        assert.equal(value('TMSK2'), '$c0');
+        assert.match(value('TCNT'), /^\$[0-9a-f]{4}$/, 'a 16-bit register is a word');
+        const tcnt = await dc.evaluateRequest({ expression: '[100e]:2', context: 'watch' });
+        assert.equal(tcnt.body.result, `$100e: ${value('TCNT')}`);
+        const block = await dc.customRequest('readMemory', { memoryReference: '0x1020', count: 5 });
+        assert.deepEqual([...Buffer.from(block.body.data, 'base64')].filter((_, i) => i !== 3), [0x40, 0x00, 0x40, 0xc0]);
     });
 
     it('says it can step back, and refuses bad requests with errors while it keeps serving', async () => {

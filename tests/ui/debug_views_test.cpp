@@ -387,8 +387,11 @@ void DebugViewsTest::memoryViewShowsColoursAndEditsBytes() {
     QVERIFY(!model.setData(unset, "1ff", Qt::EditRole));
     QCOMPARE(boxes.boxes.back(), IllegalValueBox("1ff"));
     QCOMPARE(machine.memory.data[0x41], uint8_t(0x5a));
-    // The I/O block is not for typing into.
+    // The I/O block is not for typing into. Its registers show what a read
+    // would give (SCSR: the transmitter free), its gaps nothing.
     QVERIFY(!(model.flags(model.index(0x1000 / 16, 0)) & Qt::ItemIsEditable));
+    QCOMPARE(model.data(model.index(0x1020 / 16, 0xE), Qt::DisplayRole).toString(), QString("80"));
+    QCOMPARE(model.data(model.index(0x1020 / 16, 0x1), Qt::DisplayRole).toString(), QString(".."));
 
     // Jumping by symbol, and a name it does not know.
     view.addressField()->setText("leaf");

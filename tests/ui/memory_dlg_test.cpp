@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QtTest>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
         ++taken;
         return 'k';
     }
+    std::optional<uint8_t> SciPeekInput() override { return 'k'; }
     int taken = 0;
 };
 
@@ -124,7 +126,8 @@ private slots:
     }
 
     // Looking at memory is not an access: no status, no watchpoint, no I/O
-    // hook, however many refreshes.
+    // hook, however many refreshes. The I/O registers show what a read
+    // would give, the key waiting in SCDR left there.
     void lookingHasNoSideEffects() {
         Fixture f;
         QVERIFY(f.LoadCounter());
@@ -140,9 +143,8 @@ private slots:
         QCOMPARE(port.taken, 0);
         QCOMPARE(f.machine.execStatus, ExecStatus(0));
         QCOMPARE(unsigned(f.machine.StatusAddress), 0x1234u);
-        for (int w = 0; w < 2; ++w) {
-            for (const QString& line : Lines(f.pool.window(w))) QVERIFY(line.endsWith(" .. .. .."));
-        }
+        QCOMPARE(Lines(f.pool.window(0))[0], QStringLiteral("1020  00 .. .. .. 00 00 00 .. .. .. .. 00 00 00 a0 6b"));
+        for (const QString& line : Lines(f.pool.window(1))) QVERIFY(line.endsWith(" .. .. .."));
     }
 
     void refreshFollowsMemoryInUseOnly() {
