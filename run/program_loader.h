@@ -21,6 +21,9 @@ struct ProgramLoad {
     uint32_t bytesLoaded = 0;
     // When the load failed: one line naming the file and the reason.
     std::string problem;
+    // Of a byte refused for want of ROM: every block ($i000-$iFFF, bit i)
+    // where the file places bytes the memory map has no ROM for.
+    uint16_t blocksWithoutRom = 0;
     // The symbols and lines of a loaded ELF file; null for S-records.
     std::shared_ptr<const DebugInfo> debugInfo;
 };
@@ -47,6 +50,16 @@ bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, Pro
 // source files are looked for besides their compilation directory.
 bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                       const std::string& elfDirectory, ProgramLoad* load = nullptr, LoadMode mode = LoadMode::Replace);
+
+// The names and source lines of an ELF file given for them (an S-record
+// program's): refused, with the file and the reason in problem, as the
+// program loader refuses it (damaged, cut short, another machine's, not
+// linked), or when it cannot be read or is no ELF file at all.
+std::shared_ptr<const DebugInfo> LoadSymbolsFile(const std::string& path, std::string& problem);
+
+// What a memory map would have to give for the blocks a load was refused:
+// "$0000-$0FFF as ROM", or why the I/O block never can.
+std::string NeededRomText(uint16_t blocksWithoutRom);
 
 // Takes every byte a load placed (and every byte marked as code, which a
 // recalled snapshot brings along) back to its power-on state: no value, not

@@ -5,6 +5,7 @@
 const assert = require('assert');
 const cp = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
@@ -238,6 +239,35 @@ describe('zentrel-dap', function () {
         await refused('launch', { program: counterSource }, /dap_counter\.s/);
         await refused('launch', { program: counterElf, cop: 'x' }, /--cop/);
         await refused('launch', { program: counterElf, board: 'hc12' }, /unknown board/);
+        // Every file a launch names: a directory, a file that cannot be read,
+        // an empty one and one of another kind, each refused with its reason.
+        const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zentrel-dap-'));
+        const write = (name, bytes) => {
+            fs.writeFileSync(path.join(scratch, name), bytes);
+            return path.join(scratch, name);
+        };
+        const elf = fs.readFileSync(counterElf);
+        const otherMachine = Buffer.from(elf);
+        otherMachine.writeUInt16BE(3, 18);
+        const counterS19 = path.join(PROGRAMS, 'dap_counter.s19');
+        const faults = [
+            [scratch, /a directory, not a file/],
+            ['/proc/self/mem', /cannot be read/],
+            [write('empty.s19', ''), /the file is empty/],
+        ];
+        for (const [file, message] of [...faults, [counterSource, /neither an ELF file nor S-records/]]) {
+            await refused('launch', { program: file }, message);
+        }
+        for (const [file, message] of [
+            ...faults,
+            [counterSource, /not an ELF file/],
+            [write('cut.elf', elf.subarray(0, 100)), /cut short/],
+            [write('x86.elf', otherMachine), /made for machine 3, not the M68HC11/],
+            [path.join(PROGRAMS, 'dap_counter.o'), /must be linked|link it first/],
+        ]) {
+            await refused('launch', { program: counterS19, symbols: file }, message);
+        }
+        fs.rmSync(scratch, { recursive: true });
         await dc.launchRequest({ program: counterElf, stopOnEntry: true });
         await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
         for (const [command, args, message] of [
