@@ -628,6 +628,24 @@ stdout = "<&"
     EXPECT_NE(ReadAll(xml).find("&lt;&amp;\\x00\r\n"), std::string::npos);
 }
 
+// A submission that is no program is graded as a failed case with the
+// reason, the others still run; one that cannot be read once ended the run
+// with an uncaught exception.
+TEST_F(SuiteBinary, ProgramsThatAreNoProgramFailTheirCasesWithTheReason) {
+    WriteFile(dir_ / "empty.s19", "");
+    WriteFile(dir_ / "notes.s19", "These are my notes.\n");
+    WriteFile(dir_ / "s.toml", "program = [\"empty.s19\", \"/proc/self/mem\", \"notes.s19\", \"" + kAdderS19 +
+                                   "\"]\n[[case]]\nname = \"a\"\nstdin = \"3+4\"\n");
+    const Process p = RunSuiteFile((dir_ / "s.toml").string());
+    EXPECT_EQ(p.exitCode, 1) << p.err;
+    for (const std::string& said : {(dir_ / "empty.s19").string() + ": the file is empty",
+                                    std::string("/proc/self/mem: cannot be read: Input/output error"),
+                                    (dir_ / "notes.s19").string() + ": neither an ELF file nor S-records"}) {
+        EXPECT_NE(p.out.find("could not run: " + said), std::string::npos) << p.out;
+    }
+    EXPECT_NE(p.out.find("3 failed"), std::string::npos) << p.out;
+}
+
 TEST_F(SuiteBinary, ABadSuiteRunsNothingAndExitsWithTwo) {
     WriteFile(dir_ / "s.toml",
               AdderSuite("[[case]]\nname = \"a\"\nstdin = \"3+4\"\n[[case]]\nname = \"b\"\nstdn = \"\"\n"));
