@@ -79,7 +79,8 @@ describe('zentrel-dap', function () {
 
     it('launches the example ELF, stops at a source breakpoint and steps over a JSR while its SCI text arrives', async () => {
         const callLine = lineOf(helloSource, /^\s+jsr\s+puts/);
-        await dc.hitBreakpoint({ program: helloElf }, { path: helloSource, line: callLine });
+        // The teaching board by either of its names.
+        await dc.hitBreakpoint({ program: helloElf, board: 'teaching' }, { path: helloSource, line: callLine });
         const [, step] = await Promise.all([
             dc.assertOutput('stdout', 'Hello from the M68HC11 teaching board!\r\n'),
             resume(dc, 'nextRequest', { threadId: 1 }),
@@ -90,7 +91,7 @@ describe('zentrel-dap', function () {
     });
 
     it('steps into a subroutine and out to the line after its call, with the call stack in between', async () => {
-        const stopped = await launchTo(dc, { program: counterElf }, counterSource, [marker('call-bump')]);
+        const stopped = await launchTo(dc, { program: counterElf, board: 'teach' }, counterSource, [marker('call-bump')]);
         assert.equal(stopped.body.reason, 'breakpoint');
 
         const into = await resume(dc, 'stepInRequest', { threadId: 1 });
@@ -308,6 +309,12 @@ function frame(message) {
 
 describe('zentrel-dap transports', function () {
     this.timeout(30000);
+
+    it('names its version and serves nothing', () => {
+        const shown = cp.spawnSync(ADAPTER, ['--version'], { encoding: 'utf8' });
+        assert.equal(shown.status, 0);
+        assert.match(shown.stdout, /^zentrel-dap [0-9]+\.[0-9]+\n$/);
+    });
 
     it('ends cleanly when the connection drops in the middle of a run', async () => {
         const adapter = cp.spawn(ADAPTER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
