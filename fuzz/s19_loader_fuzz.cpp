@@ -112,7 +112,8 @@ struct Data {
 void Damaged(ReferenceLoad& load, uint32_t lineNumber, const std::string& why) {
     load.result = kLoadDamagedLine;
     load.line = lineNumber;
-    load.text = "Line " + std::to_string(lineNumber) + " is no S-record: " + why;
+    load.text =
+        "Line " + std::to_string(lineNumber) + " " + (why.starts_with("is cut short") ? why : "is no S-record: " + why);
 }
 
 // Reads every line up to the end; false, with the refusal in load, at the
@@ -180,7 +181,7 @@ bool CheckTheLines(std::string_view text, ReferenceLoad& load, std::vector<Data>
             if (rest.at == line.size()) {
                 char why[96];
                 std::snprintf(why, sizeof why,
-                              "it is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
+                              "is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
                               unsigned(*count), unsigned(length), unsigned(data.bytes.size()));
                 Damaged(load, lineNumber, why);
             } else {

@@ -39,7 +39,8 @@ enum class LoadMode { Replace, Additional };
 // shown as an error box: a file that cannot be opened and a byte outside
 // ROM with the S-record loader's boxes, an ELF file that is no loadable
 // M68HC11 program with the reason. An ELF file is checked whole first and
-// refused whole; an S-record file keeps the records before a refused byte.
+// refused whole, and so is a damaged S-record file; a sound S-record file
+// keeps the records before a refused byte.
 // Gives true when the whole file loaded. A load that places no byte (a file
 // not found, an ELF file refused whole, text that holds no record) leaves
 // the machine as it was, whatever the mode.

@@ -122,7 +122,7 @@ enum class LineKind { Data, Other, End };
 std::optional<LineKind> ReadRecord(RecordLine& line, uint32_t lineNumber, DataRecord& data, S19LoadSummary& s) {
     const auto damaged = [&](const std::string& why) -> std::optional<LineKind> {
         s.result = kLoadDamagedLine;
-        s.damage = why;
+        s.damage = why.starts_with("is ") ? why : "is no S-record: " + why;
         return std::nullopt;
     };
     if (!line.TakeLetter('S')) return damaged("it starts with \"" + line.ShowStart(8) + "\", not with S");
@@ -154,7 +154,7 @@ std::optional<LineKind> ReadRecord(RecordLine& line, uint32_t lineNumber, DataRe
         if (line.AtCut()) {
             char text[96];
             std::snprintf(text, sizeof text,
-                          "it is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
+                          "is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
                           unsigned(*count), unsigned(length), unsigned(data.bytes.size()));
             return damaged(text);
         }
@@ -289,7 +289,7 @@ std::string S19LoadErrorText(const S19LoadSummary& summary) {
         return text;
     }
     if (summary.result == kLoadDamagedLine) {
-        return "Line " + std::to_string(summary.line) + " is no S-record: " + summary.damage;
+        return "Line " + std::to_string(summary.line) + " " + summary.damage;
     }
     std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(summary.result));
     return std::string(text) + " (line " + std::to_string(summary.line) + ")";

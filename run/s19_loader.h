@@ -51,7 +51,8 @@ struct S19LoadSummary {
     uint32_t line = 0;
     uint8_t expectedChecksum = 0;
     std::string foundChecksum;
-    // What is wrong with a damaged line.
+    // What is wrong with a damaged line, after "Line N ": "is no S-record:
+    // ..." or "is cut short: ...".
     std::string damage;
     // Of a refused address: the blocks ($i000-$iFFF, bit i) where the file's
     // data records place bytes that the memory map has no ROM for.

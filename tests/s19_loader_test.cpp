@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0x8000, -1}}},
         DamagedCase{"HeaderCutShort",
                     "S00F0000686\n" + kA + "\n",
-                    "Line 1 is no S-record: it is cut short: its count 0F announces "
+                    "Line 1 is cut short: its count 0F announces "
                     "12 bytes before the checksum, it holds 1",
                     {{0x8000, -1}}},
         DamagedCase{"DamagedEndRecord",
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0x8000, 0x11}}},
         DamagedCase{"ShortRecordNamesItsLine",
                     kA + "\nS10880101122\n",
-                    "Line 2 is no S-record: it is cut short: its count 08 announces "
+                    "Line 2 is cut short: its count 08 announces "
                     "5 bytes before the checksum, it holds 2",
                     {{0x8000, -1}, {0x8010, -1}, {0x8011, -1}}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
