@@ -27,6 +27,7 @@ void Declare(CLI::App& app, DapCommandLine& line) {
                                      "listen on 127.0.0.1:N (0: a free port, named on standard error) and serve the "
                                      "one client that connects");
     d.Flag("-h,--help", line.help, true, "show this text");
+    d.Flag("--version", line.version, true, "name the version and exit");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 struct DapCommandLine {
     std::optional<uint16_t> port;  // listen on 127.0.0.1 instead of using stdio
     bool help = false;
+    bool version = false;  // --version: name the version, serve nothing
 };
 
 bool ParseDapCommandLine(std::span<const std::string> args, DapCommandLine& commandLine, std::string& error);

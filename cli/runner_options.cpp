@@ -53,6 +53,8 @@ struct RunnerApp {
     CLI::Option* program = nullptr;
     CLI::Option* traceRegisters = nullptr;
     CLI::Option* traceSource = nullptr;
+    // The EVB's own options that a board option decides over.
+    std::vector<CLI::Option*> evbOnly;
     std::vector<CLI::Option*> suiteOptions;  // --suite first
 };
 
@@ -89,16 +91,17 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "--board", o.board,
         [](const std::string& text, BoardKind& board) -> std::string {
             const std::optional<BoardKind> named = ParseBoardName(text);
-            if (!named) return "'" + text + "' is no board: teach or evb";
+            if (!named) return "'" + text + "' is no board: teach (or teaching) or evb";
             board = *named;
             return {};
         },
-        "teach|evb", "the teaching board or the M68HC11 EVB (default teach)"));
+        "teach|evb", "the teaching board (teach or teaching) or the M68HC11 EVB (default teach)"));
     d.Value<std::string>("--pins", o.pinsFile, ReadFileName, "FILE",
                          "EVB pin changes, one a line: E-CLOCK PIN LEVEL (e.g. 40000 PA0 1)");
     runner.machineShaping.push_back(
         d.List<AdcInput>("--adc", o.adcInputs, ReadAdcInput, "CH=V",
                          "EVB A/D input PE0-PE7 at the start: 0-255 or volts (e.g. 1=2.5V); may be repeated"));
+    runner.evbOnly.push_back(runner.machineShaping.back());
     runner.machineShaping.push_back(d.Value<SpiDevice>(
         "--spi", o.spiDevice,
         [](const std::string& text, SpiDevice& device) -> std::string {
@@ -110,6 +113,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "loop|595",
         "the EVB's SPI device: MOSI looped back to MISO, or a 74HC595\n"
         "latched by PD5's rise (default loop)"));
+    runner.evbOnly.push_back(runner.machineShaping.back());
     d.Value<std::string>("--eeprom", o.eepromFile, ReadFileName, "FILE", "the EVB's EEPROM, kept in FILE across runs");
 
     d.Group("Protections");
@@ -195,6 +199,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "instructions and E clocks per second, and with --trace the\n"
            "trace lines and lines per second");
     d.Flag("-h,--help", line.help, true, "show this text");
+    d.Flag("--version", line.version, true, "name the version and exit");
 }
 
 // A suite holds every option of its runs: --suite goes with its own options
@@ -226,6 +231,13 @@ std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
     if (o.traceFile.empty() && runner.traceSource->count() != 0) return "--trace-source needs --trace FILE";
     if (!o.callAddress.empty() && !o.untilAddress.empty()) return "--until cannot be given with --call";
     if (!o.pinsLogFile.empty() && o.pinsLogFile == o.vcdFile) return "--pins-log and --vcd name the same file";
+    // A recalled snapshot brings its board: the options that cannot go with
+    // it are refused below, and the EVB's files once the board is known.
+    if (o.recallFile.empty() && o.board != BoardKind::Evb) {
+        for (const CLI::Option* option : runner.evbOnly) {
+            if (option->count() != 0) return option->get_name() + " needs --board evb";
+        }
+    }
     if (!o.recallFile.empty()) {
         const std::vector<CLI::Option*>& given = runner.app.parse_order();
         for (const CLI::Option* option : given) {
@@ -259,7 +271,7 @@ bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine
         error = e.what();
         return false;
     }
-    if (commandLine.help) return true;
+    if (commandLine.help || commandLine.version) return true;
     error = RefuseCombination(runner, commandLine.options);
     return error.empty();
 }

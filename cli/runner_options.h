@@ -9,8 +9,9 @@
 
 struct RunnerCommandLine {
     RunnerOptions options;
-    bool help = false;   // --help: show RunnerUsage, run nothing
-    SuiteCommand suite;  // --suite: run the suite instead of one program
+    bool help = false;     // --help: show RunnerUsage, run nothing
+    bool version = false;  // --version: name the version, run nothing
+    SuiteCommand suite;    // --suite: run the suite instead of one program
 };
 
 // The arguments after the program name. On bad usage gives false and a

@@ -8,6 +8,7 @@
 
 #include "cli/runner_options.h"
 #include "run/headless_runner.h"
+#include "run/version.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     if (!ParseRunnerCommandLine(args, commandLine, error)) {
         std::fprintf(stderr, "zentrel-run: %s\nTry 'zentrel-run --help'.\n", error.c_str());
         return kExitUsage;
+    }
+    if (commandLine.version) {
+        std::printf("%s %s\n", "zentrel-run", ZentrelVersion());
+        return 0;
     }
     if (commandLine.help) {
         std::fputs(RunnerUsage().c_str(), stdout);

@@ -50,6 +50,6 @@ inline bool InterruptMayBeSelected(const M& m) {
     if (attention == 0) [[likely]]
         return false;
     if (attention & kAttentionUnmaskable) return true;
-    if (m.cpu.flagI) return false;
+    if (m.cpu.flagI || m.cpu.cliPending) return false;
     return (attention & kAttentionMaskable) || m.io.irqPending.load(std::memory_order_relaxed);
 }

@@ -163,12 +163,17 @@ template <class M>
                 goto finish;
             }
             if (InterruptMayBeSelected(m)) {
-                if (const uint16_t vector = OutOfLine<SettledSelectInterrupt>(m, c.flagI != 0)) {
+                // The mask a CLI has just cleared still holds for this one step.
+                if (const uint16_t vector = OutOfLine<SettledSelectInterrupt>(m, c.flagI || c.cliPending)) {
                     OutOfLine<ServiceInterrupt>(m, vector);
                     goto finish;
                 }
             }
-            // CLI takes effect only after the interrupt check of the following step.
+            // CLI lets interrupts in only after the interrupt check of the
+            // following step. I itself read clear from the CLI on, as on the
+            // chip; clearing it here too keeps a snapshot taken while I was
+            // still shown set, and the release an unmaskable entry carries
+            // into its handler.
             if (c.cliPending) {
                 c.cliPending = 0;
                 c.flagI = 0;
@@ -213,7 +218,7 @@ template <class M>
     OPCODE(0x0B) ChargeCycles(m, 2); c.flagV = 1; NEXT;  // SEV
     OPCODE(0x0C) ChargeCycles(m, 2); c.flagC = 0; NEXT;  // CLC
     OPCODE(0x0D) ChargeCycles(m, 2); c.flagC = 1; NEXT;  // SEC
-    OPCODE(0x0E) ChargeCycles(m, 2); c.cliPending = 1; StartConditionsChanged(m); NEXT;  // CLI: I is released at the start of the next step
+    OPCODE(0x0E) ChargeCycles(m, 2); c.flagI = 0; c.cliPending = 1; StartConditionsChanged(m); NEXT;  // CLI: interrupts are let in from the step after next
     OPCODE(0x0F) ChargeCycles(m, 2); c.flagI = 1; StartConditionsChanged(m); NEXT;  // SEI
     OPCODE(0x10) ChargeCycles(m, 2); c.SetA(Sub8(c, c.GetA(), c.GetB(), false)); NEXT;  // SBA
     OPCODE(0x11) ChargeCycles(m, 2); Sub8(c, c.GetA(), c.GetB(), false); NEXT;  // CBA

@@ -346,9 +346,7 @@ DapSession::LaunchSettings DapSession::ReadLaunch(const json& a) {
         args.push_back(text);
     }
     if (a.contains("board") && !a.at("board").is_null()) {
-        // The runner's own names, and "teaching" as the launch snippets say it.
-        std::string board = StringArg(a, "board");
-        if (board == "teaching") board = "teach";
+        const std::string board = StringArg(a, "board");
         if (!ParseBoardName(board)) {
             throw RequestError("unknown board '" + board + "': the boards are \"teaching\" and \"evb\"");
         }
@@ -385,10 +383,9 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     }
     std::shared_ptr<const DebugInfo> info = load.debugInfo;
     if (!settings.symbolsFile.empty()) {
-        std::string error;
-        std::optional<DebugInfo> symbols = DebugInfo::FromElfFile(settings.symbolsFile, &error);
-        if (!symbols) throw RequestError("cannot read symbols from " + settings.symbolsFile + ": " + error);
-        info = std::make_shared<const DebugInfo>(std::move(*symbols));
+        std::string problem;
+        info = LoadSymbolsFile(settings.symbolsFile, problem);
+        if (!info) throw RequestError("cannot read symbols from " + problem);
     }
     if (const std::string error = ApplyPowerOnPc(m, options.pcAddress, info.get()); !error.empty()) {
         throw RequestError("pc: " + error);

@@ -9,27 +9,23 @@
 // - the file is read line by line, counted from 1; a line of nothing but
 //   white space is passed over (and counted);
 // - a record starts with the letter S in the first column, then the type
-//   (one hex digit), the count (one or two) and the address (one to four),
-//   each after optional blanks, without sign or 0x; a line that does not
-//   give all three ends the load, complete;
-// - after the address come count - 3 bytes and the checksum, each two
-//   adjacent hex digits after optional blanks; the checksum must be the
-//   one's complement of the low byte of count + address high + address low +
-//   the bytes;
-// - type 0 (header), 5 and 9 (end) records are checked and load nothing;
-//   when one of their bytes is missing, the checksum is taken as missing at
-//   that place, the expected one counting the bytes before it. A bad
-//   checksum ends the load with kLoadBadChecksum, the expected value and
-//   what stood there ("%02x" of a good two-digit byte, otherwise up to two
-//   non-blank characters, printable ones as they are and others as \xNN);
-//   a good one goes on after type 0 and ends the load, complete, after 5
-//   and 9;
-// - any other type but 1 ends the load, complete, unchecked;
-// - a type 1 record with all its bytes and a bad checksum loads nothing; one
-//   whose bytes run out has no checksum to check. Its bytes are then placed
-//   in turn: the first that is missing, lies above $FFFF or falls on an
-//   address without ATTR_ROM ends the load with its full address (record
-//   address + index); the bytes before it stay loaded;
+//   (one hex digit), the count (two) and, for types 0, 1, 5 and 9, the
+//   address (four), each after optional blanks, without sign or 0x; a line
+//   that does not give them is damaged, and so is one whose count - 3 bytes
+//   are not all there (cut short when only blanks or half a byte follow the
+//   last of them), each byte two adjacent hex digits after optional blanks;
+// - a damaged line or a bad checksum refuses the whole file: nothing is
+//   placed and no byte counts as this load's, the error naming the line and
+//   what stood there ("%02x" of a good two-digit checksum, otherwise up to
+//   two non-blank characters, printable ones as they are and others as
+//   \xNN); the checksum must be the one's complement of the low byte of
+//   count + address high + address low + the bytes;
+// - any other type but 0, 1, 5 and 9 ends the file, unchecked, and so does
+//   a good 5 or 9; lines after the end are never read;
+// - only when every line read is good are the type 1 records placed, in
+//   order: the first byte that lies above $FFFF or falls on an address
+//   without ATTR_ROM ends the load with its full address (record address +
+//   index); the bytes before it stay loaded;
 // - a loaded byte is stored and gains ATTR_CODE and ATTR_INIT, its other
 //   attribute bits unchanged, and counts as placed by this load; whatever
 //   follows the checksum on the line is ignored.
@@ -75,67 +71,54 @@ struct Cursor {
     void SkipBlanks() {
         while (at < line.size() && IsBlank(line[at])) ++at;
     }
-    // One to width digits.
+    // Exactly width digits.
     std::optional<uint32_t> Field(size_t width) {
         SkipBlanks();
         uint32_t value = 0;
-        size_t digits = 0;
-        while (digits < width && at < line.size() && HexValue(line[at]) >= 0) {
-            value = value * 16 + uint32_t(HexValue(line[at]));
-            ++at;
-            ++digits;
+        for (size_t i = 0; i < width; ++i) {
+            if (at + i >= line.size() || HexValue(line[at + i]) < 0) return std::nullopt;
+            value = value * 16 + uint32_t(HexValue(line[at + i]));
         }
-        if (digits == 0) return std::nullopt;
+        at += width;
         return value;
     }
-    // Exactly two adjacent digits.
     std::optional<uint8_t> DataByte() {
-        SkipBlanks();
-        if (at + 1 >= line.size() || HexValue(line[at]) < 0 || HexValue(line[at + 1]) < 0) return std::nullopt;
-        const uint8_t value = uint8_t(HexValue(line[at]) * 16 + HexValue(line[at + 1]));
-        at += 2;
-        return value;
+        const std::optional<uint32_t> value = Field(2);
+        if (!value) return std::nullopt;
+        return uint8_t(*value);
     }
 };
 
-// What stands at the cursor where a byte was wanted, for the error text.
-std::string WhatStandsThere(Cursor& cursor) {
+// Up to n characters at the cursor before a blank, for the error text.
+std::string WhatStandsThere(Cursor& cursor, size_t n) {
     cursor.SkipBlanks();
     std::string shown;
-    for (size_t n = 0; n < 2 && cursor.at + n < cursor.line.size(); ++n) {
-        const unsigned char c = static_cast<unsigned char>(cursor.line[cursor.at + n]);
+    for (size_t k = 0; k < n && cursor.at + k < cursor.line.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(cursor.line[cursor.at + k]);
         if (IsBlank(char(c))) break;
         char text[8];
-        std::snprintf(text, sizeof text, c > 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+        std::snprintf(text, sizeof text, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
         shown += text;
     }
     return shown;
 }
 
-// Takes the checksum, or notes in load why it is bad. True when it is good.
-bool ChecksumIsGood(Cursor& cursor, uint32_t total, ReferenceLoad& load, uint32_t lineNumber) {
-    const uint8_t expected = uint8_t(0xFF - (total & 0xFF));
-    const std::optional<uint8_t> found = cursor.DataByte();
-    if (found && *found == expected) return true;
-    std::string shown;
-    if (found) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02x", *found);
-        shown = text;
-    } else {
-        shown = WhatStandsThere(cursor);
-    }
-    char text[160];
-    std::snprintf(text, sizeof text, "Checksum error in line %u: expected %02x, found %s", unsigned(lineNumber),
-                  unsigned(expected), shown.empty() ? "nothing" : shown.c_str());
-    load.result = kLoadBadChecksum;
+struct Data {
+    uint32_t line;
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+void Damaged(ReferenceLoad& load, uint32_t lineNumber, const std::string& why) {
+    load.result = kLoadDamagedLine;
     load.line = lineNumber;
-    load.text = text;
-    return false;
+    load.text =
+        "Line " + std::to_string(lineNumber) + " " + (why.starts_with("is cut short") ? why : "is no S-record: " + why);
 }
 
-ReferenceLoad LoadByTheRules(MemoryImage& image, std::string_view text) {
-    ReferenceLoad load;
+// Reads every line up to the end; false, with the refusal in load, at the
+// first damaged one.
+bool CheckTheLines(std::string_view text, ReferenceLoad& load, std::vector<Data>& records) {
     size_t start = 0;
     uint32_t lineNumber = 0;
     while (start < text.size()) {
@@ -147,43 +130,108 @@ ReferenceLoad LoadByTheRules(MemoryImage& image, std::string_view text) {
         bool blank = true;
         for (char c : line) blank = blank && IsBlank(c);
         if (blank) continue;
-        if (line[0] != 'S') return load;
+        if (line[0] != 'S') {
+            std::string shown;
+            for (size_t k = 0; k < 8 && k < line.size(); ++k) {
+                const unsigned char c = static_cast<unsigned char>(line[k]);
+                char one[8];
+                std::snprintf(one, sizeof one, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+                shown += one;
+            }
+            Damaged(load, lineNumber, "it starts with \"" + shown + "\", not with S");
+            return false;
+        }
         Cursor cursor{line, 1};
         const std::optional<uint32_t> type = cursor.Field(1);
-        if (!type) return load;
+        if (!type) {
+            Damaged(load, lineNumber, "the type \"" + WhatStandsThere(cursor, 1) + "\" is not a hexadecimal digit");
+            return false;
+        }
         const std::optional<uint32_t> count = cursor.Field(2);
-        if (!count) return load;
+        if (!count) {
+            Damaged(load, lineNumber, "the count \"" + WhatStandsThere(cursor, 2) + "\" is not two hexadecimal digits");
+            return false;
+        }
+        if (*type != 0 && *type != 1 && *type != 5 && *type != 9) {
+            ++load.records;
+            return true;
+        }
         const std::optional<uint32_t> address = cursor.Field(4);
-        if (!address) return load;
+        if (!address) {
+            Damaged(load, lineNumber,
+                    "the address \"" + WhatStandsThere(cursor, 4) + "\" is not four hexadecimal digits");
+            return false;
+        }
         ++load.records;
-        if (*type != 0 && *type != 1 && *type != 5 && *type != 9) return load;
 
         const uint32_t length = *count > 3 ? *count - 3 : 0;
-        std::vector<uint8_t> bytes;
+        Data data{lineNumber, *address, {}};
         uint32_t total = *count + (*address >> 8) + (*address & 0xFF);
-        while (bytes.size() < length) {
+        while (data.bytes.size() < length) {
             const std::optional<uint8_t> byte = cursor.DataByte();
             if (!byte) break;
-            bytes.push_back(*byte);
+            data.bytes.push_back(*byte);
             total += *byte;
         }
-        const bool cutShort = bytes.size() < length;
-        if (*type != 1 || !cutShort) {
-            if (!ChecksumIsGood(cursor, total, load, lineNumber)) return load;
+        if (data.bytes.size() < length) {
+            Cursor rest = cursor;
+            rest.SkipBlanks();
+            if (rest.at < line.size() && HexValue(line[rest.at]) >= 0) ++rest.at;
+            rest.SkipBlanks();
+            if (rest.at == line.size()) {
+                char why[96];
+                std::snprintf(why, sizeof why,
+                              "is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
+                              unsigned(*count), unsigned(length), unsigned(data.bytes.size()));
+                Damaged(load, lineNumber, why);
+            } else {
+                Damaged(load, lineNumber,
+                        "byte " + std::to_string(data.bytes.size() + 1) + " after the address, \"" +
+                            WhatStandsThere(cursor, 2) + "\", is not two hexadecimal digits");
+            }
+            return false;
         }
-        if (*type == 0) continue;
-        if (*type != 1) return load;
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint32_t a = *address + i;
-            if (i >= bytes.size() || a > 0xFFFF || (image.attributes[a] & ATTR_ROM) == 0) {
-                char text[64];
-                std::snprintf(text, sizeof text, "Address: 0x%04x (line %u)", unsigned(a), unsigned(lineNumber));
+        const uint8_t expected = uint8_t(0xFF - (total & 0xFF));
+        const std::optional<uint8_t> found = cursor.DataByte();
+        if (!found || *found != expected) {
+            std::string shown;
+            if (found) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02x", *found);
+                shown = hex;
+            } else {
+                shown = WhatStandsThere(cursor, 2);
+            }
+            char message[160];
+            std::snprintf(message, sizeof message, "Checksum error in line %u: expected %02x, found %s",
+                          unsigned(lineNumber), unsigned(expected), shown.empty() ? "nothing" : shown.c_str());
+            load.result = kLoadBadChecksum;
+            load.line = lineNumber;
+            load.text = message;
+            return false;
+        }
+        if (*type == 1) records.push_back(std::move(data));
+        if (*type == 5 || *type == 9) return true;
+    }
+    return true;
+}
+
+ReferenceLoad LoadByTheRules(MemoryImage& image, std::string_view text) {
+    ReferenceLoad load;
+    std::vector<Data> records;
+    if (!CheckTheLines(text, load, records)) return load;
+    for (const Data& record : records) {
+        for (uint32_t i = 0; i < record.bytes.size(); ++i) {
+            const uint32_t a = record.address + i;
+            if (a > 0xFFFF || (image.attributes[a] & ATTR_ROM) == 0) {
+                char message[64];
+                std::snprintf(message, sizeof message, "Address: 0x%04x (line %u)", unsigned(a), unsigned(record.line));
                 load.result = int32_t(a);
-                load.line = lineNumber;
-                load.text = text;
+                load.line = record.line;
+                load.text = message;
                 return load;
             }
-            image.data[a] = bytes[i];
+            image.data[a] = record.bytes[i];
             image.attributes[a] = uint8_t(image.attributes[a] | ATTR_CODE | ATTR_INIT);
             load.placed.set(a);
             ++load.bytesLoaded;

@@ -32,7 +32,9 @@ std::optional<evb::EepromImage> ReadEepromFile(const std::filesystem::path& path
     const auto status = std::filesystem::status(path, code);
     if (status.type() == std::filesystem::file_type::not_found) return evb::ErasedEeprom();
     if (code || !std::filesystem::is_regular_file(status)) {
-        error = code ? code.message() : "not a regular file";
+        error = code                                    ? code.message()
+                : std::filesystem::is_directory(status) ? "a directory, not a file"
+                                                        : "not a regular file";
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);

@@ -63,6 +63,11 @@ public:
             return "made for machine " + std::to_string(header->e_machine) + ", not the M68HC11 (" +
                    std::to_string(kElfMachineM68hc11) + ")";
         }
+        // An object file's sections all start at 0: loaded, it would seem
+        // to want ROM at $0000.
+        if (header->e_type == ET_REL) {
+            return "an object file, not a linked program: link it first (m68hc11-ld -o prog.elf prog.o)";
+        }
         // libelf counts no headers where their table lies outside the
         // file; the header says whether there is one.
         if (header->e_phnum != 0) return SegmentPieces(pieces);
@@ -114,6 +119,12 @@ private:
 
 }  // namespace
 
+std::string ElfProgramProblem(std::span<const uint8_t> bytes) {
+    std::vector<Piece> pieces;
+    ElfImage elf(bytes);
+    return elf.Pieces(pieces);
+}
+
 bool IsElfImage(std::span<const uint8_t> bytes) {
     return bytes.size() >= SELFMAG && bytes[EI_MAG0] == ELFMAG0 && bytes[EI_MAG1] == ELFMAG1 &&
            bytes[EI_MAG2] == ELFMAG2 && bytes[EI_MAG3] == ELFMAG3;
@@ -132,12 +143,13 @@ ElfLoadResult LoadElfImage(Machine& m, std::span<const uint8_t> bytes) {
     MemoryImage& memory = m.memory;
     for (const Piece& p : pieces) {
         for (uint64_t i = 0; i < p.size; ++i) {
-            if (!CanLoadByte(memory, uint32_t(p.address + i))) {
-                out.result = int32_t(p.address + i);
-                return out;
-            }
+            const uint32_t a = uint32_t(p.address + i);
+            if (CanLoadByte(memory, a)) continue;
+            if (out.result == kLoadComplete) out.result = int32_t(a);
+            out.blocksWithoutRom = uint16_t(out.blocksWithoutRom | 1u << (a >> 12));
         }
     }
+    if (out.result != kLoadComplete) return out;
     // A new load: what an earlier one placed is no longer kept through a reset.
     m.loadedBytes.reset();
     for (const Piece& p : pieces) {

@@ -126,10 +126,6 @@ void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
 // The pins, and the EEPROM bytes the run changed (CONFIG's cell by its
 // register address), against the contents the run started with.
 void PrintPins(Machine& m, const evb::EepromImage& eepromAtStart) {
-    if (m.board != BoardKind::Evb) {
-        std::fputs("zentrel-run: --dump-pins: the teaching board has no port pins\n", stderr);
-        return;
-    }
     // The ports on one line, the shift register's outputs on their own.
     const std::vector<NamedPinLevel> pins = DumpedPinLevels(m);
     for (size_t i = 0; i < pins.size(); ++i) {
@@ -242,11 +238,29 @@ int RunnerExitCode(ExecStatus status, RunnerStop stop) {
 
 namespace {
 
+// A program refused for want of ROM: the blocks it needs, and the --rom
+// mask that gives them.
+void SayNeededRom(const std::string& path, uint16_t blocksWithoutRom, const MemoryConfig& memory) {
+    if (blocksWithoutRom == 0) return;
+    const uint16_t romMask = uint16_t(memory.romMask | (blocksWithoutRom & ~(1u << 1)));
+    std::string option;
+    if (romMask != memory.romMask) {
+        char text[96];
+        std::snprintf(text, sizeof text, ": --rom %04x gives it (and --ram the RAM it needs)", unsigned(romMask));
+        option = text;
+    }
+    std::fprintf(stderr, "zentrel-run: %s needs %s%s\n", path.c_str(), NeededRomText(blocksWithoutRom).c_str(),
+                 option.c_str());
+}
+
 bool LoadPrograms(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun& prepared) {
     LoadMode mode = LoadMode::Replace;
     for (const std::string& path : options.programs) {
         ProgramLoad load;
-        if (!LoadProgramFile(m, host, path, &load, mode)) return false;
+        if (!LoadProgramFile(m, host, path, &load, mode)) {
+            SayNeededRom(path, load.blocksWithoutRom, options.memory);
+            return false;
+        }
         if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
             std::fprintf(stderr, "zentrel-run: %s holds no S-records\n", path.c_str());
             return false;
@@ -259,13 +273,13 @@ bool LoadPrograms(Machine& m, MessageHost& host, const RunnerOptions& options, P
 
 bool TakeSymbolsFile(const RunnerOptions& options, PreparedRun& prepared) {
     if (options.symbolsFile.empty()) return true;
-    std::string error;
-    std::optional<DebugInfo> info = DebugInfo::FromElfFile(options.symbolsFile, &error);
+    std::string problem;
+    std::shared_ptr<const DebugInfo> info = LoadSymbolsFile(options.symbolsFile, problem);
     if (!info) {
-        std::fprintf(stderr, "zentrel-run: --symbols %s: %s\n", options.symbolsFile.c_str(), error.c_str());
+        std::fprintf(stderr, "zentrel-run: --symbols %s\n", problem.c_str());
         return false;
     }
-    prepared.names = std::make_shared<const DebugInfo>(std::move(*info));
+    prepared.names = std::move(info);
     return true;
 }
 
@@ -301,11 +315,15 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     PreparedRun& out = prepared ? *prepared : local;
     out = PreparedRun{};
     ApplyRunnerOptions(m, options);
+    if (!options.pinsFile.empty() && options.board != BoardKind::Evb && options.recallFile.empty()) {
+        SayNeedsEvb(options, "--pins");
+        return false;
+    }
     if (!options.pinsFile.empty()) {
         std::string error;
         std::optional<PinSchedule> pins = ReadPinFile(options.pinsFile, error);
         if (!pins) {
-            std::fprintf(stderr, "zentrel-run: %s: %s\n", options.pinsFile.c_str(), error.c_str());
+            std::fprintf(stderr, "zentrel-run: --pins %s: %s\n", options.pinsFile.c_str(), error.c_str());
             return false;
         }
         m.pinSchedule = std::move(*pins);
@@ -329,7 +347,11 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     if (eeprom) evb::PutEeprom(m, *eeprom);
     PowerOn(m, options.memory);
     if (!options.recallFile.empty()) {
-        if (!RecallState(m, options.recallFile, host)) return false;
+        std::string problem;
+        if (!RecallState(m, options.recallFile, host, {}, &problem)) {
+            std::fprintf(stderr, "zentrel-run: --recall %s\n", problem.c_str());
+            return false;
+        }
         points.Adopt();  // the snapshot keeps its points as attribute bits
         if (!options.eepromFile.empty()) {
             if (m.board != BoardKind::Evb) {
@@ -338,6 +360,10 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
             }
             // The EEPROM outlives the snapshot: the file's contents stand.
             evb::PutEeprom(m, *eeprom);
+        }
+        if (!options.pinsFile.empty() && m.board != BoardKind::Evb) {
+            SayNeedsEvb(options, "--pins");
+            return false;
         }
         if (!TakeSymbolsFile(options, out)) return false;
     } else {
@@ -493,6 +519,12 @@ int RunHeadless(const RunnerOptions& options) {
                      "--symbols FILE.elf\n");
         return kExitUsage;
     }
+    // Refused before the run, as the pin files are: the teaching board has
+    // no port pins to print.
+    if (options.dumpPins && m.board != BoardKind::Evb) {
+        SayNeedsEvb(options, "--dump-pins");
+        return kExitUsage;
+    }
     PinLogWriter pinLog;
     std::optional<PinRecorder> pinRecorder;
     if (!OpenPinFiles(m, options, pinLog)) return kExitUsage;
@@ -558,7 +590,11 @@ int RunHeadless(const RunnerOptions& options) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
         exitCode = kExitUsage;
     }
-    if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host)) exitCode = kExitUsage;
+    std::string saveProblem;
+    if (!options.saveFile.empty() && !SaveState(m, options.saveFile, host, {}, {}, &saveProblem)) {
+        std::fprintf(stderr, "zentrel-run: --save %s\n", saveProblem.c_str());
+        exitCode = kExitUsage;
+    }
     std::string eepromError;
     if (!options.eepromFile.empty() && !WriteEepromFile(options.eepromFile, evb::TakeEeprom(m), eepromError)) {
         std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), eepromError.c_str());

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "run/input_file.h"
+
 namespace {
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -113,12 +115,7 @@ std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& 
 }
 
 std::optional<PinSchedule> ReadPinFile(const std::filesystem::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the file";
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParsePinSchedule(text.str(), error);
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path.string(), error);
+    if (!bytes) return std::nullopt;
+    return ParsePinSchedule(std::string(bytes->begin(), bytes->end()), error);
 }

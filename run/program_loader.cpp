@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "run/elf_loader.h"
+#include "run/input_file.h"
 
 namespace {
 
-std::string RefusedAddressProblem(const std::string& path, uint32_t address) {
+std::string RefusedAddressProblem(const std::string& path, uint32_t address, uint16_t blocksWithoutRom) {
     char text[64];
     std::snprintf(text, sizeof text, ": the byte for $%04x has no ROM to go to", unsigned(address));
-    return path + text;
+    if (blocksWithoutRom == 0) return path + text;
+    return path + text + "; the program needs " + NeededRomText(blocksWithoutRom);
 }
 
 bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
@@ -117,7 +119,15 @@ bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std
         // The line and, for a damaged record, its checksum: as the S-record
         // loader reports them on its own.
         const std::string error = S19LoadErrorText(out.s19);
+        if (result == kLoadDamagedLine && out.s19.records == 0) {
+            // Not one record before the damage: the file is no program.
+            out.problem = path + ": neither an ELF file nor S-records (" + error + ")";
+            host.ShowMessageBox({out.problem, kLoadErrorCaption, BoxIcon::Error});
+            return false;
+        }
         out.problem = path + ": " + error;
+        out.blocksWithoutRom = out.s19.blocksWithoutRom;
+        if (out.blocksWithoutRom != 0) out.problem += "; the program needs " + NeededRomText(out.blocksWithoutRom);
         host.ShowMessageBox({error, kLoadErrorCaption, BoxIcon::Error});
         return false;
     }
@@ -130,7 +140,8 @@ bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std
         return false;
     }
     if (elf.result != kLoadComplete) {
-        out.problem = RefusedAddressProblem(path, uint32_t(elf.result));
+        out.blocksWithoutRom = elf.blocksWithoutRom;
+        out.problem = RefusedAddressProblem(path, uint32_t(elf.result), elf.blocksWithoutRom);
         host.ShowMessageBox(LoadRefusedBox(uint32_t(elf.result)));
         return false;
     }
@@ -143,30 +154,45 @@ bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std
 }  // namespace
 
 bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, ProgramLoad* load, LoadMode mode) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string problem;
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path, problem);
+    if (!bytes) {
         if (load) {
             *load = ProgramLoad{};
-            load->problem = path + ": not found";
+            load->problem = path + ": " + problem;
         }
-        host.ShowMessageBox(FileNotFoundBox(path));
+        host.ShowMessageBox(problem == kNoSuchFile
+                                ? FileNotFoundBox(path)
+                                : MessageBoxText{path + ": " + problem, kLoadErrorCaption, BoxIcon::Error});
         return false;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        // A directory opens, and fails only when it is read.
-        in.setstate(std::ios::badbit);
+    return LoadProgramBytes(m, host, path, *bytes, std::filesystem::path(path).parent_path().string(), load, mode);
+}
+
+std::shared_ptr<const DebugInfo> LoadSymbolsFile(const std::string& path, std::string& problem) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path, problem);
+    if (bytes && !IsElfImage(*bytes)) problem = "not an ELF file";
+    if (bytes && problem.empty()) problem = ElfProgramProblem(*bytes);
+    if (!problem.empty()) {
+        problem = path + ": " + problem;
+        return nullptr;
     }
-    if (in.bad()) {
-        const std::string problem = path + ": cannot be read";
-        if (load) {
-            *load = ProgramLoad{};
-            load->problem = problem;
-        }
-        host.ShowMessageBox({problem, kLoadErrorCaption, BoxIcon::Error});
-        return false;
+    std::optional<DebugInfo> info =
+        DebugInfo::FromElfBytes(*bytes, std::filesystem::path(path).parent_path().string(), &problem);
+    if (!info) {
+        problem = path + ": " + problem;
+        return nullptr;
     }
-    return LoadProgramBytes(m, host, path, bytes, std::filesystem::path(path).parent_path().string(), load, mode);
+    return std::make_shared<const DebugInfo>(std::move(*info));
+}
+
+std::string NeededRomText(uint16_t blocksWithoutRom) {
+    constexpr uint16_t kIoBlock = 1u << 1;
+    std::string text;
+    if (blocksWithoutRom & ~kIoBlock) text = DescribeBlocks(uint16_t(blocksWithoutRom & ~kIoBlock)) + " as ROM";
+    if (blocksWithoutRom & kIoBlock) {
+        if (!text.empty()) text += ", and ";
+        text += "bytes in the I/O block $1000-$1FFF, which is never ROM: link them elsewhere";
+    }
+    return text;
 }

@@ -21,6 +21,9 @@ struct ProgramLoad {
     uint32_t bytesLoaded = 0;
     // When the load failed: one line naming the file and the reason.
     std::string problem;
+    // Of a byte refused for want of ROM: every block ($i000-$iFFF, bit i)
+    // where the file places bytes the memory map has no ROM for.
+    uint16_t blocksWithoutRom = 0;
     // The symbols and lines of a loaded ELF file; null for S-records.
     std::shared_ptr<const DebugInfo> debugInfo;
 };
@@ -36,7 +39,8 @@ enum class LoadMode { Replace, Additional };
 // shown as an error box: a file that cannot be opened and a byte outside
 // ROM with the S-record loader's boxes, an ELF file that is no loadable
 // M68HC11 program with the reason. An ELF file is checked whole first and
-// refused whole; an S-record file keeps the records before a refused byte.
+// refused whole, and so is a damaged S-record file; a sound S-record file
+// keeps the records before a refused byte.
 // Gives true when the whole file loaded. A load that places no byte (a file
 // not found, an ELF file refused whole, text that holds no record) leaves
 // the machine as it was, whatever the mode.
@@ -47,6 +51,16 @@ bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, Pro
 // source files are looked for besides their compilation directory.
 bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                       const std::string& elfDirectory, ProgramLoad* load = nullptr, LoadMode mode = LoadMode::Replace);
+
+// The names and source lines of an ELF file given for them (an S-record
+// program's): refused, with the file and the reason in problem, as the
+// program loader refuses it (damaged, cut short, another machine's, not
+// linked), or when it cannot be read or is no ELF file at all.
+std::shared_ptr<const DebugInfo> LoadSymbolsFile(const std::string& path, std::string& problem);
+
+// What a memory map would have to give for the blocks a load was refused:
+// "$0000-$0FFF as ROM", or why the I/O block never can.
+std::string NeededRomText(uint16_t blocksWithoutRom);
 
 // Takes every byte a load placed (and every byte marked as code, which a
 // recalled snapshot brings along) back to its power-on state: no value, not

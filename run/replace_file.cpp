@@ -1,5 +1,6 @@
 #include "run/replace_file.h"
 
+#include <cerrno>
 #include <fstream>
 
 bool ReplaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& write,
@@ -10,9 +11,11 @@ bool ReplaceFile(const std::filesystem::path& path, const std::function<bool(std
     bool ok = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) error.assign(errno != 0 ? errno : EIO, std::generic_category());
         ok = bool(out) && write(out);
         if (out.is_open()) out.close();
         ok = ok && !out.fail();
+        if (!ok && !error) error.assign(errno != 0 ? errno : EIO, std::generic_category());
     }
     if (ok) {
         std::filesystem::rename(temporary, path, error);

@@ -4,16 +4,33 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "run/formatted_input.h"
 #include "run/machine_lock.h"
 
 namespace {
 
-// Reads the fields of one record line the way formatted input reads "%Nx":
-// white space before a field is skipped, then at most N hexadecimal digits
-// are taken. Signs and 0x prefixes are not taken: no record carries them, and
-// a negative count or address would only lead past the end of the image.
+// Shows up to n characters of a line as a box can print them: printable
+// ones as they are, others as \xNN.
+std::string ShowCharacters(std::string_view text, size_t n) {
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+// Reads the fields of one record line the way formatted input reads them:
+// white space before a field is skipped, then its hexadecimal digits are
+// taken. Signs and 0x prefixes are not taken: no record carries them.
 class RecordLine {
 public:
     explicit RecordLine(std::string_view line) : line_(line) {}
@@ -24,17 +41,17 @@ public:
         return true;
     }
 
-    // A header field: one to maxDigits digits.
-    std::optional<uint32_t> TakeNumber(int maxDigits) {
+    // A header field of exactly this many digits.
+    std::optional<uint32_t> TakeNumber(size_t digits) {
         SkipBlanks();
+        if (line_.size() - pos_ < digits) return std::nullopt;
         uint32_t value = 0;
-        int digits = 0;
-        for (; digits < maxDigits && pos_ < line_.size(); ++digits, ++pos_) {
-            const int d = HexDigit(line_[pos_]);
-            if (d < 0) break;
+        for (size_t i = 0; i < digits; ++i) {
+            const int d = HexDigit(line_[pos_ + i]);
+            if (d < 0) return std::nullopt;
             value = value << 4 | uint32_t(d);
         }
-        if (digits == 0) return std::nullopt;
+        pos_ += digits;
         return value;
     }
 
@@ -50,22 +67,23 @@ public:
         return uint8_t(high << 4 | low);
     }
 
-    // What stands where TakeByte found no byte: up to two characters before
-    // the next blank, shown so that a box can print them.
-    std::string ShowWhatIsThere() {
+    // Nothing but blanks, or half a byte, up to the end: where a line was cut.
+    bool AtCut() {
         SkipBlanks();
-        std::string shown;
-        for (size_t i = pos_; i < line_.size() && i < pos_ + 2 && !IsFormattedSpace(line_[i]); ++i) {
-            const unsigned char c = static_cast<unsigned char>(line_[i]);
-            if (c >= 0x21 && c < 0x7F) {
-                shown += char(c);
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-                shown += escaped;
-            }
-        }
-        return shown;
+        size_t end = pos_;
+        if (end < line_.size() && HexDigit(line_[end]) >= 0) ++end;
+        while (end < line_.size() && IsFormattedSpace(line_[end])) ++end;
+        return end == line_.size();
+    }
+
+    std::string ShowStart(size_t n) const { return ShowCharacters(line_, n); }
+
+    // What stands at the next field: up to n characters before a blank.
+    std::string ShowWhatIsThere(size_t n) {
+        SkipBlanks();
+        size_t length = 0;
+        while (pos_ + length < line_.size() && length < n && !IsFormattedSpace(line_[pos_ + length])) ++length;
+        return ShowCharacters(line_.substr(pos_, length), n);
     }
 
 private:
@@ -90,67 +108,108 @@ uint8_t ExpectedChecksum(uint32_t count, uint32_t address, uint32_t sum) {
     return uint8_t(~(count + (address >> 8) + (address & 0xFF) + sum));
 }
 
-// Takes the checksum at the end of a record's bytes. False, with the error
-// noted in the summary, when it is missing or does not match.
-bool ChecksumMatches(RecordLine& line, uint8_t expected, S19LoadSummary& summary) {
-    const std::optional<uint8_t> found = line.TakeByte();
-    if (found && *found == expected) return true;
-    summary.result = kLoadBadChecksum;
-    summary.expectedChecksum = expected;
-    if (found) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02x", *found);
-        summary.foundChecksum = text;
-    } else {
-        summary.foundChecksum = line.ShowWhatIsThere();
-    }
-    return false;
-}
+// A data record as the file holds it, checked and waiting to be placed.
+struct DataRecord {
+    uint32_t line;
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
 
-// A type 1 record. Its bytes are taken and checked against the checksum
-// before any is stored, so a damaged record loads nothing; a record cut
-// short has no checksum to check, and loads up to the first byte missing.
-void LoadDataRecord(Machine& m, RecordLine& line, uint32_t count, uint32_t address, S19LoadSummary& summary) {
-    MemoryImage& memory = m.memory;
-    const uint32_t dataBytes = count > 3 ? count - 3 : 0;
-    uint8_t bytes[256];
-    uint32_t taken = 0;
+enum class LineKind { Data, Other, End };
+
+// Reads one record. Gives its kind, or nothing with the damage noted in the
+// summary.
+std::optional<LineKind> ReadRecord(RecordLine& line, uint32_t lineNumber, DataRecord& data, S19LoadSummary& s) {
+    const auto damaged = [&](const std::string& why) -> std::optional<LineKind> {
+        s.result = kLoadDamagedLine;
+        s.damage = why.starts_with("is ") ? why : "is no S-record: " + why;
+        return std::nullopt;
+    };
+    if (!line.TakeLetter('S')) return damaged("it starts with \"" + line.ShowStart(8) + "\", not with S");
+    const std::optional<uint32_t> type = line.TakeNumber(1);
+    if (!type) return damaged("the type \"" + line.ShowWhatIsThere(1) + "\" is not a hexadecimal digit");
+    const std::optional<uint32_t> count = line.TakeNumber(2);
+    if (!count) return damaged("the count \"" + line.ShowWhatIsThere(2) + "\" is not two hexadecimal digits");
+    // Records with wider addresses (S2, S3 and their ends) end the file
+    // unread: their layout is not this one.
+    if (*type != 0 && *type != 1 && *type != 5 && *type != 9) {
+        ++s.records;
+        return LineKind::End;
+    }
+    const std::optional<uint32_t> address = line.TakeNumber(4);
+    if (!address) return damaged("the address \"" + line.ShowWhatIsThere(4) + "\" is not four hexadecimal digits");
+    ++s.records;
+    const uint32_t length = *count > 3 ? *count - 3 : 0;
+    data.line = lineNumber;
+    data.address = *address;
+    data.bytes.clear();
     uint32_t sum = 0;
-    for (; taken < dataBytes; ++taken) {
+    while (data.bytes.size() < length) {
         const std::optional<uint8_t> byte = line.TakeByte();
         if (!byte) break;
-        bytes[taken] = *byte;
+        data.bytes.push_back(*byte);
         sum += *byte;
     }
-    if (taken == dataBytes && !ChecksumMatches(line, ExpectedChecksum(count, address, sum), summary)) return;
-    for (uint32_t i = 0; i < dataBytes; ++i) {
-        const uint32_t a = address + i;
-        // Past $FFFF there is nowhere to put the byte, and wrapping it to
-        // $0000 would overwrite something the file never meant.
-        if (i == taken || !CanLoadByte(memory, a)) {
-            summary.result = int32_t(a);
-            return;
+    if (data.bytes.size() < length) {
+        if (line.AtCut()) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "is cut short: its count %02X announces %u bytes before the checksum, it holds %u",
+                          unsigned(*count), unsigned(length), unsigned(data.bytes.size()));
+            return damaged(text);
         }
-        PlaceLoadedByte(m, a, bytes[i]);
-        ++summary.bytesLoaded;
+        return damaged("byte " + std::to_string(data.bytes.size() + 1) + " after the address, \"" +
+                       line.ShowWhatIsThere(2) + "\", is not two hexadecimal digits");
     }
-}
-
-// A header or end record, whose bytes nobody uses: only its checksum is
-// checked. Cut short, the record's checksum is missing where its next
-// byte should be, and the checksum it would need there is the one named.
-void CheckOtherRecord(RecordLine& line, uint32_t count, uint32_t address, S19LoadSummary& summary) {
-    const uint32_t bodyBytes = count > 3 ? count - 3 : 0;
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < bodyBytes; ++i) {
-        const std::optional<uint8_t> byte = line.TakeByte();
-        if (!byte) break;
-        sum += *byte;
+    const std::optional<uint8_t> found = line.TakeByte();
+    const uint8_t expected = ExpectedChecksum(*count, *address, sum);
+    if (!found || *found != expected) {
+        s.result = kLoadBadChecksum;
+        s.expectedChecksum = expected;
+        if (found) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02x", *found);
+            s.foundChecksum = text;
+        } else {
+            s.foundChecksum = line.ShowWhatIsThere(2);
+        }
+        return std::nullopt;
     }
-    ChecksumMatches(line, ExpectedChecksum(count, address, sum), summary);
+    if (*type == 1) return LineKind::Data;
+    return *type == 0 ? LineKind::Other : LineKind::End;
 }
 
 }  // namespace
+
+uint16_t RomBlocks(const MemoryImage& memory) {
+    uint16_t blocks = 0;
+    for (uint32_t block = 0; block < 16; ++block) {
+        if (memory.attributes[block << 12] & ATTR_ROM) blocks = uint16_t(blocks | 1u << block);
+    }
+    return blocks;
+}
+
+std::string DescribeBlocks(uint16_t blocks) {
+    std::vector<std::string> ranges;
+    for (uint32_t block = 0; block < 16;) {
+        if (!(blocks & 1u << block)) {
+            ++block;
+            continue;
+        }
+        uint32_t last = block;
+        while (last + 1 < 16 && (blocks & 1u << (last + 1))) ++last;
+        char text[16];
+        std::snprintf(text, sizeof text, "$%04X-$%04X", unsigned(block << 12), unsigned(last << 12 | 0xFFF));
+        ranges.emplace_back(text);
+        block = last + 1;
+    }
+    std::string text;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        if (i > 0) text += i + 1 == ranges.size() ? " and " : ", ";
+        text += ranges[i];
+    }
+    return text.empty() ? "none" : text;
+}
 
 MessageBoxText FileNotFoundBox(const std::string& path) {
     const int n = std::snprintf(nullptr, 0, kFileNotFoundFormat, path.c_str());
@@ -170,9 +229,10 @@ int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
     S19LoadSummary local;
     S19LoadSummary& s = summary ? *summary : local;
     s = S19LoadSummary{};
-    // A new load starts what a reset keeps over; bytes of an earlier load
-    // stay in the image but count as the program's own data again.
-    m.loadedBytes.reset();
+    // Every line is read and checked before a byte is placed: a damaged
+    // file must not run half loaded.
+    std::vector<DataRecord> records;
+    DataRecord data;
     std::string text;
     uint32_t lineNumber = 0;
     while (std::getline(in, text)) {
@@ -181,28 +241,41 @@ int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary) {
         // nothing; ending the load there would drop the rest of the file.
         if (IsBlankLine(text)) continue;
         RecordLine line(text);
-        if (!line.TakeLetter('S')) break;
-        const std::optional<uint32_t> type = line.TakeNumber(1);
-        const std::optional<uint32_t> count = type ? line.TakeNumber(2) : std::nullopt;
-        const std::optional<uint32_t> address = count ? line.TakeNumber(4) : std::nullopt;
-        if (!address) break;
-        ++s.records;
-        // The assemblers start their files with an S0 header, naming the
-        // module, and end them with S9 (S5 counts the records); they hold
-        // no program bytes but are checked all the same, since damage there
-        // means the file was damaged. Records with wider addresses end the
-        // load unread, as does the end record.
-        const bool endRecord = *type == 5 || *type == 9;
-        if (*type == 1) {
-            LoadDataRecord(m, line, *count, *address, s);
-        } else if (*type == 0 || endRecord) {
-            CheckOtherRecord(line, *count, *address, s);
-        }
-        if (s.result != kLoadComplete) {
+        const std::optional<LineKind> kind = ReadRecord(line, lineNumber, data, s);
+        if (!kind) {
             s.line = lineNumber;
-            break;
+            return s.result;
         }
-        if (*type != 0 && *type != 1) break;
+        if (*kind == LineKind::Data) records.push_back(std::move(data));
+        if (*kind == LineKind::End) break;
+    }
+    // A new load starts what a reset keeps over; bytes of an earlier load
+    // stay in the image but count as the program's own data again.
+    m.loadedBytes.reset();
+    MemoryImage& memory = m.memory;
+    for (const DataRecord& record : records) {
+        for (uint32_t i = 0; i < record.bytes.size(); ++i) {
+            const uint32_t a = record.address + i;
+            // Past $FFFF there is nowhere to put the byte, and wrapping it to
+            // $0000 would overwrite something the file never meant.
+            if (!CanLoadByte(memory, a)) {
+                s.result = int32_t(a);
+                s.line = record.line;
+                break;
+            }
+            PlaceLoadedByte(m, a, record.bytes[i]);
+            ++s.bytesLoaded;
+        }
+        if (s.result != kLoadComplete) break;
+    }
+    if (s.result == kLoadComplete) return s.result;
+    for (const DataRecord& record : records) {
+        for (uint32_t i = 0; i < record.bytes.size(); ++i) {
+            const uint32_t a = record.address + i;
+            if (a < kMemorySize && !(memory.attributes[a] & ATTR_ROM)) {
+                s.blocksWithoutRom = uint16_t(s.blocksWithoutRom | 1u << (a >> 12));
+            }
+        }
     }
     return s.result;
 }
@@ -214,6 +287,9 @@ std::string S19LoadErrorText(const S19LoadSummary& summary) {
         std::snprintf(text, sizeof text, kChecksumErrorFormat, unsigned(summary.line),
                       unsigned(summary.expectedChecksum), found.c_str());
         return text;
+    }
+    if (summary.result == kLoadDamagedLine) {
+        return "Line " + std::to_string(summary.line) + " " + summary.damage;
     }
     std::snprintf(text, sizeof text, kLoadAddressFormat, unsigned(summary.result));
     return std::string(text) + " (line " + std::to_string(summary.line) + ")";

@@ -11,6 +11,8 @@
 inline constexpr int32_t kLoadComplete = -1;
 // A record whose checksum does not match its bytes: the file was damaged.
 inline constexpr int32_t kLoadBadChecksum = -2;
+// A line that is no S-record, or a record cut short of its count.
+inline constexpr int32_t kLoadDamagedLine = -3;
 
 inline constexpr const char* kLoadErrorCaption = "Error loading Code";
 inline constexpr const char* kFileNotFoundFormat = "File %s not found";
@@ -49,16 +51,29 @@ struct S19LoadSummary {
     uint32_t line = 0;
     uint8_t expectedChecksum = 0;
     std::string foundChecksum;
+    // What is wrong with a damaged line, after "Line N ": "is no S-record:
+    // ..." or "is cut short: ...".
+    std::string damage;
+    // Of a refused address: the blocks ($i000-$iFFF, bit i) where the file's
+    // data records place bytes that the memory map has no ROM for.
+    uint16_t blocksWithoutRom = 0;
 };
 
-// Reads records until the load ends. Gives kLoadComplete; the address of
-// the first data byte that could not be placed: outside the ROM blocks,
-// beyond $FFFF (the full sum of record address and index, so above $FFFF),
-// or missing from a record shorter than its count; or kLoadBadChecksum for
-// a header, data or end record whose checksum is wrong, missing or not two
-// hexadecimal digits. A record with a bad checksum loads none of its bytes;
-// the records before it stay loaded either way.
+// Reads the whole file first: a line that is no S-record (not S, a type
+// digit, a two-digit count and a four-digit address), a record with fewer
+// bytes than its count or a header, data or end record whose checksum is
+// wrong or missing refuses the file, and nothing of it is loaded. Blank
+// lines are passed over; an end record (S5, S9) or a record with a wider
+// address ends the file, unread after it. Then the data records are placed
+// in order: kLoadComplete, or the full address (record address + index, so
+// above $FFFF past the top) of the first byte the map has no ROM for, the
+// bytes before it staying loaded.
 int32_t ReadS19Records(Machine& m, std::istream& in, S19LoadSummary* summary = nullptr);
+
+// The blocks as a reader sees them: "$0000-$0FFF and $2000-$3FFF".
+std::string DescribeBlocks(uint16_t blocks);
+// The blocks of a memory map that take loaded bytes, bit i for $i000-$iFFF.
+uint16_t RomBlocks(const MemoryImage& memory);
 
 // The text of the error box for a load that did not complete.
 std::string S19LoadErrorText(const S19LoadSummary& summary);

@@ -143,7 +143,8 @@ void WriteReportRomWrite(SettingsStore& store, bool report) {
 const char* BoardName(BoardKind board) { return board == BoardKind::Evb ? "evb" : "teach"; }
 
 std::optional<BoardKind> ParseBoardName(std::string_view name) {
-    if (name == "teach") return BoardKind::Teach;
+    // "teaching" as the desktop program and the launch snippets say it.
+    if (name == "teach" || name == "teaching") return BoardKind::Teach;
     if (name == "evb") return BoardKind::Evb;
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "run/input_file.h"
 #include "run/machine_lock.h"
 #include "run/replace_file.h"
 
@@ -204,13 +205,16 @@ bool ApplySnapshot(Machine& m, std::span<const uint8_t> bytes) {
 }
 
 bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                       const SnapshotBlockWriter& write) {
-    if (!IsSnapshotSize(bytes.size())) return false;
+                       const SnapshotBlockWriter& write, std::string* problem) {
+    if (!IsSnapshotSize(bytes.size())) {
+        if (problem) *problem = path.string() + ": the machine's state is no snapshot";
+        return false;
+    }
     const std::span<const uint8_t> blocks[] = {
         bytes.subspan(kSnapshotDataOffset, kMemorySize), bytes.subspan(kSnapshotAttributesOffset, kMemorySize),
         bytes.subspan(kSnapshotCpuOffset, kCpuRecordSize), bytes.subspan(kSnapshotBoardOffset)};
     std::error_code error;
-    return ReplaceFile(
+    const bool written = ReplaceFile(
         path,
         [&](std::ostream& out) {
             for (const auto& block : blocks) {
@@ -220,16 +224,19 @@ bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_
             return true;
         },
         error);
+    if (!written && problem) *problem = path.string() + ": " + (error ? error.message() : "cannot be written");
+    return written;
 }
 
-std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // One byte more than a snapshot, so a longer file shows itself.
-    SnapshotBytes bytes(kSnapshotSize + EvbSnapshotBlockSize() + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.bad() || !IsSnapshotSize(size_t(in.gcount()))) return std::nullopt;
-    bytes.resize(size_t(in.gcount()));
+std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path, std::string* problem) {
+    std::string why;
+    std::optional<SnapshotBytes> bytes = ReadInputFile(path.string(), why);
+    if (bytes && !IsSnapshotSize(bytes->size())) {
+        why = std::to_string(bytes->size()) + " bytes, where a snapshot holds " + std::to_string(kSnapshotSize) +
+              " (teaching board) or " + std::to_string(kSnapshotSize + EvbSnapshotBlockSize()) + " (EVB)";
+        bytes.reset();
+    }
+    if (!bytes && problem) *problem = path.string() + ": " + why;
     return bytes;
 }
 
@@ -243,19 +250,20 @@ std::filesystem::path SnapshotPath(SettingsStore& store) {
 }
 
 bool SaveState(const Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access,
-               const SnapshotBlockWriter& write) {
+               const SnapshotBlockWriter& write, std::string* problem) {
     SnapshotBytes bytes;
     const auto capture = [&] { bytes = CaptureSnapshot(m); };
     access ? access(capture) : capture();
-    const bool ok = WriteSnapshotFile(path, bytes, write);
+    const bool ok = WriteSnapshotFile(path, bytes, write, problem);
     if (!ok) host.ShowMessageBox(kSaveFailedBox);
     return ok;
 }
 
-bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access) {
+bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access,
+                 std::string* problem) {
     // Everything is read and checked before the machine is touched, so a bad
     // file can never leave memory half replaced.
-    const std::optional<SnapshotBytes> bytes = ReadSnapshotFile(path);
+    const std::optional<SnapshotBytes> bytes = ReadSnapshotFile(path, problem);
     if (!bytes) {
         host.ShowMessageBox(kRecallFailedBox);
         return false;
@@ -265,6 +273,9 @@ bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& hos
     bool applied = false;
     const auto apply = [&] { applied = ApplySnapshot(m, *bytes); };
     access ? access(apply) : apply();
-    if (!applied) host.ShowMessageBox(kRecallFailedBox);
+    if (!applied) {
+        if (problem) *problem = path.string() + ": the board it names is none this program knows";
+        host.ShowMessageBox(kRecallFailedBox);
+    }
     return applied;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/machine.h"
@@ -56,10 +57,10 @@ using SnapshotBlockWriter = std::function<bool(std::ostream& out, std::span<cons
 // the snapshot that was there. False on any failure; the temporary file is
 // removed.
 bool WriteSnapshotFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                       const SnapshotBlockWriter& write = {});
+                       const SnapshotBlockWriter& write = {}, std::string* problem = nullptr);
 // The whole file, or nothing when it cannot be opened or read or is not
-// exactly one snapshot long (of either board).
-std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path);
+// exactly one snapshot long (of either board); problem then says why.
+std::optional<SnapshotBytes> ReadSnapshotFile(const std::filesystem::path& path, std::string* problem = nullptr);
 
 // HC11CORE.BIN in the folder of DefaultS19Dir, or in the current directory
 // when that setting is empty or names no folder. The process's current
@@ -72,10 +73,14 @@ std::filesystem::path SnapshotPath(SettingsStore& store);
 // user reads one.
 using MachineAccess = std::function<void(const std::function<void()>& touch)>;
 
-// The Save State command: on failure the box "HC11 State", "Error saving".
+// The Save State command: on failure the box "HC11 State", "Error saving",
+// and in problem the file and why ("HC11CORE.BIN: No space left on device"),
+// for a front end to show beside it.
 bool SaveState(const Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access = {},
-               const SnapshotBlockWriter& write = {});
+               const SnapshotBlockWriter& write = {}, std::string* problem = nullptr);
 // The Recall State command: a file that is missing, unreadable or of the
-// wrong size changes nothing and shows the box "HC11 State", "Error loading".
-// Either way the caller refreshes every window afterwards.
-bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access = {});
+// wrong size changes nothing and shows the box "HC11 State", "Error loading",
+// with the file and why in problem. Either way the caller refreshes every
+// window afterwards.
+bool RecallState(Machine& m, const std::filesystem::path& path, MessageHost& host, const MachineAccess& access = {},
+                 std::string* problem = nullptr);

@@ -18,8 +18,11 @@
 #include <sstream>
 
 #include "run/eeprom_file.h"
+#include "run/input_file.h"
 #include "run/pin_file.h"
+#include "run/program_loader.h"
 #include "run/settings.h"
+#include "run/snapshot.h"
 
 #define TOML_HEADER_ONLY 1
 #define TOML_ENABLE_FORMATTERS 0
@@ -401,7 +404,7 @@ const std::vector<KeyRule>& CaseKeys() {
              std::string name;
              if (std::string refusal = ReadText(n, name); !refusal.empty()) return refusal;
              const std::optional<BoardKind> board = ParseBoardName(name);
-             if (!board) return "no board " + Quote(name) + "; the boards are teach and evb";
+             if (!board) return "no board " + Quote(name) + "; the boards are teach (or teaching) and evb";
              c.options.board = *board;
              return {};
          }},
@@ -868,8 +871,27 @@ bool ReadSuiteInputs(Suite& suite, std::vector<std::string>& errors) {
         }
         return ReadEepromFile(path, error);
     });
-    InputFiles<DebugInfo> symbolFiles(
-        [](const std::string& path, std::string& error) { return DebugInfo::FromElfFile(path, &error); });
+    // Named as the program loader refuses it: damaged, cut short, another
+    // machine's or not linked.
+    InputFiles<std::shared_ptr<const DebugInfo>> symbolFiles(
+        [](const std::string& path, std::string& error) -> std::optional<std::shared_ptr<const DebugInfo>> {
+            std::shared_ptr<const DebugInfo> info = LoadSymbolsFile(path, error);
+            if (!info) {
+                // The message names the file already, after the key.
+                if (error.starts_with(path + ": ")) error.erase(0, path.size() + 2);
+                return std::nullopt;
+            }
+            return info;
+        });
+    // Checked here so that a case cannot fail for a snapshot that was never
+    // one; each case reads it again as its run starts.
+    InputFiles<bool> snapshotFiles([](const std::string& path, std::string& error) -> std::optional<bool> {
+        if (!ReadSnapshotFile(path, &error)) {
+            if (error.starts_with(path + ": ")) error.erase(0, path.size() + 2);
+            return std::nullopt;
+        }
+        return true;
+    });
     // A file named in [defaults] is refused once, not once per case.
     std::set<std::string> said;
     const size_t before = errors.size();
@@ -887,19 +909,25 @@ bool ReadSuiteInputs(Suite& suite, std::vector<std::string>& errors) {
         };
         take(pinFiles, c.options.pinsFile, "pins", c.pins);
         take(eepromFiles, c.options.eepromFile, "eeprom", c.eeprom);
-        take(symbolFiles, c.options.symbolsFile, "symbols", c.symbols);
+        std::shared_ptr<const std::shared_ptr<const DebugInfo>> symbols;
+        take(symbolFiles, c.options.symbolsFile, "symbols", symbols);
+        if (symbols) c.symbols = *symbols;
+        std::shared_ptr<const bool> snapshot;
+        take(snapshotFiles, c.options.recallFile, "recall", snapshot);
     }
     return errors.size() == before;
 }
 
 bool ReadSuiteFile(const std::string& path, Suite& suite, std::vector<std::string>& errors) {
     errors.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors.push_back(path + ": cannot read the suite file");
+    std::string problem;
+    // An empty suite is read, and refused for having no case.
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path, problem, true);
+    if (!bytes) {
+        errors.push_back(path + ": cannot read the suite file: " + problem);
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text(bytes->begin(), bytes->end());
     const std::string folder = fs::path(path).parent_path().string();
     if (!ParseSuiteText(text, path, folder, suite, errors)) return false;
     const bool found = ResolveSuitePrograms(suite, errors);

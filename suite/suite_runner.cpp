@@ -2,27 +2,25 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "run/input_file.h"
 
 namespace {
 
 ProgramImage ReadProgram(const SuiteProgram& program) {
     ProgramImage image{program.name, program.path, {}, {}};
-    std::ifstream in(program.path, std::ios::binary);
-    if (!in) {
-        image.readError = program.path + ": cannot read: " + std::strerror(errno);
-        return image;
+    std::string problem;
+    if (std::optional<std::vector<uint8_t>> bytes = ReadInputFile(program.path, problem)) {
+        image.bytes = std::move(*bytes);
+    } else {
+        image.readError = program.path + ": " + problem;
     }
-    image.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) image.readError = program.path + ": cannot read";
     return image;
 }
 

@@ -229,7 +229,7 @@ TEST(ProgramLoader, TellsTheKindsApartByContentNotName) {
     ProgramLoad none;
     EXPECT_FALSE(LoadProgramFile(*a, host, missing, &none));
     EXPECT_EQ(host.boxes, (std::vector<MessageBoxText>{FileNotFoundBox(missing)}));
-    EXPECT_EQ(none.problem, missing + ": not found");
+    EXPECT_EQ(none.problem, missing + ": no such file");
 }
 
 // Replace and Additional over a block that is RAM as well as ROM, where a

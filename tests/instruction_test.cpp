@@ -1091,6 +1091,8 @@ TEST_F(InterruptTest, WaitWithTheMaskSetOutlastsAnIrq) {
     EXPECT_EQ(m.cpu.EClockTicks, 20u);
 }
 
+// I reads clear as soon as CLI has executed, wherever the CCR is shown;
+// only the interrupt waits one more instruction, as on the chip.
 TEST_F(InterruptTest, CliReleasesTheMaskOneInstructionLate) {
     LoadVector(m, 0xFFF2, kHandler);
     PlaceCode(m, kHandler, {0x01});
@@ -1099,7 +1101,8 @@ TEST_F(InterruptTest, CliReleasesTheMaskOneInstructionLate) {
     RaiseIrq(m);
 
     EXPECT_EQ(Step(), 0u);  // CLI
-    EXPECT_EQ(m.cpu.GetFlagI(), 1);
+    EXPECT_EQ(m.cpu.GetFlagI(), 0);
+    EXPECT_EQ(m.cpu.PackCcr(), cX);
     EXPECT_EQ(m.cpu.cliPending, 1);
     EXPECT_EQ(m.cpu.EClockTicks, 2u);
 
@@ -1137,8 +1140,9 @@ TEST_F(InterruptTest, SeiAndTapActAtOnce) {
     EXPECT_EQ(Word(m, 0x7FFE), 0x8001);
 }
 
-// The COP ignores the mask; a release that CLI left pending survives the
-// entry and clears I inside the handler.
+// The COP ignores the mask; the frame holds the CCR as CLI left it, and a
+// release that CLI left pending survives the entry and clears I inside the
+// handler.
 TEST_F(InterruptTest, CopEntryRightAfterCliKeepsThePendingRelease) {
     constexpr uint16_t kCopHandler = 0x9100;
     LoadVector(m, 0xFFFA, kCopHandler);
@@ -1152,6 +1156,7 @@ TEST_F(InterruptTest, CopEntryRightAfterCliKeepsThePendingRelease) {
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(m.cpu.PC, kCopHandler);
     EXPECT_EQ(Word(m, 0x7FFE), 0x8001);
+    EXPECT_EQ(m.memory.data[0x7FF7], cX);
     EXPECT_EQ(m.cpu.GetFlagI(), 1);
     EXPECT_EQ(m.cpu.cliPending, 1);
 

@@ -99,13 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "S10380007C\n" + kB + "\n",
                  kLoadComplete,
                  {{0x8000, -1}, {0x8010, 0x33}}},
+        // Lines after the end record are never read, damaged or not.
+        LoadCase{"DamageAfterTheEndIsNeverRead",
+                 kA + "\n" + kEnd + "\ngarbage\nS1058010331G44\n",
+                 kLoadComplete,
+                 {{0x8000, 0x11}}},
         LoadCase{"LastLineWithoutLineFeed", kA + "\n" + kB, kLoadComplete, {{0x8000, 0x11}, {0x8010, 0x33}}},
         // A wrong checksum used to go unnoticed and load its record; now the
-        // record loads nothing and the load ends there.
+        // file loads nothing.
         LoadCase{"WrongChecksumNoLongerLoadsItsRecord",
                  kA + "\nS10580101122FF\n" + kB + "\n",
                  kLoadBadChecksum,
-                 {{0x8000, 0x11}, {0x8010, -1}, {0x8011, -1}}},
+                 {{0x8000, -1}, {0x8010, -1}, {0x8011, -1}}},
         LoadCase{"LowerCaseDigits", "S1058a0fabcde9\n", kLoadComplete, {{0x8a0f, 0xab}, {0x8a10, 0xcd}}},
         LoadCase{
             "FieldsReadAsFormattedInput", "S1 05 8000 AA BB 15\n", kLoadComplete, {{0x8000, 0xaa}, {0x8001, 0xbb}}},
@@ -115,10 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kA + "\nS206008000010276\n" + kB + "\n",
                  kLoadComplete,
                  {{0x8000, 0x11}, {0x8010, -1}}},
-        LoadCase{"LineThatIsNoRecordEndsSilently",
+        // A line that is no record used to end the load silently, with the
+        // program half loaded; now it refuses the file.
+        LoadCase{"LineThatIsNoRecordRefusesTheFile",
                  kA + "\n:10000000\n" + kB + "\n",
-                 kLoadComplete,
-                 {{0x8000, 0x11}, {0x8010, -1}}},
+                 kLoadDamagedLine,
+                 {{0x8000, -1}, {0x8010, -1}}},
         // Refused addresses: the earlier bytes stay, nothing later is read.
         LoadCase{"RamIsRefused",
                  kA + "\n" + S1(0x0100, {1}) + "\n" + kB + "\n",
@@ -135,17 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
                  S1(0xFFFE, {1, 2, 3, 4}) + "\n" + kB + "\n",
                  0x10000,
                  {{0xFFFE, 1}, {0xFFFF, 2}, {0x0000, -1}, {0x0001, -1}, {0x8010, -1}}},
-        // A record shorter than its count stops at the first missing byte.
-        LoadCase{"ShortRecordStopsAtTheMissingByte",
-                 "S10880001122\n" + kB + "\n",
-                 0x8002,
-                 {{0x8000, 0x11}, {0x8001, 0x22}, {0x8002, -1}, {0x8010, -1}}},
-        LoadCase{"HalfAByteIsNoByte", "S1058000AAB\n", 0x8001, {{0x8000, 0xaa}, {0x8001, -1}}},
-        LoadCase{"ShortLastRecordAtEndOfFile", "S10580001", 0x8000, {{0x8000, -1}}}),
+        // A record shorter than its count is a damaged file: nothing loads.
+        LoadCase{"ShortRecordRefusesTheFile",
+                 kB + "\nS10880001122\n",
+                 kLoadDamagedLine,
+                 {{0x8000, -1}, {0x8001, -1}, {0x8010, -1}}},
+        LoadCase{"HalfAByteIsNoByte", "S1058000AAB\n", kLoadDamagedLine, {{0x8000, -1}, {0x8001, -1}}},
+        LoadCase{"ShortLastRecordAtEndOfFile", "S10580001", kLoadDamagedLine, {{0x8000, -1}}}),
     test_support::CaseName());
 
-// Damaged files: each ends the load at its bad record with a text that
-// names the line, and keeps what the records before it loaded.
+// Damaged files: each is refused whole, nothing of it loaded, with a text
+// that names the line and what is wrong there.
 struct DamagedCase {
     const char* name;
     std::string text;
@@ -167,67 +174,99 @@ TEST_P(S19Damaged, EndsTheLoadWithATextNamingTheLine) {
     ExpectPlaced(*m, c.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, S19Damaged,
-                         testing::Values(DamagedCase{"WrongChecksum",
-                                                     kHeader + "\n" + kA + "\nS10580103344F4\n" + kB + "\n",
-                                                     "Checksum error in line 3: expected f3, found f4",
-                                                     {{0x8000, 0x11}, {0x8010, -1}, {0x8011, -1}}},
-                                         DamagedCase{"ChecksumDigitsMissing",
-                                                     kA + "\nS10580103344\n",
-                                                     "Checksum error in line 2: expected f3, found nothing",
-                                                     {{0x8001, 0x22}, {0x8010, -1}}},
-                                         DamagedCase{"OneChecksumDigit",
-                                                     "S10580103344F\n",
-                                                     "Checksum error in line 1: expected f3, found F",
-                                                     {{0x8010, -1}}},
-                                         DamagedCase{"BadDigitInTheChecksum",
-                                                     "S10580103344F3\nS10580103344Fg\n",
-                                                     "Checksum error in line 2: expected f3, found Fg",
-                                                     {{0x8010, 0x33}}},
-                                         DamagedCase{"ControlCharacterIsShownEscaped",
-                                                     "S10580103344\x01\x02\n",
-                                                     "Checksum error in line 1: expected f3, found \\x01\\x02",
-                                                     {{0x8010, -1}}},
-                                         DamagedCase{"DosLineWithoutChecksum",
-                                                     "S10580103344\r\n",
-                                                     "Checksum error in line 1: expected f3, found nothing",
-                                                     {{0x8010, -1}}},
-                                         DamagedCase{"DamagedDataByteShowsAsAWrongChecksum",
-                                                     kA + "\nS10580103345F3\n",
-                                                     "Checksum error in line 2: expected f2, found f3",
-                                                     {{0x8010, -1}, {0x8011, -1}}},
-                                         DamagedCase{"BlankLinesCountTowardsTheLine",
-                                                     kA + "\n\n\nS10580103344F0\n",
-                                                     "Checksum error in line 4: expected f3, found f0",
-                                                     {{0x8000, 0x11}, {0x8010, -1}}},
-                                         // The checksum is judged before the address: a damaged record's
-                                         // address may be the damaged part.
-                                         DamagedCase{"ChecksumBeforeTheAddress",
-                                                     "S104010001FF\n",
-                                                     "Checksum error in line 1: expected f9, found ff",
-                                                     {}},
-                                         DamagedCase{"DamagedHeader",
-                                                     "S00F000068656C6C6F202020202000003D\n" + kA + "\n",
-                                                     "Checksum error in line 1: expected 3c, found 3d",
-                                                     {{0x8000, -1}}},
-                                         DamagedCase{"HeaderCutShort",
-                                                     "S00F0000686\n" + kA + "\n",
-                                                     "Checksum error in line 1: expected 88, found 6",
-                                                     {{0x8000, -1}}},
-                                         DamagedCase{"DamagedEndRecord",
-                                                     kA + "\nS9030000FD\n",
-                                                     "Checksum error in line 2: expected fc, found fd",
-                                                     {{0x8000, 0x11}, {0x8001, 0x22}}},
-                                         // Every load error names its line after the text it always had.
-                                         DamagedCase{"RefusedAddressNamesItsLine",
-                                                     kHeader + "\n" + kA + "\n" + S1(0x0100, {1}) + "\n",
-                                                     "Address: 0x0100 (line 3)",
-                                                     {{0x8000, 0x11}}},
-                                         DamagedCase{"ShortRecordNamesItsLine",
-                                                     kA + "\nS10880101122\n",
-                                                     "Address: 0x8012 (line 2)",
-                                                     {{0x8010, 0x11}, {0x8011, 0x22}, {0x8012, -1}}}),
-                         [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, S19Damaged,
+    testing::Values(
+        DamagedCase{"WrongChecksum",
+                    kHeader + "\n" + kA + "\nS10580103344F4\n" + kB + "\n",
+                    "Checksum error in line 3: expected f3, found f4",
+                    {{0x8000, -1}, {0x8010, -1}, {0x8011, -1}}},
+        DamagedCase{"ChecksumDigitsMissing",
+                    kA + "\nS10580103344\n",
+                    "Checksum error in line 2: expected f3, found nothing",
+                    {{0x8001, -1}, {0x8010, -1}}},
+        DamagedCase{
+            "OneChecksumDigit", "S10580103344F\n", "Checksum error in line 1: expected f3, found F", {{0x8010, -1}}},
+        DamagedCase{"BadDigitInTheChecksum",
+                    "S10580103344F3\nS10580103344Fg\n",
+                    "Checksum error in line 2: expected f3, found Fg",
+                    {{0x8010, -1}}},
+        DamagedCase{"ControlCharacterIsShownEscaped",
+                    "S10580103344\x01\x02\n",
+                    "Checksum error in line 1: expected f3, found \\x01\\x02",
+                    {{0x8010, -1}}},
+        DamagedCase{"DosLineWithoutChecksum",
+                    "S10580103344\r\n",
+                    "Checksum error in line 1: expected f3, found nothing",
+                    {{0x8010, -1}}},
+        DamagedCase{"DamagedDataByteShowsAsAWrongChecksum",
+                    kA + "\nS10580103345F3\n",
+                    "Checksum error in line 2: expected f2, found f3",
+                    {{0x8010, -1}, {0x8011, -1}}},
+        DamagedCase{"BlankLinesCountTowardsTheLine",
+                    kA + "\n\n\nS10580103344F0\n",
+                    "Checksum error in line 4: expected f3, found f0",
+                    {{0x8000, -1}, {0x8010, -1}}},
+        // The checksum is judged before the address: a damaged record's
+        // address may be the damaged part.
+        DamagedCase{
+            "ChecksumBeforeTheAddress", "S104010001FF\n", "Checksum error in line 1: expected f9, found ff", {}},
+        DamagedCase{"DamagedHeader",
+                    "S00F000068656C6C6F202020202000003D\n" + kA + "\n",
+                    "Checksum error in line 1: expected 3c, found 3d",
+                    {{0x8000, -1}}},
+        DamagedCase{"HeaderCutShort",
+                    "S00F0000686\n" + kA + "\n",
+                    "Line 1 is cut short: its count 0F announces "
+                    "12 bytes before the checksum, it holds 1",
+                    {{0x8000, -1}}},
+        DamagedCase{"DamagedEndRecord",
+                    kA + "\nS9030000FD\n",
+                    "Checksum error in line 2: expected fc, found fd",
+                    {{0x8000, -1}, {0x8001, -1}}},
+        // A damaged header used to end the load silently after the
+        // records before it: every line is checked now.
+        DamagedCase{"NoLetterS",
+                    kA + "\nX1058010334\n" + kB + "\n",
+                    "Line 2 is no S-record: it starts with \"X1058010\", not with S",
+                    {{0x8000, -1}, {0x8010, -1}}},
+        DamagedCase{"TypeIsNoDigit",
+                    kA + "\nSG0580103344F3\n",
+                    "Line 2 is no S-record: the type \"G\" is not a hexadecimal digit",
+                    {{0x8000, -1}}},
+        DamagedCase{"CountIsNoNumber",
+                    kA + "\nS11G80103344F3\n" + kB + "\n",
+                    "Line 2 is no S-record: the count \"1G\" is not two hexadecimal "
+                    "digits",
+                    {{0x8000, -1}, {0x8010, -1}}},
+        DamagedCase{"AddressDigitIsNoDigit",
+                    kHeader + "\n" + kA + "\nS113X0200102030405060708090A0B0C0D0E0F10BB\n",
+                    "Line 3 is no S-record: the address \"X020\" is not four "
+                    "hexadecimal digits",
+                    {{0x8000, -1}}},
+        DamagedCase{"ControlCharacterInTheHeaderIsShownEscaped",
+                    "S1\x7f"
+                    "58010\n",
+                    "Line 1 is no S-record: the count \"\\x7f5\" is not two "
+                    "hexadecimal digits",
+                    {}},
+        DamagedCase{"DataByteIsNoByte",
+                    "S1058010331G44\n",
+                    "Line 1 is no S-record: byte 2 after the address, \"1G\", is not "
+                    "two hexadecimal digits",
+                    {{0x8010, -1}}},
+
+        // Every load error names its line after the text it always had.
+        DamagedCase{"RefusedAddressNamesItsLine",
+                    kHeader + "\n" + kA + "\n" + S1(0x0100, {1}) + "\n",
+                    "Address: 0x0100 (line 3)",
+                    {{0x8000, 0x11}}},
+        DamagedCase{"ShortRecordNamesItsLine",
+                    kA + "\nS10880101122\n",
+                    "Line 2 is cut short: its count 08 announces "
+                    "5 bytes before the checksum, it holds 2",
+                    {{0x8000, -1}, {0x8010, -1}, {0x8011, -1}}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 TEST(S19Loader, LoadedBytesKeepTheirOtherAttributes) {
     auto m = DefaultBoard();
@@ -290,6 +329,11 @@ TEST(S19Loader, SummaryCountsRecordsAndBytes) {
     std::istringstream text("not a record file\n");
     ReadS19Records(*m, text, &summary);
     EXPECT_EQ(summary.records, 0u);
+    EXPECT_EQ(summary.result, kLoadDamagedLine);
+
+    std::istringstream empty("");
+    ReadS19Records(*m, empty, &summary);
+    EXPECT_EQ(summary.records, 0u);
     EXPECT_EQ(summary.result, kLoadComplete);
 }
 
@@ -336,7 +380,8 @@ TEST_F(S19File, ChecksumErrorIsReportedInTheLoadErrorBox) {
                                   BoxIcon::Error};
     EXPECT_EQ(host_.boxes, std::vector<MessageBoxText>{expected});
     EXPECT_EQ(summary.result, kLoadBadChecksum);
-    EXPECT_EQ(summary.bytesLoaded, 2u);
+    EXPECT_EQ(summary.bytesLoaded, 0u);
+    EXPECT_EQ(m->memory.attributes[0x8000] & ATTR_CODE, 0) << "a damaged file loads nothing";
 }
 
 TEST_F(S19File, CompleteLoadShowsNothing) {

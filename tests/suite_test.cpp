@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "suite.toml:5: key 'rom': cannot go with 'recall': the snapshot brings the memory map and the "
                  "registers, and nothing is reset"},
         BadSuite{"UnknownBoard", kGood + "board = \"hc12\"\n",
-                 "suite.toml:4: key 'board': no board 'hc12'; the boards are teach and evb"},
+                 "suite.toml:4: key 'board': no board 'hc12'; the boards are teach (or teaching) and evb"},
         BadSuite{"CaseWithoutName", "program = \"lab.s19\"\n[[case]]\nstdin = \"x\"\n",
                  "suite.toml:2: key 'name': every [[case]] needs a name"},
         BadSuite{"NameTwice", kGood + "[[case]]\nname = \"a\"\n",
@@ -266,6 +266,70 @@ TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
     EXPECT_EQ(errors,
               (std::vector<std::string>{"suite.toml:1: key 'program': the glob \"x/*.s19\" matches no file in " +
                                         dir.path().string()}));
+}
+
+// Every file key, given a directory, a file that cannot be read, an empty
+// file or one of another kind: an error of the suite naming the key, the
+// file and why, and nothing runs.
+TEST(SuiteReader, EveryFileKeyRefusesWhatIsNoFileOfItsKind) {
+    TempDir dir;
+    WriteFile(dir / "lab.s19", ReadAll(kAdderS19));
+    WriteFile(dir / "empty", "");
+    WriteFile(dir / "notes.txt", "These are my notes.\n");
+    fs::create_directory(dir / "folder");
+    const std::string elf = ReadAll(kAdderElf);
+    WriteFile(dir / "cut.elf", elf.substr(0, 100));
+    std::string otherMachine = elf;
+    otherMachine[18] = 0;
+    otherMachine[19] = 3;
+    WriteFile(dir / "x86.elf", otherMachine);
+    struct Key {
+        const char* name;
+        const char* board;
+        const char* wrongKind;  // what a file of another kind is told
+    };
+    struct Fault {
+        std::string file;
+        std::string reason;  // empty: the key's own for a file of another kind
+    };
+    const std::vector<Fault> faults = {{(dir / "folder").string(), "a directory, not a file"},
+                                       {"/proc/self/mem", "cannot be read: Input/output error"},
+                                       {(dir / "empty").string(), "the file is empty"},
+                                       {(dir / "notes.txt").string(), ""}};
+    for (const Key& key : std::vector<Key>{
+             {"symbols", "teach", "not an ELF file"},
+             {"pins", "evb", "line 1: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},
+             {"eeprom", "evb", "an EEPROM file holds 513 bytes ($B600-$B7FF, then CONFIG), this one 20"},
+             {"recall", "teach", "20 bytes, where a snapshot holds 131100 (teaching board) or"},
+         }) {
+        for (const Fault& fault : faults) {
+            std::string reason = fault.reason.empty() ? key.wrongKind : fault.reason;
+            // The EEPROM's reader says it its own way.
+            if (std::string(key.name) == "eeprom" && fault.file == "/proc/self/mem") reason = "cannot be read";
+            if (std::string(key.name) == "eeprom" && fault.file.ends_with("empty")) {
+                reason = "an EEPROM file holds 513 bytes ($B600-$B7FF, then CONFIG), this one 0";
+            }
+            const std::string text =
+                kGood + "board = \"" + key.board + "\"\n" + key.name + " = \"" + fault.file + "\"\n";
+            Suite suite;
+            std::vector<std::string> errors;
+            EXPECT_FALSE(ReadSuite(text, dir.path(), suite, errors)) << key.name << " " << fault.file;
+            ASSERT_EQ(errors.size(), 1u) << Joined(errors);
+            const std::string expected =
+                "suite.toml:5: key '" + std::string(key.name) + "': " + fault.file + ": " + reason;
+            EXPECT_TRUE(errors.front().starts_with(expected)) << errors.front() << "\nwanted: " << expected;
+        }
+    }
+    for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"cut.elf", "the program headers end past the end of the file: it is cut short or damaged"},
+             {"x86.elf", "made for machine 3, not the M68HC11 (70)"},
+             {"lab.s19", "not an ELF file"}}) {
+        Suite suite;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(ReadSuite(kGood + "symbols = \"" + file + "\"\n", dir.path(), suite, errors));
+        EXPECT_EQ(errors,
+                  (std::vector<std::string>{"suite.toml:4: key 'symbols': " + (dir / file).string() + ": " + reason}));
+    }
 }
 
 TEST(SuiteReader, EverySetupKeyReachesItsOptionAndCasesOverrideDefaults) {
@@ -562,6 +626,24 @@ stdout = "<&"
     // carriage return, which an XML reader gives back as a line feed.
     EXPECT_STREQ(odd.child("system-out").text().get(), "<&\\x00\n");
     EXPECT_NE(ReadAll(xml).find("&lt;&amp;\\x00\r\n"), std::string::npos);
+}
+
+// A submission that is no program is graded as a failed case with the
+// reason, the others still run; one that cannot be read once ended the run
+// with an uncaught exception.
+TEST_F(SuiteBinary, ProgramsThatAreNoProgramFailTheirCasesWithTheReason) {
+    WriteFile(dir_ / "empty.s19", "");
+    WriteFile(dir_ / "notes.s19", "These are my notes.\n");
+    WriteFile(dir_ / "s.toml", "program = [\"empty.s19\", \"/proc/self/mem\", \"notes.s19\", \"" + kAdderS19 +
+                                   "\"]\n[[case]]\nname = \"a\"\nstdin = \"3+4\"\n");
+    const Process p = RunSuiteFile((dir_ / "s.toml").string());
+    EXPECT_EQ(p.exitCode, 1) << p.err;
+    for (const std::string& said : {(dir_ / "empty.s19").string() + ": the file is empty",
+                                    std::string("/proc/self/mem: cannot be read: Input/output error"),
+                                    (dir_ / "notes.s19").string() + ": neither an ELF file nor S-records"}) {
+        EXPECT_NE(p.out.find("could not run: " + said), std::string::npos) << p.out;
+    }
+    EXPECT_NE(p.out.find("3 failed"), std::string::npos) << p.out;
 }
 
 TEST_F(SuiteBinary, ABadSuiteRunsNothingAndExitsWithTwo) {

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"PcEarlierValueBad", {"--pc", "8zz", "--pc=8000", "p.s19"}, "--pc: '8zz' is not a hexadecimal number"},
         BadUsage{"RamAboveFfff", {"--ram", "10000", "p.s19"}, "--ram: '10000' is out of range 0-ffff"},
         BadUsage{"RtiBelowRange", {"--rti", "99", "p.s19"}, "--rti: '99' is out of range 100-1000000"},
-        BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach or evb"},
+        BadUsage{"BoardUnknown", {"--board", "evm", "p.s19"}, "--board: 'evm' is no board: teach (or teaching) or evb"},
         BadUsage{"AdcChannelPastPe7",
                  {"--adc", "8=1", "p.s19"},
                  "--adc: '8=1' is no CH=V: a channel 0-7, then = and a level (e.g. 1=2.5V)"},
@@ -576,8 +576,6 @@ TEST_F(ZentrelRun, TheEvbsPortsAndSpiShowInThePinDumpWithEitherSpiDevice) {
         EXPECT_NE(r.err.find(c.flags), std::string::npos) << c.device << r.err;
         EXPECT_NE(r.err.find(c.pins), std::string::npos) << c.device << r.err;
     }
-    const Outcome teach = Run({kSafety, "--dump-pins", Program("hello_sci")});
-    EXPECT_NE(teach.err.find("--dump-pins: the teaching board has no port pins"), std::string::npos) << teach.err;
 }
 
 TEST_F(ZentrelRun, StraLatchesPortCAndInterruptsThroughTheIrqVector) {
@@ -944,7 +942,10 @@ TEST_F(ZentrelRun, ProgramsThatCannotBeLoaded) {
 
     const Outcome refused = Run({"--rom", "0", Program("hello_sci")});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000 (line 2)\n") << "the line follows the address";
+    EXPECT_EQ(refused.err, "Error loading Code: Address: 0x8000 (line 2)\nzentrel-run: " + Program("hello_sci") +
+                               " needs $8000-$8FFF and $F000-$FFFF as ROM: --rom 8100 gives it (and --ram the RAM it "
+                               "needs)\n")
+        << "the line follows the address";
 
     const Outcome damaged = Run({Write("damaged.s19", "S10580103344F3\nS10580123344F3\n")});
     EXPECT_EQ(damaged.exitCode, 2);
@@ -953,7 +954,13 @@ TEST_F(ZentrelRun, ProgramsThatCannotBeLoaded) {
     const std::string text = Write("notes.s19", "These are my notes, not a program.\n");
     const Outcome notRecords = Run({text});
     EXPECT_EQ(notRecords.exitCode, 2);
-    EXPECT_EQ(notRecords.err, "zentrel-run: " + text + " holds no S-records\n");
+    EXPECT_EQ(notRecords.err, "Error loading Code: " + text +
+                                  ": neither an ELF file nor S-records (Line 1 is no S-record: it starts with \"These "
+                                  "ar\", not with S)\n");
+    const std::string blank = Write("blank.s19", "\n  \n");
+    const Outcome noRecords = Run({blank});
+    EXPECT_EQ(noRecords.exitCode, 2);
+    EXPECT_EQ(noRecords.err, "zentrel-run: " + blank + " holds no S-records\n");
 
     const Outcome directory = Run({dir_.string()});
     EXPECT_EQ(directory.exitCode, 2);
@@ -1065,10 +1072,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, ZentrelRunTrace,
                                                    "8003\tldaa\t#08\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8005 "
                                                    "CCR=50 E=5\n"
                                                    "8005\tstaa\t102d\tA=08 B=00 X=0000 Y=0000 SP=7fff PC=8008 "
-                                                   "CCR=50 E=9\n"}),
+                                                   "CCR=50 E=9\n"},
+                                         // I reads clear from the CLI on; the delay is the interrupt's only.
+                                         TraceCase{"cli_clear",
+                                                   {"--trace-regs", "--break", "8005"},
+                                                   4,
+                                                   "8000\tlds\t#7fff\tA=00 B=00 X=0000 Y=0000 SP=7fff PC=8003 "
+                                                   "CCR=50 E=3\n"
+                                                   "8003\tcli\t\tA=00 B=00 X=0000 Y=0000 SP=7fff PC=8004 "
+                                                   "CCR=40 E=5\n"
+                                                   "8004\tnop\t\tA=00 B=00 X=0000 Y=0000 SP=7fff PC=8005 "
+                                                   "CCR=40 E=7\n"}),
                          [](const testing::TestParamInfo<TraceCase>& info) {
                              return test_support::TestName(info.param.program);
                          });
+
+// A stop right after CLI shows I clear, in the registers and the snapshot.
+TEST_F(ZentrelRun, AStopRightAfterCliShowsIClear) {
+    const std::string snapshot = (dir_ / "cli.bin").string();
+    const Outcome r = Run({kSafety, "--break", "8004", "--regs", "--save", snapshot, Program("cli_clear")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("A=00 B=00 X=0000 Y=0000 SP=7fff PC=8004 CCR=40 E=5\n"), std::string::npos) << r.err;
+    // Resumed from there, the pending CLI still lets the NOP run first.
+    const Outcome resumed = Run({kSafety, "--recall", snapshot, "--regs"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("PC=8005 CCR=40 E=9\n"), std::string::npos) << resumed.err;
+}
 
 // A loop of NOP and BRA taken by four real-time interrupts, the last from a
 // WAI: an interrupt entry and a wait slot execute no instruction of their
@@ -1199,20 +1228,25 @@ TEST_F(ZentrelRun, SavedSnapshotResumesWhereTheRunEnded) {
 }
 
 TEST_F(ZentrelRun, SnapshotsThatCannotBeReadOrWritten) {
-    const Outcome missing = Run({"--recall", (dir_ / "none.bin").string()});
+    // The box as it always was, then the file and why.
+    const std::string none = (dir_ / "none.bin").string();
+    const Outcome missing = Run({"--recall", none});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, "Error loading: HC11 State\n");
+    EXPECT_EQ(missing.err, "Error loading: HC11 State\nzentrel-run: --recall " + none + ": no such file\n");
 
-    const Outcome shortFile = Run({"--recall", Write("short.bin", "HC11")});
+    const std::string hc11 = Write("short.bin", "HC11");
+    const Outcome shortFile = Run({"--recall", hc11});
     EXPECT_EQ(shortFile.exitCode, 2);
-    EXPECT_EQ(shortFile.err, "Error loading: HC11 State\n");
+    EXPECT_EQ(shortFile.err, "Error loading: HC11 State\nzentrel-run: --recall " + hc11 +
+                                 ": 4 bytes, where a snapshot holds 131100 (teaching board) or 131264 (EVB)\n");
 
     // The run itself went well; the save failing decides the status.
-    const Outcome unwritable =
-        Run({kSafety, "--save", (dir_ / "no" / "such" / "dir.bin").string(), Program("hello_sci")});
+    const std::string nowhere = (dir_ / "no" / "such" / "dir.bin").string();
+    const Outcome unwritable = Run({kSafety, "--save", nowhere, Program("hello_sci")});
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_EQ(unwritable.out, "Hello\n");
-    EXPECT_EQ(unwritable.err, "Stop: Address: 0x801c\nError saving: HC11 State\n");
+    EXPECT_EQ(unwritable.err, "Stop: Address: 0x801c\nError saving: HC11 State\nzentrel-run: --save " + nowhere +
+                                  ": No such file or directory\n");
 }
 
 TEST_F(ZentrelRun, CallSubroutine) {
@@ -1315,7 +1349,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCase{"SymbolsFileMissing",
                   {"--symbols", "/nonexistent/named.elf", Program("named")},
                   2,
-                  "zentrel-run: --symbols /nonexistent/named.elf: cannot be read\n"}),
+                  "zentrel-run: --symbols /nonexistent/named.elf: no such file\n"}),
     test_support::CaseName());
 
 TEST_F(ZentrelRun, ListsTheSymbolsSortedByAddress) {
@@ -1380,6 +1414,143 @@ TEST_F(ZentrelRun, ElfFilesThatAreNoProgramForThisMachine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Error loading Code: " + c.file + ": " + c.reason + "\n");
     }
+}
+
+// Every file argument, given a directory, a file that cannot be read, an
+// empty file or one of another kind: its message, naming the file and why,
+// and exit 2 before anything runs. (--suite DIR once ended in an uncaught
+// exception.)
+TEST_F(ZentrelRun, EveryFileArgumentRefusesWhatIsNoFileOfItsKind) {
+    fs::create_directory(dir_ / "folder");
+    const std::string folder = (dir_ / "folder").string();
+    const std::string unreadable = "/proc/self/mem";  // opens, and fails when read, for root too
+    const std::string empty = Write("empty", "");
+    const std::string notes = Write("notes.txt", "These are my notes.\n");
+    const std::string program = Program("hello_sci");
+    struct Input {
+        std::vector<std::string> before;  // the arguments before the file
+        std::vector<std::string> after;
+        std::string prefix;  // what comes before "FILE: reason"
+        std::string wrongKind;
+    };
+    const std::vector<Input> inputs = {
+        {{}, {}, "Error loading Code: ", "neither an ELF file nor S-records"},
+        {{"--symbols"}, {program}, "zentrel-run: --symbols ", "not an ELF file"},
+        {{"--recall"},
+         {},
+         "Error loading: HC11 State\nzentrel-run: --recall ",
+         "20 bytes, where a snapshot holds 131100 (teaching board) or"},
+        {{"--board", "evb", "--pins"},
+         {program},
+         "zentrel-run: --pins ",
+         "line 1: expected E-CLOCK PIN LEVEL, e.g. 40000 PA0 1"},
+        {{"--board", "evb", "--eeprom"},
+         {program},
+         "zentrel-run: --eeprom ",
+         "an EEPROM file holds 513 bytes ($B600-$B7FF, then CONFIG), this one 20"},
+        {{"--suite"}, {}, "", ":1: Error while parsing"},
+    };
+    for (const Input& input : inputs) {
+        const std::string option = input.before.empty() ? "PROGRAM" : input.before.back();
+        const bool eeprom = option == "--eeprom";
+        const bool suite = option == "--suite";
+        for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
+                 {folder, "a directory, not a file"},
+                 {unreadable, eeprom ? "cannot be read" : "cannot be read: Input/output error"},
+                 {empty, eeprom  ? "an EEPROM file holds 513 bytes ($B600-$B7FF, then CONFIG), this one 0"
+                         : suite ? ":1: key 'case': the suite has no [[case]]"
+                                 : "the file is empty"},
+                 {notes, input.wrongKind}}) {
+            std::vector<std::string> args = input.before;
+            args.push_back(file);
+            args.insert(args.end(), input.after.begin(), input.after.end());
+            const Outcome r = Run(args);
+            std::string expected = input.prefix + file + (reason.starts_with(":") ? "" : ": ") + reason;
+            if (suite && !reason.starts_with(":")) expected = file + ": cannot read the suite file: " + reason;
+            EXPECT_EQ(r.exitCode, 2) << option << " " << file << " " << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(r.err.starts_with(expected)) << r.err << "wanted: " << expected;
+        }
+    }
+    // What is written: a directory, or a folder that is not there.
+    const std::string suiteFile = Write("s.toml", "program = \"" + program + "\"\n[[case]]\nname = \"a\"\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--trace"}, {"--board", "evb", "--pins-log"}, {"--board", "evb", "--vcd"}, {"--save"}}) {
+        for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
+                 {folder, "Is a directory"}, {(dir_ / "none" / "out").string(), "No such file or directory"}}) {
+            std::vector<std::string> line = args;
+            line.push_back(file);
+            line.insert(line.end(), {kSafety, Program("hello_sci")});
+            const Outcome r = Run(line);
+            EXPECT_EQ(r.exitCode, 2) << args.back() << " " << file;
+            const std::string said = args.back() == "--save" ? "zentrel-run: --save " + file + ": " + reason
+                                                             : "zentrel-run: cannot write " + file + ": " + reason;
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err << "wanted: " << said;
+        }
+    }
+    for (const char* report : {"--junit", "--json"}) {
+        const Outcome r = Run({"--suite", suiteFile, report, folder});
+        EXPECT_EQ(r.exitCode, 2) << report;
+        EXPECT_NE(r.err.find("zentrel-run: cannot write " + folder + ": Is a directory"), std::string::npos) << r.err;
+    }
+}
+
+// Each faulty program names what is wrong: a damaged line of an S-record
+// file (nothing of the file is loaded), an object file that was never
+// linked, a program outside the ROM and the --rom that would take it, and
+// an ELF file for --symbols that the loader would refuse.
+TEST_F(ZentrelRun, FaultyProgramsSayWhatIsWrong) {
+    const Outcome header = Run({Write("header.s19", "S1058000A701D2\nS113X0200102030405060708090A0B0C0D0E0F10BB\n")});
+    EXPECT_EQ(header.exitCode, 2);
+    EXPECT_EQ(header.err,
+              "Error loading Code: Line 2 is no S-record: the address \"X020\" is not four hexadecimal digits\n");
+
+    const Outcome object = Run({std::string(ZENTREL_TEST_PROGRAM_DIR) + "/hello_sci.o"});
+    EXPECT_EQ(object.exitCode, 2);
+    EXPECT_NE(object.err.find("an object file, not a linked program: link it first"), std::string::npos) << object.err;
+
+    const Outcome rom = Run({"--rom", "7f00", Program("hello_sci")});
+    EXPECT_EQ(rom.exitCode, 2);
+    EXPECT_TRUE(rom.err.ends_with(" needs $F000-$FFFF as ROM: --rom ff00 gives it (and --ram the RAM it needs)\n"))
+        << rom.err;
+    const Outcome io = Run({Write("io.s19", "S1041000FFEC\n")});
+    EXPECT_EQ(io.exitCode, 2);
+    EXPECT_TRUE(
+        io.err.ends_with(" needs bytes in the I/O block $1000-$1FFF, which is never ROM: link them elsewhere\n"))
+        << io.err;
+
+    std::ifstream in(Elf("named"), std::ios::binary);
+    std::string elf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    elf[19] = 3;
+    const std::string x86 = Write("x86.elf", elf);
+    const Outcome symbols = Run({"--symbols", x86, Program("named")});
+    EXPECT_EQ(symbols.exitCode, 2);
+    EXPECT_EQ(symbols.err, "zentrel-run: --symbols " + x86 + ": made for machine 3, not the M68HC11 (70)\n");
+}
+
+// The EVB's options and pin dump on the teaching board are refused before
+// the run, as the pin files are; both of the teaching board's names serve.
+TEST_F(ZentrelRun, EvbOptionsOnTheTeachingBoardAndTheBoardsNames) {
+    const std::string pins = Write("pins.txt", "100 PA0 1\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--pins", pins}, {"--adc", "1=2.5V"}, {"--spi", "595"}, {"--board", "teaching", "--dump-pins"}}) {
+        std::vector<std::string> line = args;
+        line.push_back(Program("hello_sci"));
+        const Outcome r = Run(line);
+        EXPECT_EQ(r.exitCode, 2) << args.front();
+        EXPECT_EQ(r.out, "") << args.front();
+        EXPECT_TRUE(
+            r.err.starts_with("zentrel-run: " + (args.size() == 3 ? args[2] : args[0]) + " needs --board evb\n"))
+            << r.err;
+    }
+    for (const char* board : {"teach", "teaching"}) {
+        const Outcome r = Run({kSafety, "--board", board, Program("hello_sci")});
+        EXPECT_EQ(r.exitCode, 0) << board << r.err;
+        EXPECT_EQ(r.out, "Hello\n");
+    }
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("zentrel-run [0-9]+\\.[0-9]+\n"))) << version.out;
 }
 
 TEST_F(ZentrelRun, MonitorAndUserProgramLoadedTogether) {

@@ -5,6 +5,7 @@
 const assert = require('assert');
 const cp = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
@@ -78,7 +79,8 @@ describe('zentrel-dap', function () {
 
     it('launches the example ELF, stops at a source breakpoint and steps over a JSR while its SCI text arrives', async () => {
         const callLine = lineOf(helloSource, /^\s+jsr\s+puts/);
-        await dc.hitBreakpoint({ program: helloElf }, { path: helloSource, line: callLine });
+        // The teaching board by either of its names.
+        await dc.hitBreakpoint({ program: helloElf, board: 'teaching' }, { path: helloSource, line: callLine });
         const [, step] = await Promise.all([
             dc.assertOutput('stdout', 'Hello from the M68HC11 teaching board!\r\n'),
             resume(dc, 'nextRequest', { threadId: 1 }),
@@ -89,7 +91,7 @@ describe('zentrel-dap', function () {
     });
 
     it('steps into a subroutine and out to the line after its call, with the call stack in between', async () => {
-        const stopped = await launchTo(dc, { program: counterElf }, counterSource, [marker('call-bump')]);
+        const stopped = await launchTo(dc, { program: counterElf, board: 'teach' }, counterSource, [marker('call-bump')]);
         assert.equal(stopped.body.reason, 'breakpoint');
 
         const into = await resume(dc, 'stepInRequest', { threadId: 1 });
@@ -249,6 +251,35 @@ describe('zentrel-dap', function () {
         await refused('launch', { program: counterSource }, /dap_counter\.s/);
         await refused('launch', { program: counterElf, cop: 'x' }, /--cop/);
         await refused('launch', { program: counterElf, board: 'hc12' }, /unknown board/);
+        // Every file a launch names: a directory, a file that cannot be read,
+        // an empty one and one of another kind, each refused with its reason.
+        const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zentrel-dap-'));
+        const write = (name, bytes) => {
+            fs.writeFileSync(path.join(scratch, name), bytes);
+            return path.join(scratch, name);
+        };
+        const elf = fs.readFileSync(counterElf);
+        const otherMachine = Buffer.from(elf);
+        otherMachine.writeUInt16BE(3, 18);
+        const counterS19 = path.join(PROGRAMS, 'dap_counter.s19');
+        const faults = [
+            [scratch, /a directory, not a file/],
+            ['/proc/self/mem', /cannot be read/],
+            [write('empty.s19', ''), /the file is empty/],
+        ];
+        for (const [file, message] of [...faults, [counterSource, /neither an ELF file nor S-records/]]) {
+            await refused('launch', { program: file }, message);
+        }
+        for (const [file, message] of [
+            ...faults,
+            [counterSource, /not an ELF file/],
+            [write('cut.elf', elf.subarray(0, 100)), /cut short/],
+            [write('x86.elf', otherMachine), /made for machine 3, not the M68HC11/],
+            [path.join(PROGRAMS, 'dap_counter.o'), /must be linked|link it first/],
+        ]) {
+            await refused('launch', { program: counterS19, symbols: file }, message);
+        }
+        fs.rmSync(scratch, { recursive: true });
         await dc.launchRequest({ program: counterElf, stopOnEntry: true });
         await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
         for (const [command, args, message] of [
@@ -289,6 +320,12 @@ function frame(message) {
 
 describe('zentrel-dap transports', function () {
     this.timeout(30000);
+
+    it('names its version and serves nothing', () => {
+        const shown = cp.spawnSync(ADAPTER, ['--version'], { encoding: 'utf8' });
+        assert.equal(shown.status, 0);
+        assert.match(shown.stdout, /^zentrel-dap [0-9]+\.[0-9]+\n$/);
+    });
 
     it('ends cleanly when the connection drops in the middle of a run', async () => {
         const adapter = cp.spawn(ADAPTER, [], { stdio: ['pipe', 'pipe', 'inherit'] });

@@ -1,0 +1,3 @@
+#include "run/version.h"
+
+const char* ZentrelVersion() { return ZENTREL_VERSION; }
