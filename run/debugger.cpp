@@ -95,3 +95,8 @@ void Debugger::NewProgram() {
     }
     if (state_ != DebuggerState::Gone) state_ = DebuggerState::Idle;
 }
+
+Evaluation Debugger::Evaluate(std::string_view text, const DebugInfo* names) {
+    MachineGuard guard(engine_);
+    return ::Evaluate(engine_.machine(), names, text);
+}

@@ -15,10 +15,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/machine.h"
 #include "run/course.h"
 #include "run/engine.h"
+#include "run/evaluate.h"
 #include "run/point_table.h"
 #include "run/stop_report.h"
 
@@ -63,6 +65,10 @@ public:
     Engine::GoneBack StepBack(uint64_t count = 1);
     Engine::GoneBack ReverseRun();
     void SetCycleLimit(uint64_t eClocks) { engine_.SetCycleLimit(eClocks); }
+
+    // An expression as a debugger's user types it (run/evaluate.h), read
+    // with the machine held and never disturbing it; names may be null.
+    Evaluation Evaluate(std::string_view text, const DebugInfo* names);
 
     // Driven from the calling thread, with no worker (a suite's case, a page
     // with no threads): at most budget steps of the course, 0 for all; the

@@ -185,3 +185,22 @@ TEST(DebuggerTest, ARecalledSnapshotBringsItsPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session's evaluator looks through Peek: an I/O register shows its
+// value, and evaluating takes nothing from the machine.
+TEST(DebuggerTest, EvaluatesWithoutTouchingTheMachine) {
+    const std::unique_ptr<Machine> m = Loaded("spin");
+    CountingHost host;
+    SyncEvent sync;
+    Debugger debugger(*m, host, sync);
+    const SnapshotBytes before = CaptureSnapshot(*m);
+    EXPECT_EQ(debugger.Evaluate("pc", nullptr).value, std::optional<uint32_t>(0x8000));
+    EXPECT_TRUE(debugger.Evaluate("[102e]", nullptr).error.empty());  // SCSR, read without its side effects
+    EXPECT_FALSE(debugger.Evaluate("[[", nullptr).error.empty());
+    MachineGuard guard(debugger.engine());
+    EXPECT_TRUE(CaptureSnapshot(*m) == before);
+}
+
+}  // namespace
