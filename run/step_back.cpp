@@ -54,7 +54,13 @@ Engine::GoneBack Engine::GoBack(uint64_t count, bool toPoint) {
         // Going forward, the step just undone would have stopped the run
         // after it by its watchpoint, or the one before it (if any) at its
         // breakpoint: going back, the machine stops before that step.
-        if (last.wroteWatched || (last.status & ST_WATCHPOINT)) {
+        // The points as they are set now: what the step hit going forward
+        // counts only where a watchpoint still is.
+        const auto watched = [&m](uint16_t a) {
+            return ((m.memory.attributes[a] | m.memory.attributes[uint16_t(a + 1)]) & ATTR_WATCH) != 0;
+        };
+        const bool hitWatched = (last.status & ST_WATCHPOINT) && watched(last.statusAddress);
+        if (last.wroteWatched || hitWatched) {
             out.stop = BackStop::Watchpoint;
             out.address = last.wroteWatched ? last.watchedAddress : last.statusAddress;
             break;

@@ -753,6 +753,25 @@ TEST_F(EngineBackTest, ReverseRunStopsAtBreakpointsWatchpointsAndTheBeginning) {
     EXPECT_EQ(machine.memory.data[0x2001], uint8_t(machine.cpu.GetA() - 1));
 }
 
+// Going back stops at the points set now, not at those the steps hit when
+// they ran: a watchpoint cleared since stops nothing.
+TEST_F(EngineBackTest, ReverseRunStopsOnlyAtThePointsSetNow) {
+    Load("engine_loop");
+    SetPoint(0x2000, ATTR_WATCH);
+    for (int run = 0; run < 3; ++run) {
+        engine.Run();
+        ASSERT_TRUE(WaitForStop());
+        EXPECT_EQ(host.stops.back().status, ST_WATCHPOINT);
+    }
+    {
+        MachineGuard guard(engine);
+        machine.memory.attributes[0x2000] &= uint8_t(~ATTR_WATCH);
+    }
+    const Engine::GoneBack back = engine.ReverseRun();
+    EXPECT_EQ(back.stop, Engine::BackStop::Beginning);
+    EXPECT_EQ(machine.cpu.PC, 0x8000);
+}
+
 // A change from outside the program ends the recording where it was made; a
 // breakpoint or watchpoint set is no such change.
 TEST_F(EngineBackTest, EditsLoadsAndResetsEndTheRecording) {
