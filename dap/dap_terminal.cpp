@@ -23,6 +23,11 @@ uint8_t DapTerminal::SciTakeInput() {
     return byte;
 }
 
+void DapTerminal::SciReturnInput(uint8_t byte) {
+    std::lock_guard lock(mutex_);
+    input_.push_front(byte);
+}
+
 std::optional<uint8_t> DapTerminal::SciPeekInput() {
     std::lock_guard lock(mutex_);
     if (input_.empty()) return std::nullopt;

@@ -22,6 +22,8 @@ public:
     bool SciInputPending() override;
     uint8_t SciTakeInput() override;
     std::optional<uint8_t> SciPeekInput() override;
+    // Going back over a read: the byte is the program's to read again.
+    void SciReturnInput(uint8_t byte) override;
 
     // What was sent since the last call, as UTF-8: each byte is taken as a
     // Latin-1 character, so any byte reaches the client as one character.

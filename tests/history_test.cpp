@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "core/cpu.h"
 #include "core/field_count.h"
+#include "dap/dap_terminal.h"
 #include "run/s19_loader.h"
 #include "tests/cpu_fixture.h"
 #include "tests/test_support.h"
@@ -421,6 +422,25 @@ TEST(History, AByteReadFromTheTerminalIsReadAgainAfterGoingBack) {
     EXPECT_EQ(port.typed, (std::deque<uint8_t>{'a', 'b', 'c'}));
     RunSteps(*m, 2, &history);
     EXPECT_EQ(m->cpu.D, 0x6162);
+}
+
+// The same through the debug adapter's terminal, which the console types
+// into: step back, then step again, reads the byte that was typed.
+TEST(History, TheAdaptersTerminalTakesBackAByteGoneBackOver) {
+    auto m = std::make_unique<Machine>();
+    PowerOn(*m, MemoryConfig{});
+    DapTerminal port({});
+    port.Type("xy");
+    m->sci = &port;
+    m->memory.data[kRegSccr2] = kSccr2Re;
+    cpu_fixture::PlaceCode(*m, 0x8000, {0xB6, 0x10, 0x2F, 0xF6, 0x10, 0x2F});  // LDAA $102F; LDAB $102F
+    History history;
+    RunSteps(*m, 1, &history);
+    EXPECT_EQ(m->cpu.GetA(), 'x');
+    ASSERT_TRUE(history.UndoStep(*m));
+    EXPECT_EQ(port.InputWaiting(), 2u);
+    RunSteps(*m, 2, &history);
+    EXPECT_EQ(m->cpu.D, 0x7879);
 }
 
 // Random code over random data, with an interrupt ticking into it: any
