@@ -421,9 +421,10 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
             }
         }
         {
-            // The pin files end where the run did, not after --back.
+            // The pin files and the EEPROM end where the run did, not after --back.
             MachineGuard guard(engine);
             FinishPinRecording(m);
+            if (m.board == BoardKind::Evb) out.eeprom = evb::TakeEeprom(m);
         }
         if (options.back != 0) {
             {
@@ -596,7 +597,8 @@ int RunHeadless(const RunnerOptions& options) {
         exitCode = kExitUsage;
     }
     std::string eepromError;
-    if (!options.eepromFile.empty() && !WriteEepromFile(options.eepromFile, evb::TakeEeprom(m), eepromError)) {
+    if (!options.eepromFile.empty() &&
+        !WriteEepromFile(options.eepromFile, outcome.eeprom ? *outcome.eeprom : evb::TakeEeprom(m), eepromError)) {
         std::fprintf(stderr, "zentrel-run: --eeprom %s: %s\n", options.eepromFile.c_str(), eepromError.c_str());
         exitCode = kExitUsage;
     }

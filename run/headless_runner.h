@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/evb/eeprom.h"
 #include "core/cpu_state.h"
 #include "core/exec_status.h"
 #include "core/machine.h"
@@ -160,6 +161,9 @@ struct RunOutcome {
     uint64_t instructions = 0;
     uint64_t steppedBack = 0;  // with --back
     double seconds = 0;
+    // The EVB's EEPROM where the run ended, before --back went back: the
+    // board's, which a program's later run finds, not the program's.
+    std::optional<evb::EepromImage> eeprom;
 };
 
 // Runs, or calls the subroutine, on the engine's worker and plays the user

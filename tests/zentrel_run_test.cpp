@@ -769,6 +769,12 @@ TEST_F(ZentrelRun, TheEepromLabCountsBootsAcrossRunsOfOneFile) {
         EXPECT_EQ(kept.substr(1), std::string(511, '\xff') + '\x0f') << "nothing else changes";
     }
 
+    // Going back over the run leaves the EEPROM as the run left it: the
+    // board's memory, which --back does not take back.
+    const Outcome back = Run({kSafety, "--board=evb", "--eeprom", file, "--back=100000000", Lab("eeprom_settings")});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(ReadAll(file)[0], '\x04') << back.err;
+
     // At a 4 MHz E clock the lab's 20 000-clock wait is 5 ms: too short a
     // pulse, and the cell keeps what it held.
     const std::string fast = (dir_ / "fast.eeprom").string();
