@@ -51,8 +51,10 @@ int RunAsmCommand(const AsmCommand& command) {
     std::fputs(messages.c_str(), stderr);
     if (result.errors) return kAsmExitErrors;
 
-    fs::path s19 = command.output.empty() ? fs::path(command.source).replace_extension(".s19") : fs::path(command.output);
-    const fs::path listing = command.listing.empty() ? fs::path(s19).replace_extension(".lst") : fs::path(command.listing);
+    fs::path s19 =
+        command.output.empty() ? fs::path(command.source).replace_extension(".s19") : fs::path(command.output);
+    const fs::path listing =
+        command.listing.empty() ? fs::path(s19).replace_extension(".lst") : fs::path(command.listing);
     const std::string header = fs::path(command.source).filename().string();
     if (!WriteText(s19.string(), FormatSRecords(result, header))) return kAsmExitUsage;
     if (!WriteText(listing.string(), FormatListing(result))) return kAsmExitUsage;

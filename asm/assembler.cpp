@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kKnownDirectives = "ORG, EQU, SET, FCB, FDB, FCC, RMB, BSZ, ZMB, FILL, OPT, PAGE, TTL, NAM, END, INCLUDE";
+constexpr const char* kKnownDirectives =
+    "ORG, EQU, SET, FCB, FDB, FCC, RMB, BSZ, ZMB, FILL, OPT, PAGE, TTL, NAM, END, INCLUDE";
 constexpr int kIncludeDepthLimit = 32;
 
 std::string Lower(std::string_view text) {
@@ -86,9 +87,9 @@ const std::unordered_map<std::string, InstructionForms>& Instructions() {
 // names for the ASL rows and BHS/BLO for BCC/BCS.
 const InstructionForms* FindInstruction(std::string_view mnemonic) {
     static const std::unordered_map<std::string, std::string> kAliases = {
-        {"lda", "ldaa"},  {"ldb", "ldab"},  {"sta", "staa"},  {"stb", "stab"}, {"ora", "oraa"},
-        {"orb", "orab"},  {"lsl", "asl"},   {"lsla", "asla"}, {"lslb", "aslb"}, {"lsld", "asld"},
-        {"bhs", "bcc"},   {"blo", "bcs"},   {"cmpx", "cpx"},
+        {"lda", "ldaa"}, {"ldb", "ldab"}, {"sta", "staa"},  {"stb", "stab"},  {"ora", "oraa"},
+        {"orb", "orab"}, {"lsl", "asl"},  {"lsla", "asla"}, {"lslb", "aslb"}, {"lsld", "asld"},
+        {"bhs", "bcc"},  {"blo", "bcs"},  {"cmpx", "cpx"},
     };
     std::string name = Lower(mnemonic);
     if (const auto alias = kAliases.find(name); alias != kAliases.end()) name = alias->second;
@@ -101,10 +102,10 @@ enum class Directive { None, Org, Equ, Set, Fcb, Fdb, Fcc, Rmb, Bsz, Fill, Opt, 
 
 Directive FindDirective(std::string_view op) {
     static const std::unordered_map<std::string, Directive> kDirectives = {
-        {"org", Directive::Org},   {"equ", Directive::Equ},   {"set", Directive::Set},     {"fcb", Directive::Fcb},
-        {"fdb", Directive::Fdb},   {"fcc", Directive::Fcc},   {"rmb", Directive::Rmb},     {"bsz", Directive::Bsz},
-        {"zmb", Directive::Bsz},   {"fill", Directive::Fill}, {"opt", Directive::Opt},     {"page", Directive::Page},
-        {"ttl", Directive::Title}, {"nam", Directive::Title}, {"end", Directive::End},     {"include", Directive::Include},
+        {"org", Directive::Org},   {"equ", Directive::Equ},   {"set", Directive::Set}, {"fcb", Directive::Fcb},
+        {"fdb", Directive::Fdb},   {"fcc", Directive::Fcc},   {"rmb", Directive::Rmb}, {"bsz", Directive::Bsz},
+        {"zmb", Directive::Bsz},   {"fill", Directive::Fill}, {"opt", Directive::Opt}, {"page", Directive::Page},
+        {"ttl", Directive::Title}, {"nam", Directive::Title}, {"end", Directive::End}, {"include", Directive::Include},
     };
     const auto found = kDirectives.find(Lower(op));
     return found == kDirectives.end() ? Directive::None : found->second;
@@ -155,6 +156,7 @@ public:
             AssembleFile(0, stack);
             CloseBlock();
         }
+        pass_ = 2;  // what follows reports as the second pass does
         FinishVector();
         CollectSymbols();
         std::sort(result_.lines.begin(), result_.lines.end(),
@@ -248,9 +250,18 @@ private:
         const size_t start = pos;
         int base = 10;
         switch (text[pos]) {
-            case '$': base = 16; ++pos; break;
-            case '%': base = 2; ++pos; break;
-            case '@': base = 8; ++pos; break;
+            case '$':
+                base = 16;
+                ++pos;
+                break;
+            case '%':
+                base = 2;
+                ++pos;
+                break;
+            case '@':
+                base = 8;
+                ++pos;
+                break;
             default: break;
         }
         const size_t digits = pos;
@@ -259,8 +270,8 @@ private:
             const char c = char(std::tolower(static_cast<unsigned char>(text[pos])));
             const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
             if (digit >= base) {
-                Error(pos, std::string("'") + text[pos] + "' is no digit of a base-" + std::to_string(base) +
-                               " number");
+                Error(pos,
+                      std::string("'") + text[pos] + "' is no digit of a base-" + std::to_string(base) + " number");
                 return std::nullopt;
             }
             value = value * base + digit;
@@ -341,8 +352,7 @@ private:
     }
 
     static bool IsOperator(char c) {
-        return c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '&' || c == '|' || c == '^' ||
-               c == '!';
+        return c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '&' || c == '|' || c == '^' || c == '!';
     }
 
     // Strictly left to right, as the Motorola assemblers work it out.
@@ -433,8 +443,8 @@ private:
                 const uint32_t a = pc_ + uint32_t(i);
                 if ((result_.defined.test(a) || result_.reserved.test(a)) && !overlapReported) {
                     const auto& [file, line] = owner_[a];
-                    Error(column, "the byte at " + Hex(a, 4) + " is already placed by " + result_.files[file].name + ":" +
-                                      std::to_string(line));
+                    Error(column, "the byte at " + Hex(a, 4) + " is already placed by " + result_.files[file].name +
+                                      ":" + std::to_string(line));
                     overlapReported = true;
                 }
                 result_.data[a] = bytes[i];
@@ -454,8 +464,8 @@ private:
                 const uint32_t a = pc_ + i;
                 if (result_.defined.test(a) || result_.reserved.test(a)) {
                     const auto& [file, line] = owner_[a];
-                    Error(column, "the byte at " + Hex(a, 4) + " is already placed by " + result_.files[file].name + ":" +
-                                      std::to_string(line));
+                    Error(column, "the byte at " + Hex(a, 4) + " is already placed by " + result_.files[file].name +
+                                      ":" + std::to_string(line));
                     break;
                 }
             }
@@ -503,8 +513,7 @@ private:
         size_t end = pos;
         while (end < text.size() && !IsBlank(text[end])) ++end;
         // An indented name with a colon is a label as well.
-        if (f.label.empty() && end > pos + 1 && text[end - 1] == ':' &&
-            SymbolLength(text, pos) == end - pos - 1) {
+        if (f.label.empty() && end > pos + 1 && text[end - 1] == ':' && SymbolLength(text, pos) == end - pos - 1) {
             f.label = std::string(text.substr(pos, end - pos - 1));
             f.labelColumn = pos;
             pos = SkipBlanks(text, end);
@@ -561,8 +570,8 @@ private:
         }
         const InstructionForms* forms = FindInstruction(f.op);
         if (!forms) {
-            std::string message = "unknown instruction or directive '" + f.op + "' (the directives: " +
-                                  kKnownDirectives + "; no macros, no conditional assembly)";
+            std::string message = "unknown instruction or directive '" + f.op +
+                                  "' (the directives: " + kKnownDirectives + "; no macros, no conditional assembly)";
             if (!f.label.empty() && f.labelColumn == 0 && FindInstruction(f.label)) {
                 message += "; a label starts in column 1, so '" + f.label + "' is read as one";
             }
@@ -575,7 +584,8 @@ private:
         row_.address = uint16_t(pc_);
         const uint32_t before = pc_;
         AssembleInstruction(*forms, f.op, text, f.operand);
-        if (pass_ == 2 && pc_ > before) result_.lines.push_back({uint16_t(before), uint16_t(pc_ - before), file_, lineNumber_});
+        if (pass_ == 2 && pc_ > before)
+            result_.lines.push_back({uint16_t(before), uint16_t(pc_ - before), file_, lineNumber_});
         Commit();
     }
 
@@ -808,7 +818,7 @@ private:
             if (!target.ok) return;
         }
         CheckOperandEnd(text, pos);
-        const OperandMode mode = !index        ? (branch ? OperandMode::BranchBitDirect : OperandMode::BitDirect)
+        const OperandMode mode = !index          ? (branch ? OperandMode::BranchBitDirect : OperandMode::BitDirect)
                                  : *index == 'x' ? (branch ? OperandMode::BranchBitIndexedX : OperandMode::BitIndexedX)
                                                  : (branch ? OperandMode::BranchBitIndexedY : OperandMode::BitIndexedY);
         const OpcodeRowView& row = *forms.Row(mode);
@@ -816,7 +826,8 @@ private:
         const uint32_t length = uint32_t(bytes.size() + size - 1);
         if (address.defined && (address.value < 0 || address.value > 0xFF)) {
             if (index) {
-                Error(start, "offset " + std::to_string(address.value) + " is out of range for indexed addressing (0..255)");
+                Error(start,
+                      "offset " + std::to_string(address.value) + " is out of range for indexed addressing (0..255)");
             } else {
                 Error(start, "'" + name + "' reaches the direct page only ($00-$FF): " +
                                  Hex(uint32_t(address.value) & 0xFFFF, 4) + " needs an index register");
@@ -858,8 +869,8 @@ private:
     void AssembleDirective(Directive directive, std::string_view text, const Fields& f, std::vector<uint32_t>& stack) {
         size_t pos = f.operand;
         const std::string name = Upper(f.op);
-        const bool labelIsAddress = directive != Directive::Equ && directive != Directive::Set &&
-                                    directive != Directive::Org;
+        const bool labelIsAddress =
+            directive != Directive::Equ && directive != Directive::Set && directive != Directive::Org;
         if (labelIsAddress && !f.label.empty()) Define(f.label, f.labelColumn, int32_t(pc_), AsmSymbolKind::Label);
         switch (directive) {
             case Directive::Org: {
@@ -891,7 +902,8 @@ private:
                 // pass, so every use before the second reads as forward.
                 if (!v.ok || !v.defined) return;
                 WordField(v.value, true, f.operand);
-                Define(f.label, f.labelColumn, v.value, directive == Directive::Set ? AsmSymbolKind::Set : AsmSymbolKind::Equate);
+                Define(f.label, f.labelColumn, v.value,
+                       directive == Directive::Set ? AsmSymbolKind::Set : AsmSymbolKind::Equate);
                 row_.value = uint16_t(v.value);
                 return;
             }
@@ -1112,8 +1124,7 @@ private:
             return;
         }
         file_ = endLine_ ? endFile_ : 0;
-        lineNumber_ = endLine_ ? endLine_ : uint32_t(std::max<size_t>(result_.files[0].lines.size(), 1));
-        if (result_.files[0].lines.empty()) result_.files[0].lines.push_back("");
+        lineNumber_ = endLine_ ? endLine_ : 1;
         if (endStart_) {
             if (result_.defined.test(0xFFFE) || result_.defined.test(0xFFFF) || result_.reserved.test(0xFFFE) ||
                 result_.reserved.test(0xFFFF)) {
@@ -1130,6 +1141,8 @@ private:
         }
         if (result_.defined.any()) {
             Warning(0, "no reset vector: place one with ORG $FFFE / FDB start, or name the start in END start");
+            // The whole program lacks it, not a line.
+            if (!endLine_) result_.diagnostics.back().line = 0;
         }
     }
 
@@ -1197,7 +1210,8 @@ std::string FormatDiagnostics(const AsmResult& result) {
         out += d.sourceLine + "\n";
         // Tabs stay tabs so that the caret lines up however they are shown.
         std::string caret;
-        for (size_t i = 0; i + 1 < d.column && i < d.sourceLine.size(); ++i) caret += d.sourceLine[i] == '\t' ? '\t' : ' ';
+        for (size_t i = 0; i + 1 < d.column && i < d.sourceLine.size(); ++i)
+            caret += d.sourceLine[i] == '\t' ? '\t' : ' ';
         out += caret + "^\n";
     }
     if (result.errors) out += std::to_string(result.errors) + (result.errors == 1 ? " error\n" : " errors\n");

@@ -65,11 +65,11 @@ struct AsmBlock {
 
 struct AsmResult {
     std::vector<uint8_t> data = std::vector<uint8_t>(0x10000);
-    std::bitset<0x10000> defined;   // holds a byte of the program
-    std::bitset<0x10000> reserved;  // set aside by RMB: an address, but no value
-    std::vector<AsmBlock> blocks;   // ascending
-    std::vector<AsmSourceFile> files;  // files[0] is the main source
-    std::vector<AsmSymbol> symbols;    // sorted by name
+    std::bitset<0x10000> defined;       // holds a byte of the program
+    std::bitset<0x10000> reserved;      // set aside by RMB: an address, but no value
+    std::vector<AsmBlock> blocks;       // ascending
+    std::vector<AsmSourceFile> files;   // files[0] is the main source
+    std::vector<AsmSymbol> symbols;     // sorted by name
     std::vector<AsmLineAddress> lines;  // sorted by address
     std::vector<AsmListingRow> listing;
     std::vector<AsmDiagnostic> diagnostics;  // in the order of the source

@@ -77,7 +77,8 @@ std::vector<Run> Runs(const AsmResult& result) {
             continue;
         }
         uint32_t end = a;
-        while (end < 0x10000 && (placed ? result.defined.test(end) : result.reserved.test(end) && !result.defined.test(end)))
+        while (end < 0x10000 &&
+               (placed ? result.defined.test(end) : result.reserved.test(end) && !result.defined.test(end)))
             ++end;
         runs.push_back({a, end, placed});
         a = end;
@@ -98,10 +99,10 @@ std::vector<uint8_t> EncodeDebugLine(const AsmResult& result) {
     const size_t headerLengthAt = b.out.size();
     b.U32(0);  // header length, patched
     const size_t headerStart = b.out.size();
-    b.U8(1);                                  // minimum instruction length
-    b.U8(1);                                  // default is_stmt
-    b.U8(uint8_t(int8_t(-5)));                // line base
-    b.U8(14);                                 // line range
+    b.U8(1);                    // minimum instruction length
+    b.U8(1);                    // default is_stmt
+    b.U8(uint8_t(int8_t(-5)));  // line base
+    b.U8(14);                   // line range
     b.U8(kOpcodeBase);
     for (uint8_t n : {0, 1, 1, 1, 1, 0, 0, 0, 1}) b.U8(n);
     b.U8(0);  // no include directories
@@ -248,7 +249,9 @@ bool WriteElfFile(const AsmResult& result, const std::string& path, const std::s
         sym.st_shndx = SHN_ABS;
         if (symbol.kind == AsmSymbolKind::Label) {
             for (size_t i = 0; i < runs.size(); ++i) {
-                if (symbol.value >= runs[i].begin && (symbol.value < runs[i].end || (symbol.value == runs[i].end && (i + 1 == runs.size() || runs[i + 1].begin != runs[i].end)))) {
+                if (symbol.value >= runs[i].begin &&
+                    (symbol.value < runs[i].end ||
+                     (symbol.value == runs[i].end && (i + 1 == runs.size() || runs[i + 1].begin != runs[i].end)))) {
                     sym.st_shndx = uint16_t(runSection[i]);
                     break;
                 }
@@ -261,7 +264,8 @@ bool WriteElfFile(const AsmResult& result, const std::string& path, const std::s
     abbrev.Uleb(1);
     abbrev.Uleb(0x11);  // DW_TAG_compile_unit
     abbrev.U8(0);       // no children
-    for (const auto& [attribute, form] : {std::pair{0x10, 0x06}, {0x03, 0x08}, {0x1b, 0x08}, {0x25, 0x08}, {0x13, 0x05}}) {
+    for (const auto& [attribute, form] :
+         {std::pair{0x10, 0x06}, {0x03, 0x08}, {0x1b, 0x08}, {0x25, 0x08}, {0x13, 0x05}}) {
         abbrev.Uleb(uint32_t(attribute));  // stmt_list data4, name, comp_dir, producer strings, language data2
         abbrev.Uleb(uint32_t(form));
     }
@@ -283,7 +287,8 @@ bool WriteElfFile(const AsmResult& result, const std::string& path, const std::s
     info.Patch32(0, uint32_t(info.out.size() - 4));
     std::vector<uint8_t> lines = EncodeDebugLine(result);
 
-    Elf_Scn* symtab = section(".symtab", SHT_SYMTAB, 0, 0, symbols.data(), symbols.size() * sizeof(Elf32_Sym), ELF_T_SYM);
+    Elf_Scn* symtab =
+        section(".symtab", SHT_SYMTAB, 0, 0, symbols.data(), symbols.size() * sizeof(Elf32_Sym), ELF_T_SYM);
     Elf_Scn* strtab = section(".strtab", SHT_STRTAB, 0, 0, nullptr, 0, ELF_T_BYTE);
     Elf_Scn* abbrevScn = section(".debug_abbrev", SHT_PROGBITS, 0, 0, abbrev.out.data(), abbrev.out.size(), ELF_T_BYTE);
     Elf_Scn* infoScn = section(".debug_info", SHT_PROGBITS, 0, 0, info.out.data(), info.out.size(), ELF_T_BYTE);

@@ -47,7 +47,8 @@ const char* KindName(AsmSymbolKind kind) {
 }  // namespace
 
 std::string FormatSRecords(const AsmResult& result, const std::string& header) {
-    std::string out = Record('0', 0, reinterpret_cast<const uint8_t*>(header.data()), std::min<size_t>(header.size(), 64));
+    std::string out =
+        Record('0', 0, reinterpret_cast<const uint8_t*>(header.data()), std::min<size_t>(header.size(), 64));
     uint32_t a = 0;
     while (a < 0x10000) {
         if (!result.defined.test(a)) {
@@ -83,8 +84,8 @@ std::string FormatListing(const AsmResult& result) {
                       BytesText(row.bytes, 0).c_str());
         out += text + row.text + "\n";
         for (size_t from = kBytesPerRow; from < row.bytes.size(); from += kBytesPerRow) {
-            std::snprintf(text, sizeof text, "       %04X  %-15s\n", unsigned((row.address.value_or(0) + from) & 0xFFFF),
-                          BytesText(row.bytes, from).c_str());
+            std::snprintf(text, sizeof text, "       %04X  %-15s\n",
+                          unsigned((row.address.value_or(0) + from) & 0xFFFF), BytesText(row.bytes, from).c_str());
             std::string continuation = text;
             while (continuation.size() > 1 && continuation[continuation.size() - 2] == ' ') {
                 continuation.erase(continuation.size() - 2, 1);

@@ -25,8 +25,7 @@ void Declare(CLI::App& app, AsmCommandLine& line) {
     d.Value<std::string>("--listing", c.listing, ReadFileName, "FILE",
                          "the listing (default: the S-record file's name with .lst)");
     d.Flag("--elf", c.elf, true, "also write an ELF file with symbols and DWARF lines beside the S-records");
-    d.List<std::string>("-I", c.includeDirs, ReadFileName, "DIR",
-                        "look for INCLUDE files here too; may be repeated");
+    d.List<std::string>("-I", c.includeDirs, ReadFileName, "DIR", "look for INCLUDE files here too; may be repeated");
     d.List<std::pair<std::string, int32_t>>(
         "--define", c.defines,
         [](const std::string& text, std::pair<std::string, int32_t>& define) -> std::string {

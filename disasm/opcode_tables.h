@@ -43,10 +43,10 @@ enum class OperandMode : uint8_t {
     IndexedX,
     IndexedY,
     Relative,
-    BitDirect,         // dd mm
-    BitIndexedX,       // ff mm
-    BitIndexedY,       // ff mm
-    BranchBitDirect,   // dd mm rr
+    BitDirect,          // dd mm
+    BitIndexedX,        // ff mm
+    BitIndexedY,        // ff mm
+    BranchBitDirect,    // dd mm rr
     BranchBitIndexedX,  // ff mm rr
     BranchBitIndexedY,  // ff mm rr
 };

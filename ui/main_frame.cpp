@@ -150,7 +150,8 @@ QString AskExistingFile(QWidget* parent, const QString& title, const QString& fo
 }
 
 QString DefaultAskS19Path(QWidget* parent, const QString& folder) {
-    return AskExistingFile(parent, "Open", folder, "Microprocessor Programs (*.s19 *.S19 *.srec *.elf);;All files (*)");
+    return AskExistingFile(parent, "Open", folder,
+                           "Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11);;All files (*)");
 }
 
 QString DefaultAskSymbolsPath(QWidget* parent, const QString& folder) {
