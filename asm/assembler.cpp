@@ -622,6 +622,24 @@ private:
         return r;
     }
 
+    // `expr`, `expr,X`, `expr,Y`, `,X` or `,Y`: the value (0 without one)
+    // and the index register, pos past them. False after an error.
+    bool AddressOrIndex(std::string_view text, size_t& pos, Value& v, std::optional<char>& index) {
+        if (pos < text.size() && text[pos] == ',') {
+            index = IndexRegister(text, pos);
+            if (!index) {
+                Error(pos, "expected ',X' or ',Y'");
+                return false;
+            }
+        } else {
+            v = Operand(text, pos);
+            if (!v.ok) return false;
+            index = IndexRegister(text, pos);
+        }
+        if (index) pos += 2;
+        return true;
+    }
+
     void AssembleInstruction(const InstructionForms& forms, const std::string& op, std::string_view text, size_t pos) {
         const std::string name = Upper(op);
         Plan& plan = PlanFor();
@@ -674,19 +692,8 @@ private:
         }
         Value v{0, true, true, true};
         std::optional<char> index;
-        if (pos < text.size() && text[pos] == ',') {
-            index = IndexRegister(text, pos);
-            if (!index) {
-                Error(pos, "expected ',X' or ',Y'");
-                return;
-            }
-        } else {
-            v = Operand(text, pos);
-            if (!v.ok) return;
-            index = IndexRegister(text, pos);
-        }
+        if (!AddressOrIndex(text, pos, v, index)) return;
         if (index) {
-            pos += 2;
             CheckOperandEnd(text, pos);
             if (force) {
                 Error(start, "'" + std::string(1, force) + "' forces direct or extended, not indexed");
@@ -792,18 +799,7 @@ private:
         const size_t start = pos;
         Value address{0, true, true, true};
         std::optional<char> index;
-        if (text[pos] == ',') {
-            index = IndexRegister(text, pos);
-            if (!index) {
-                Error(pos, "expected ',X' or ',Y'");
-                return;
-            }
-        } else {
-            address = Operand(text, pos);
-            if (!address.ok) return;
-            index = IndexRegister(text, pos);
-        }
-        if (index) pos += 2;
+        if (!AddressOrIndex(text, pos, address, index)) return;
         if (!Separator(text, pos, "the mask")) return;
         const size_t maskAt = pos;
         if (text[pos] == '#') ++pos;

@@ -1,7 +1,6 @@
 #include "cli/asm_options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 
 #include "asm/assembler.h"
 #include "cli/option_values.h"
@@ -18,7 +17,7 @@ constexpr const char* kDescription =
 void Declare(CLI::App& app, AsmCommandLine& line) {
     AsmCommand& c = line.command;
     app.set_help_flag();
-    app.add_option("PROG.asm", c.source, "the source")->required();
+    app.add_option("PROG.asm", c.source, "the source");
     OptionDeclarations d(app);
     d.Group("Options");
     d.Value<std::string>("-o", c.output, ReadFileName, "FILE", "the S-record file (default: PROG.s19)");
@@ -49,13 +48,9 @@ bool ParseAsmCommandLine(std::span<const std::string> args, AsmCommandLine& comm
     commandLine = {};
     CLI::App app{kDescription, "zentrel-asm"};
     Declare(app, commandLine);
-    try {
-        std::vector<std::string> reversed = SplitInlineValues(app, {args.begin(), args.end()});
-        std::reverse(reversed.begin(), reversed.end());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        if (commandLine.help) return true;
-        error = e.what();
+    if (!ParseArguments(app, args, error)) return false;
+    if (!commandLine.help && commandLine.command.source.empty()) {
+        error = "PROG.asm is required";
         return false;
     }
     return true;
