@@ -275,7 +275,7 @@ private:
                 return std::nullopt;
             }
             value = value * base + digit;
-            if (value > 0xFFFFFFFFLL) {
+            if (value > 0x7FFFFFFFLL) {
                 Error(start, "number too large");
                 return std::nullopt;
             }
@@ -292,6 +292,10 @@ private:
     // on is a forward reference: in the first pass its value is unknown, in
     // the second it is what the first pass found.
     Value Term(std::string_view text, size_t& pos, bool& mixed, int depth) {
+        if (depth > 64) {
+            Error(pos, "expression nested too deeply");
+            return {0, true, true, false};
+        }
         if (pos >= text.size() || IsBlank(text[pos])) {
             Error(pos, "expected an expression");
             return {0, true, true, false};
@@ -311,8 +315,8 @@ private:
         }
         if (c == '-' || c == '+' || c == '~') {
             ++pos;
-            Value v = Term(text, pos, mixed, depth);
-            if (c == '-') v.value = -v.value;
+            Value v = Term(text, pos, mixed, depth + 1);
+            if (c == '-') v.value = int32_t(-int64_t(v.value));
             if (c == '~') v.value = ~v.value;
             return v;
         }
@@ -357,10 +361,6 @@ private:
 
     // Strictly left to right, as the Motorola assemblers work it out.
     Value Expression(std::string_view text, size_t& pos, bool& mixed, int depth = 0) {
-        if (depth > 64) {
-            Error(pos, "expression nested too deeply");
-            return {0, true, true, false};
-        }
         Value left = Term(text, pos, mixed, depth);
         bool additive = false;
         while (left.ok && pos < text.size() && IsOperator(text[pos])) {

@@ -283,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, Reports, testing::Values(
     Message{" FCB %12", "inc/prog.asm:1:8: error: '2' is no digit of a base-2 number"},
     Message{" FCB $", "inc/prog.asm:1:6: error: '$' is followed by no digits"},
     Message{" FCB 99999999999", "error: number too large"},
+    Message{" FCB $80000000", "inc/prog.asm:1:6: error: number too large"},
+    Message{" FCB ----------------------------------------------------------------------1", "error: expression nested too deeply"},
     Message{" FCB (1", "inc/prog.asm:1:8: error: expected ')'"},
     Message{" FCB 1+", "inc/prog.asm:1:8: error: expected an expression"},
     Message{" FCB #", "inc/prog.asm:1:6: error: unexpected '#' in an expression"},
