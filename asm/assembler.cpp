@@ -728,9 +728,11 @@ private:
             } else {
                 plan.mode = (direct && (page0 || !extended)) ? OperandMode::Direct : OperandMode::Extended;
             }
-            plan.known = v.known;
         }
-        const OperandMode mode = plan.mode;
+        // A plan of the first pass always names a mode the instruction has.
+        const OperandMode mode = forms.Has(plan.mode) ? plan.mode
+                                 : extended           ? OperandMode::Extended
+                                                      : OperandMode::Direct;
         if (force == '<' && !direct) Error(start, "'" + name + "' has no direct mode");
         if (force == '>' && !extended) Error(start, "'" + name + "' has no extended mode");
         std::vector<uint8_t> bytes = Opcode(*forms.Row(mode));

@@ -634,8 +634,8 @@ void MainFrameTest::loadDialogsOfferEveryProgramKind() {
         int command;
         QStringList filters;
     } cases[] = {
-        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
-        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11)", "All files (*)"}},
+        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11)", "All files (*)"}},
         {kCmdLoadSymbols, {"ELF Programs (*.elf *.ELF)", "All files (*)"}},
     };
     for (const auto& c : cases) {
