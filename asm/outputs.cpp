@@ -94,10 +94,15 @@ std::string FormatListing(const AsmResult& result) {
         }
     }
     out += "\nSymbols:\n";
+    size_t width = 0;
+    for (const AsmSymbol& symbol : result.symbols) width = std::max(width, symbol.name.size());
     for (const AsmSymbol& symbol : result.symbols) {
         std::snprintf(text, sizeof text, "  %04X  %-5s  ", unsigned(symbol.value), KindName(symbol.kind));
         out += text + symbol.name;
-        if (symbol.line) out += "  " + result.files[symbol.file].name + ":" + std::to_string(symbol.line);
+        if (symbol.line) {
+            out += std::string(width - symbol.name.size() + 2, ' ') + result.files[symbol.file].name + ":" +
+                   std::to_string(symbol.line);
+        }
         out += "\n";
     }
     return out;

@@ -433,8 +433,8 @@ TEST(AssemblerOutput, TheListingShowsLinesAddressesBytesAndTheSymbols) {
     EXPECT_NE(listing.find("    9  8006  61 20 6C 6F 6E  text    FCC"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n       800B  67 20 74 65 78\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\nSymbols:\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("  8004  label  loop  p.asm:8\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("  0012  equ    VAL  p.asm:2\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  8004  label  loop   p.asm:8\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  0012  equ    VAL    p.asm:2\n"), std::string::npos) << listing;
 }
 
 int RunCommand(const std::string& command, std::string* output = nullptr) {
