@@ -926,12 +926,7 @@ private:
                         bytes.push_back(uint8_t(v.value >> 8));
                         bytes.push_back(uint8_t(v.value));
                     }
-                    if (pos < text.size() && text[pos] == ',') {
-                        ++pos;
-                        continue;
-                    }
-                    CheckOperandEnd(text, pos);
-                    break;
+                    if (!NextListItem(text, pos)) break;
                 }
                 Emit(bytes, start);
                 return;
@@ -1001,6 +996,17 @@ private:
         }
     }
 
+    // After an item of FCB, FDB or FCC: true past the comma before another,
+    // false at the end of the list.
+    bool NextListItem(std::string_view text, size_t& pos) {
+        if (pos < text.size() && text[pos] == ',') {
+            ++pos;
+            return true;
+        }
+        CheckOperandEnd(text, pos);
+        return false;
+    }
+
     // FCC /text/, "text", 'text', and the lists old sources mix: 'Hi',13,10.
     void AssembleFcc(std::string_view text, size_t pos) {
         row_.address = uint16_t(pc_);
@@ -1033,12 +1039,7 @@ private:
                 bytes.push_back(uint8_t(v.value));
             }
             first = false;
-            if (pos < text.size() && text[pos] == ',') {
-                ++pos;
-                continue;
-            }
-            CheckOperandEnd(text, pos);
-            break;
+            if (!NextListItem(text, pos)) break;
         }
         Emit(bytes, start);
     }
