@@ -527,9 +527,10 @@ private:
         return true;
     }
 
-    // After an operand comes white space and a comment, or nothing.
+    // After an operand comes white space and a comment, a ';' comment, or
+    // nothing.
     void CheckOperandEnd(std::string_view text, size_t pos) {
-        if (pos < text.size() && !IsBlank(text[pos])) {
+        if (pos < text.size() && !IsBlank(text[pos]) && text[pos] != ';') {
             size_t end = pos;
             while (end < text.size() && !IsBlank(text[end])) ++end;
             Error(pos, "unexpected '" + std::string(text.substr(pos, end - pos)) + "' after the operand");
@@ -618,7 +619,9 @@ private:
         if (pos + 1 >= text.size() || text[pos] != ',') return std::nullopt;
         const char r = char(std::tolower(static_cast<unsigned char>(text[pos + 1])));
         if (r != 'x' && r != 'y') return std::nullopt;
-        if (pos + 2 < text.size() && !IsBlank(text[pos + 2]) && text[pos + 2] != ',') return std::nullopt;
+        if (pos + 2 < text.size() && !IsBlank(text[pos + 2]) && text[pos + 2] != ',' && text[pos + 2] != ';') {
+            return std::nullopt;
+        }
         return r;
     }
 

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Directives, Encodes, testing::Values(
     Case{"SetIsRedefinable", "N SET 1\n FCB N\nN SET N+1\n FCB N", {1, 2}},
     Case{"AcceptedAndIgnored", " OPT l,c,cre\n PAGE\n TTL A title with spaces\n NAM lab1\n FCB 1", {1}},
     Case{"LabelsWithColonsAndIndented", "a: FCB 1\n  b: FCB b-a", {1, 1}},
-    Case{"CommentsOfEveryKind", "* a line\n; a line\n FCB 1 a comment\n FCB 2 ; another\n NOP * a star", {1, 2, 1}},
+    Case{"CommentsOfEveryKind", "* a line\n; a line\n FCB 1 a comment\n FCB 2 ; another\n NOP * a star\n LDAA 3,X;close", {1, 2, 1, 0xA6, 3}},
     Case{"LongSymbolsAllSignificant", "a_very_long_symbol_name_of_40_chars_xyz1 EQU 1\na_very_long_symbol_name_of_40_chars_xyz2 EQU 2\n FCB a_very_long_symbol_name_of_40_chars_xyz2",
          {2}},
     Case{"SymbolCharacters", "x.y_z$1 EQU 3\n FCB x.y_z$1", {3}},
