@@ -1120,13 +1120,17 @@ private:
 
     void FinishVector() {
         const bool vector = result_.defined.test(0xFFFE) && result_.defined.test(0xFFFF);
+        file_ = endLine_ ? endFile_ : 0;
+        lineNumber_ = endLine_ ? endLine_ : 1;
         if (vector) {
             const uint16_t reset = uint16_t(result_.data[0xFFFE] << 8 | result_.data[0xFFFF]);
+            if (endStart_ && *endStart_ != reset) {
+                Warning(0, "END names " + Hex(*endStart_, 4) + " but the reset vector holds " + Hex(reset, 4) +
+                               ": a reset starts at " + Hex(reset, 4));
+            }
             result_.start = endStart_ ? *endStart_ : reset;
             return;
         }
-        file_ = endLine_ ? endFile_ : 0;
-        lineNumber_ = endLine_ ? endLine_ : 1;
         if (endStart_) {
             if (result_.defined.test(0xFFFE) || result_.defined.test(0xFFFF) || result_.reserved.test(0xFFFE) ||
                 result_.reserved.test(0xFFFF)) {

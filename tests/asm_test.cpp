@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Reports, testing::Values(
     Message{" ORG $8000\nt JMP t", "inc/prog.asm:2:7: warning: the target is within a branch's reach: BRA would take a byte less"},
     Message{" ORG $8000\nt JSR t", "warning: the target is within a branch's reach: BSR would take a byte less"},
     Message{" LDAA >$40", "inc/prog.asm:1:7: warning: direct-page address $40 forced extended"},
-    Message{" FCB 1+2*3", "inc/prog.asm:1:6: warning: '1+2*3' is worked out left to right, not by precedence"}));
+    Message{" FCB 1+2*3", "inc/prog.asm:1:6: warning: '1+2*3' is worked out left to right, not by precedence"},
+    Message{" ORG $FFFE\n FDB $8000\n END $9000", "inc/prog.asm:3:1: warning: END names $9000 but the reset vector holds $8000"}));
 // clang-format on
 
 TEST(Assembler, AllMessagesComeAtOnceWithTheLineAndACaretThenTheCount) {
