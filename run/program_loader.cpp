@@ -145,20 +145,9 @@ bool LoadAssembly(Machine& m, MessageHost& host, const std::string& path, std::s
     return true;
 }
 
-bool StartsWithSRecord(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'S' && std::isdigit(bytes[1]);
-}
-
 bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                      const std::string& elfDirectory, ProgramLoad& out) {
     if (!IsElfImage(bytes) && IsAssemblySourceName(path)) return LoadAssembly(m, host, path, bytes, out);
-    if (!IsElfImage(bytes) && !StartsWithSRecord(bytes)) {
-        if (const std::string hint = SourceFileHint(path, bytes); !hint.empty()) {
-            out.problem = path + ": " + hint;
-            host.ShowMessageBox({out.problem, kLoadErrorCaption, BoxIcon::Error});
-            return false;
-        }
-    }
     if (!IsElfImage(bytes)) {
         const std::string text(bytes.begin(), bytes.end());
         std::istringstream in(text);
@@ -171,6 +160,8 @@ bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std
         if (result == kLoadDamagedLine && out.s19.records == 0) {
             // Not one record before the damage: the file is no program.
             out.problem = path + ": neither an ELF file nor S-records (" + error + ")";
+            // Source given where a program was asked for says how to make one.
+            if (const std::string hint = SourceFileHint(path, bytes); !hint.empty()) out.problem += "; " + hint;
             host.ShowMessageBox({out.problem, kLoadErrorCaption, BoxIcon::Error});
             return false;
         }
