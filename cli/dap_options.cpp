@@ -37,15 +37,7 @@ bool ParseDapCommandLine(std::span<const std::string> args, DapCommandLine& comm
     commandLine = {};
     CLI::App app{kDescription, "zentrel-dap"};
     Declare(app, commandLine);
-    try {
-        std::vector<std::string> reversed = SplitInlineValues(app, {args.begin(), args.end()});
-        std::reverse(reversed.begin(), reversed.end());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    return ParseArguments(app, args, error);
 }
 
 std::string DapUsage() {

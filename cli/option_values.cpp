@@ -1,5 +1,6 @@
 #include "cli/option_values.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -173,4 +174,16 @@ std::vector<std::string> SplitInlineValues(const CLI::App& app, const std::vecto
         }
     }
     return split;
+}
+
+bool ParseArguments(CLI::App& app, std::span<const std::string> args, std::string& error) {
+    try {
+        std::vector<std::string> reversed = SplitInlineValues(app, {args.begin(), args.end()});
+        std::ranges::reverse(reversed);
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,3 +114,7 @@ private:
 // value, so a flag with one is refused, and --opt= gives an empty value
 // instead of taking the next argument.
 std::vector<std::string> SplitInlineValues(const CLI::App& app, const std::vector<std::string>& args);
+
+// Parses args (after the program name) with app; on a parse error gives
+// false and CLI11's message.
+bool ParseArguments(CLI::App& app, std::span<const std::string> args, std::string& error);

@@ -263,14 +263,7 @@ bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine
     commandLine = {};
     RunnerApp runner;
     DeclareRunnerOptions(runner, commandLine);
-    try {
-        std::vector<std::string> reversed = SplitInlineValues(runner.app, {args.begin(), args.end()});
-        std::ranges::reverse(reversed);
-        runner.app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        error = e.what();
-        return false;
-    }
+    if (!ParseArguments(runner.app, args, error)) return false;
     if (commandLine.help || commandLine.version) return true;
     error = RefuseCombination(runner, commandLine.options);
     return error.empty();

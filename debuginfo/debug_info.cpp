@@ -295,6 +295,29 @@ std::optional<DebugInfo> DebugInfo::FromElfFile(const std::string& path, std::st
     return FromElfBytes({data, bytes.size()}, fs::path(path).parent_path().string(), error);
 }
 
+DebugInfo DebugInfo::FromTables(DebugTables tables) {
+    DebugInfo info;
+    for (DebugTables::Name& name : tables.names) {
+        if (!name.symbol.absolute) info.placements_.push_back({name.symbol.address, name.sectionEnd, name.symbol.name});
+        info.symbols_.push_back(std::move(name.symbol));
+    }
+    std::stable_sort(info.placements_.begin(), info.placements_.end(),
+                     [](const Placement& a, const Placement& b) { return a.address < b.address; });
+    std::sort(info.symbols_.begin(), info.symbols_.end(), [](const ProgramSymbol& a, const ProgramSymbol& b) {
+        if (a.address != b.address) return a.address < b.address;
+        return a.name < b.name;
+    });
+    std::sort(tables.lines.begin(), tables.lines.end(),
+              [](const DebugTables::Line& a, const DebugTables::Line& b) { return a.begin < b.begin; });
+    for (const DebugTables::Line& line : tables.lines) {
+        if (line.end <= line.begin) continue;
+        info.ranges_.push_back({line.begin, line.end, line.position});
+        info.statements_.push_back({line.position, line.begin});
+    }
+    info.files_ = std::move(tables.files);
+    return info;
+}
+
 std::optional<uint32_t> DebugInfo::AddressOf(std::string_view name) const {
     for (const ProgramSymbol& symbol : symbols_) {
         if (symbol.name == name) return symbol.address;

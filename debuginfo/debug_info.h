@@ -40,8 +40,30 @@ struct SourceFile {
     std::vector<std::string> lines;  // lines[0] is line 1, without its line feed
 };
 
+// A program's names and lines as a tool that built it in memory knows them,
+// without an ELF file between: the assembler's tables.
+struct DebugTables {
+    struct Name {
+        ProgramSymbol symbol;
+        // One past the end of the run of the program the name lies in; an
+        // absolute name has none.
+        uint32_t sectionEnd = 0;
+    };
+    // The bytes of one statement and its line.
+    struct Line {
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        SourcePosition position;
+    };
+    std::vector<Name> names;  // one per name; where two share an address, the first names it
+    std::vector<Line> lines;  // not overlapping
+    std::vector<SourceFile> files;
+};
+
 class DebugInfo {
 public:
+    static DebugInfo FromTables(DebugTables tables);
+
     // Reads the symbols and lines of an ELF file. Source files are looked
     // for relative to the compilation directory and to elfDirectory, and read
     // once, here. A file without symbols or line table gives an empty

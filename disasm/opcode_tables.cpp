@@ -6,6 +6,8 @@
 #include "disasm/opcode_tables.h"
 
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -578,3 +580,62 @@ constexpr OpcodeTables BuildOpcodeTables() {
 }  // namespace
 
 constexpr OpcodeTables kOpcodeTables = BuildOpcodeTables();
+
+namespace {
+
+OperandMode ModeOfRow(uint8_t prefix, uint8_t opcode, const OpcodeEntry& entry) {
+    if (prefix == 0 && ((opcode & 0xF0) == 0x20 || opcode == 0x8D)) return OperandMode::Relative;
+    struct Shape {
+        const char* format;
+        OperandMode mode;
+    };
+    static constexpr Shape kShapes[] = {
+        {"", OperandMode::Inherent},
+        {"#%02x", OperandMode::Immediate8},
+        {"#%02x%02x", OperandMode::Immediate16},
+        {"%02x", OperandMode::Direct},
+        {"%02x%02x", OperandMode::Extended},
+        {"%02x,x", OperandMode::IndexedX},
+        {"%02x,y", OperandMode::IndexedY},
+        {"%02x %02x", OperandMode::BitDirect},
+        {"%02x,x %02x", OperandMode::BitIndexedX},
+        {"%02x,y %02x", OperandMode::BitIndexedY},
+        {"%02x %02x %02x", OperandMode::BranchBitDirect},
+        {"%02x,x %02x %02x", OperandMode::BranchBitIndexedX},
+        {"%02x,y %02x %02x", OperandMode::BranchBitIndexedY},
+    };
+    for (const Shape& shape : kShapes) {
+        if (std::strcmp(shape.format, entry.format) == 0) return shape.mode;
+    }
+    return OperandMode::Inherent;
+}
+
+}  // namespace
+
+const std::vector<OpcodeRowView>& OpcodeRows() {
+    static const std::vector<OpcodeRowView> rows = [] {
+        std::vector<OpcodeRowView> all;
+        const std::pair<uint8_t, const OpcodeTable*> pages[] = {{0x00, &kOpcodeTables.page0},
+                                                                {0x18, &kOpcodeTables.page18},
+                                                                {0x1A, &kOpcodeTables.page1A},
+                                                                {0xCD, &kOpcodeTables.pageCD}};
+        for (const auto& [prefix, table] : pages) {
+            for (unsigned op = 0; op < 256; ++op) {
+                const OpcodeEntry& entry = (*table)[op];
+                if (std::strcmp(entry.mnemonic, "illegal") == 0) continue;
+                all.push_back({prefix, uint8_t(op), &entry, ModeOfRow(prefix, uint8_t(op), entry)});
+            }
+        }
+        return all;
+    }();
+    return rows;
+}
+
+const char* ManualMnemonic(const OpcodeEntry& entry) {
+    static constexpr std::pair<const char*, const char*> kSpellings[] = {
+        {"ora", "oraa"}, {"orb", "orab"}, {"stb", "stab"}, {"cmpx", "cpx"}};
+    for (const auto& [trace, manual] : kSpellings) {
+        if (std::strcmp(entry.mnemonic, trace) == 0) return manual;
+    }
+    return entry.mnemonic;
+}

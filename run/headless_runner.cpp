@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "debuginfo/where.h"
@@ -253,11 +254,25 @@ void SayNeededRom(const std::string& path, uint16_t blocksWithoutRom, const Memo
                  option.c_str());
 }
 
+class HeldBoxes final : public MessageHost {
+public:
+    void ShowMessageBox(const MessageBoxText& box) override { held.push_back(box); }
+    std::vector<MessageBoxText> held;
+};
+
 bool LoadPrograms(Machine& m, MessageHost& host, const RunnerOptions& options, PreparedRun& prepared) {
     LoadMode mode = LoadMode::Replace;
     for (const std::string& path : options.programs) {
         ProgramLoad load;
-        if (!LoadProgramFile(m, host, path, &load, mode)) {
+        // An assembly's messages keep their lines and carets on standard
+        // error, rather than a box's one line.
+        HeldBoxes boxes;
+        const bool loaded = LoadProgramFile(m, boxes, path, &load, mode);
+        if (load.format == ProgramFormat::Assembly) std::fputs(load.assemblyMessages.c_str(), stderr);
+        if (load.assemblyErrors == 0) {
+            for (const MessageBoxText& box : boxes.held) host.ShowMessageBox(box);
+        }
+        if (!loaded) {
             SayNeededRom(path, load.blocksWithoutRom, options.memory);
             return false;
         }

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "run/assembled_program.h"
 #include "run/elf_loader.h"
 #include "run/input_file.h"
 
@@ -108,8 +110,44 @@ bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, st
 
 namespace {
 
+// Like an ELF file, the whole program is known before the first byte is
+// placed: one refused byte refuses the source.
+bool LoadAssembly(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
+                  ProgramLoad& out) {
+    out.format = ProgramFormat::Assembly;
+    const AsmResult result = AssembleProgramText(path, bytes);
+    out.assemblyMessages = FormatDiagnostics(result);
+    out.assemblyErrors = result.errors;
+    if (result.errors) {
+        out.problem = out.assemblyMessages;
+        if (out.problem.ends_with('\n')) out.problem.pop_back();
+        host.ShowMessageBox({out.problem, kLoadErrorCaption, BoxIcon::Error});
+        return false;
+    }
+    std::optional<uint32_t> refused;
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        if (!result.defined.test(a) || CanLoadByte(m.memory, a)) continue;
+        if (!refused) refused = a;
+        out.blocksWithoutRom = uint16_t(out.blocksWithoutRom | 1u << (a >> 12));
+    }
+    if (refused) {
+        out.problem = RefusedAddressProblem(path, *refused, out.blocksWithoutRom);
+        host.ShowMessageBox(LoadRefusedBox(*refused));
+        return false;
+    }
+    m.loadedBytes.reset();
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        if (!result.defined.test(a)) continue;
+        PlaceLoadedByte(m, a, result.data[a]);
+        ++out.bytesLoaded;
+    }
+    out.debugInfo = DebugInfoOfAssembly(result);
+    return true;
+}
+
 bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                      const std::string& elfDirectory, ProgramLoad& out) {
+    if (!IsElfImage(bytes) && IsAssemblySourceName(path)) return LoadAssembly(m, host, path, bytes, out);
     if (!IsElfImage(bytes)) {
         const std::string text(bytes.begin(), bytes.end());
         std::istringstream in(text);
@@ -122,6 +160,8 @@ bool LoadIntoMachine(Machine& m, MessageHost& host, const std::string& path, std
         if (result == kLoadDamagedLine && out.s19.records == 0) {
             // Not one record before the damage: the file is no program.
             out.problem = path + ": neither an ELF file nor S-records (" + error + ")";
+            // Source given where a program was asked for says how to make one.
+            if (const std::string hint = SourceFileHint(path, bytes); !hint.empty()) out.problem += "; " + hint;
             host.ShowMessageBox({out.problem, kLoadErrorCaption, BoxIcon::Error});
             return false;
         }

@@ -13,7 +13,8 @@
 #include "run/message_host.h"
 #include "run/s19_loader.h"
 
-enum class ProgramFormat { SRecords, Elf };
+// Assembly: a Motorola-syntax source (.asm, .a11), assembled in memory.
+enum class ProgramFormat { SRecords, Elf, Assembly };
 
 struct ProgramLoad {
     ProgramFormat format = ProgramFormat::SRecords;
@@ -24,8 +25,13 @@ struct ProgramLoad {
     // Of a byte refused for want of ROM: every block ($i000-$iFFF, bit i)
     // where the file places bytes the memory map has no ROM for.
     uint16_t blocksWithoutRom = 0;
-    // The symbols and lines of a loaded ELF file; null for S-records.
+    // The symbols and lines of a loaded ELF file or source; null for S-records.
     std::shared_ptr<const DebugInfo> debugInfo;
+    // An assembled source's messages as the assembler prints them, lines
+    // and carets included: its warnings after a load, its errors (then in
+    // problem as well) when there were any.
+    std::string assemblyMessages;
+    uint32_t assemblyErrors = 0;
 };
 
 // Replace takes every byte that earlier loads placed back to its power-on
@@ -35,7 +41,8 @@ struct ProgramLoad {
 // way breakpoints and watchpoints stay where they are.
 enum class LoadMode { Replace, Additional };
 
-// Reads the file whole and loads it as its content says. Every refusal is
+// Reads the file whole and loads it as its content says; a .asm or .a11
+// file is assembled, and its errors refuse it whole. Every refusal is
 // shown as an error box: a file that cannot be opened and a byte outside
 // ROM with the S-record loader's boxes, an ELF file that is no loadable
 // M68HC11 program with the reason. An ELF file is checked whole first and

@@ -3,11 +3,14 @@
 #include <filesystem>
 
 #include "board/board.h"
+#include "run/assembled_program.h"
 
 CommandLineFiles ParseCommandLineFile(const std::string& argument) {
     if (argument.empty()) return {};
     std::filesystem::path path(argument);
     const std::string extension = LowerCaseExtension(argument);
+    // A source is both: assembled as the program, shown as the document.
+    if (IsAssemblySourceName(argument)) return {argument, argument};
     const bool program = extension == ".s19" || extension == ".srec" || extension == ".elf";
     if (!program && !LooksLikeProgramFile(argument)) return {"", argument};
     return {argument, path.replace_extension(".MAP").string()};

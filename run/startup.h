@@ -12,7 +12,7 @@
 #include "run/settings.h"
 
 struct CommandLineFiles {
-    std::string s19Path;   // the program to load (S-records or ELF); empty: none
+    std::string s19Path;   // the program to load (S-records, ELF or a source); empty: none
     std::string document;  // the listing to open; empty when no argument was given
 };
 
@@ -20,7 +20,8 @@ struct CommandLineFiles {
 // any case, or when the file's content is one (ELF, or S-records). The
 // listing is then the program's name with .MAP in place of its extension
 // (the desktop looks for .lst and .LST as well). Anything else is the
-// listing itself. The whole argument is kept however long it is: cutting a
+// listing itself. A Motorola-syntax source (.asm, .a11) is both the program,
+// assembled as it loads, and the document. The whole argument is kept however long it is: cutting a
 // path short would load a different file.
 CommandLineFiles ParseCommandLineFile(const std::string& argument);
 

@@ -178,6 +178,8 @@ TEST(CommandLine, AProgramIsToldByExtensionOrContent) {
         {"prog.srec", "prog.srec", "prog.MAP"},
         {"prog.elf", "prog.elf", "prog.MAP"},
         {"PROG.ELF", "PROG.ELF", "PROG.MAP"},
+        {"dir/lab.asm", "dir/lab.asm", "dir/lab.asm"},
+        {"LAB.A11", "LAB.A11", "LAB.A11"},
         {records, records, records + ".MAP"},
         {elf, elf, (dir / "image.MAP").string()},
         {"Prog.S19.bak", "", "Prog.S19.bak"},  // a copy, not the program

@@ -258,6 +258,40 @@ TEST(SuiteRunner, TheBellIsPartOfTheOutput) {
     EXPECT_TRUE(r.passed) << FormatCaseReport(r, false, false);
 }
 
+// Motorola-syntax submissions: each assembled as it loads, an assembly
+// error that submission's failure with the messages, and breakpoints by
+// source line on the others.
+TEST(SuiteRunner, AssemblesSourceSubmissionsAndFailsTheOneThatDoesNot) {
+    TempDir dir;
+    const std::string good = " ORG $8000\nstart LDAA #$41\n STOP\n END start\n";
+    fs::create_directories(dir / "subs/a");
+    fs::create_directories(dir / "subs/b");
+    std::ofstream(dir / "subs/a/lab.asm") << good;
+    std::ofstream(dir / "subs/b/lab.asm") << " ORG $8000\n LDAA #300\n END $8000\n";
+    const std::string text = R"(program = "subs/*/lab.asm"
+[[case]]
+name = "stops"
+regs = { A = 0x41 }
+[[case]]
+name = "breaks at line 3"
+break = "lab.asm:3"
+ends = "breakpoint"
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, dir.path(), suite, errors)) << Joined(errors);
+    const SuiteResults results = RunSuite(suite, 2);
+    ASSERT_EQ(results.cases.size(), 4u);
+    EXPECT_TRUE(results.cases[0].passed) << results.cases[0].problem;
+    EXPECT_TRUE(results.cases[1].passed) << results.cases[1].problem;
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_FALSE(results.cases[i].passed);
+        EXPECT_NE(results.cases[i].problem.find("lab.asm:2:8: error: value 300 does not fit in a byte"),
+                  std::string::npos)
+            << results.cases[i].problem;
+    }
+}
+
 TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
     TempDir dir;
     Suite suite;

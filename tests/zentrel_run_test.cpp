@@ -1559,6 +1559,30 @@ TEST_F(ZentrelRun, EvbOptionsOnTheTeachingBoardAndTheBoardsNames) {
     EXPECT_TRUE(std::regex_match(version.out, std::regex("zentrel-run [0-9]+\\.[0-9]+\n"))) << version.out;
 }
 
+// A lab program in Motorola syntax, assembled as it loads: the RTI ticks
+// in the background while the SCI echoes, on both boards.
+TEST_F(ZentrelRun, AMotorolaSyntaxLabRunsOnBothBoards) {
+    const std::string lab = std::string(ZENTREL_SOURCE_DIR) + "/tests/programs/lab_timer_echo.asm";
+    for (const char* board : {"teach", "evb"}) {
+        SCOPED_TRACE(board);
+        // The T comes after the third tick; how many more there were
+        // depends on when the input arrives.
+        const Outcome run = Run({kSafety, "--board", board, lab}, "abc q");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "abc T");
+    }
+    const Outcome breakpoint = Run({kSafety, "--break", "lab_timer_echo.asm:43", lab}, "q");
+    EXPECT_EQ(breakpoint.exitCode, 4) << breakpoint.err;
+    EXPECT_NE(breakpoint.err.find("lab_timer_echo.asm:43"), std::string::npos) << breakpoint.err;
+
+    const std::string bad = Write("bad.asm", " ORG $8000\n BNE LOOPP\n END $8000\n");
+    const Outcome refused = Run({kSafety, bad});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(bad + ":2:6: error: undefined symbol 'LOOPP'\n BNE LOOPP\n     ^\n1 error\n"),
+              std::string::npos)
+        << refused.err;
+}
+
 TEST_F(ZentrelRun, MonitorAndUserProgramLoadedTogether) {
     // Either order: each file keeps what the other placed.
     for (const std::vector<std::string>& files : std::vector<std::vector<std::string>>{

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "debuginfo/debug_info.h"
+#include "run/assembled_program.h"
 #include "run/points.h"
 #include "run/snapshot.h"
 #include "run/startup.h"
@@ -150,7 +151,8 @@ QString AskExistingFile(QWidget* parent, const QString& title, const QString& fo
 }
 
 QString DefaultAskS19Path(QWidget* parent, const QString& folder) {
-    return AskExistingFile(parent, "Open", folder, "Microprocessor Programs (*.s19 *.S19 *.srec *.elf);;All files (*)");
+    return AskExistingFile(parent, "Open", folder,
+                           "Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11);;All files (*)");
 }
 
 QString DefaultAskSymbolsPath(QWidget* parent, const QString& folder) {
@@ -328,6 +330,8 @@ bool CMainFrame::ProcessShellCommand(const std::string& document) {
 bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
     if (files.s19Path.empty()) return ProcessShellCommand(files.document);
     const QFileInfo program(QFile::decodeName(QByteArray::fromStdString(files.s19Path)));
+    // A source is its own listing.
+    if (IsAssemblySourceName(files.s19Path) && doc_->OpenDocumentFile(program.filePath())) return true;
     // The assembler names its listing after the program; which of the three
     // names it used depends on the tool and on how the user spelt the file.
     const QString base = program.dir().filePath(program.completeBaseName());

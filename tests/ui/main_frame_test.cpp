@@ -488,6 +488,22 @@ void MainFrameTest::programNamesComeWithTheElfOrFromBesideIt() {
         }
     }
 
+    // A Motorola-syntax source is assembled as it loads, with its names, and
+    // is its own document.
+    WriteFile(dir.filePath("lab.asm"),
+              " ORG $8000\n LDS #$7FFF\n LDAA #1\n LDAB #2\n NOP\nloop BRA loop\n END $8000\n");
+    {
+        const CommandLineFiles files = ParseCommandLineFile(dir.filePath("lab.asm").toStdString());
+        Rig rig(files.s19Path);
+        QVERIFY(rig.frame->ProcessShellCommand(files));
+        QVERIFY(rig.boxes.boxes.empty());
+        QCOMPARE(rig.Attribute(0x8008) & ATTR_CODE, int(ATTR_CODE));
+        const DebugInfo* info = rig.frame->loadedProgram().debugInfo();
+        QVERIFY(info != nullptr);
+        QCOMPARE(info->AddressOf("loop"), std::optional<uint32_t>(0x8008));
+        QCOMPARE(rig.frame->document()->PathName(), dir.filePath("lab.asm"));
+    }
+
     // Symbols... for the program on its own; a file that is no ELF is
     // refused with a box and the names there are stay.
     Rig rig;
@@ -634,8 +650,8 @@ void MainFrameTest::loadDialogsOfferEveryProgramKind() {
         int command;
         QStringList filters;
     } cases[] = {
-        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
-        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf)", "All files (*)"}},
+        {kCmdLoadS19, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11)", "All files (*)"}},
+        {kCmdLoadAdditional, {"Microprocessor Programs (*.s19 *.S19 *.srec *.elf *.asm *.a11)", "All files (*)"}},
         {kCmdLoadSymbols, {"ELF Programs (*.elf *.ELF)", "All files (*)"}},
     };
     for (const auto& c : cases) {
