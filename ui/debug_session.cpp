@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "debuginfo/debug_info.h"
+#include "debuginfo/where.h"
 #include "run/points.h"
 #include "run/stop_hint.h"
 #include "ui/commands.h"
@@ -260,6 +261,17 @@ void DebugSession::RunStopped(const StopReport& report) {
     if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
     status_->setText(QString::fromStdString(text));
     cause_ = StopCause::Run;
+    memory_->Refresh();
+    disassembly_->FollowPc();
+    centre_.ShowPc(m.cpu.PC);
+    ShowChangesInRegisters();
+}
+
+void DebugSession::WentBack(const std::string& what) {
+    MachineGuard guard(engine_);
+    const Machine& m = engine_.machine();
+    changes_.Stopped(m);
+    status_->setText(QString::fromStdString(what + " to " + FormatWhere(m.cpu.PC, info_.get()).substr(3)));
     memory_->Refresh();
     disassembly_->FollowPc();
     centre_.ShowPc(m.cpu.PC);

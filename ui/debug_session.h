@@ -67,6 +67,10 @@ public:
     void Refresh();
     // A run or step has ended (machine not held).
     void RunStopped(const StopReport& report);
+    // Going back moved the machine without a run: the status, the current
+    // line and the views follow it as after a stop. what is "Stepped back"
+    // or "Reverse Run".
+    void WentBack(const std::string& what);
     // With the machine held: the state nothing is compared against yet, as
     // after a load or a reset.
     void Rebase();

@@ -758,8 +758,9 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
 }
 
 void CMainFrame::OnGoBack(bool toPoint) {
-    const Engine::GoneBack back = toPoint ? engine_.ReverseRun() : engine_.StepBack();
+    const Engine::GoneBack back = toPoint ? debugger_.ReverseRun() : debugger_.StepBack();
     if (back.stop == Engine::BackStop::Running) return;  // refused with its box
+    debug_->WentBack(toPoint ? "Reverse Run" : "Stepped back");
     uint16_t pc;
     {
         MachineGuard guard(engine_);

@@ -1479,6 +1479,8 @@ void MainFrameTest::stepBackAndReverseRunGoBackOverTheRun() {
     rig.frame->OnCommand(kCmdStepBack);
     QCOMPARE(rig.frame->statusBar()->currentMessage(),
              QString("Stepped back to $8005 (what the program sent to the SCI terminal stays there)"));
+    // The debugging status and the current place follow the registers back.
+    QVERIFY(rig.frame->debugSession()->statusField()->text().startsWith("Stepped back to 8005"));
     for (int i = 0; i < 2; ++i) rig.frame->OnCommand(kCmdStepBack);
     QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("Stepped back to $8000"));
     QCOMPARE(stepsBack(), QString("Back: 0"));
