@@ -18,16 +18,21 @@
 inline void NoteStatusAddress(Machine& m, uint16_t a) {
     if (m.StatusAddress == 0) m.StatusAddress = a;
 }
+inline void NoteOtherAddress(Machine& m, ExecStatus bit, uint16_t a) {
+    if (bit != ST_BREAKPOINT && m.OtherAddress == 0) m.OtherAddress = a;
+}
 
 // Errors replace whatever the step reported before; breakpoints, watchpoints
 // and refused I/O writes are added to it.
 [[gnu::cold, gnu::noinline]] inline void ReplaceStatus(Machine& m, ExecStatus bit, uint16_t a) {
     m.execStatus = bit;
     NoteStatusAddress(m, a);
+    NoteOtherAddress(m, bit, a);
 }
 [[gnu::cold, gnu::noinline]] inline void AddStatus(Machine& m, ExecStatus bit, uint16_t a) {
     m.execStatus |= bit;
     NoteStatusAddress(m, a);
+    NoteOtherAddress(m, bit, a);
 }
 
 // A ROM byte whose writes are not to be reported keeps its value; any other

@@ -504,6 +504,7 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
     ArmEvents(m);
     m.events.endBatch = false;
     m.StatusAddress = 0;
+    m.OtherAddress = 0;
     m.execStatus = 0;
     const ExecStatus status = m.history ? RecordedSteps(m, honourBreakpoints, maxSteps, executed)
                                         : Steps<RegisterCache>(m, honourBreakpoints, maxSteps, executed);

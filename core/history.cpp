@@ -201,6 +201,7 @@ bool History::UndoStep(Machine& m) {
     SettleCycles(m);
     m.execStatus = 0;
     m.StatusAddress = 0;
+    m.OtherAddress = 0;
     b.used = start;
     --b.steps;
     --steps_;

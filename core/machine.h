@@ -188,6 +188,10 @@ struct Machine {
     // Report fields of the current step.
     ExecStatus execStatus = 0;
     uint16_t StatusAddress = 0;
+    // The first address noted by anything but a breakpoint fetched: what a
+    // report names once a run lets the step through the breakpoint it
+    // starts on (a watchpoint or an error of that step).
+    uint16_t OtherAddress = 0;
     uint16_t WatchOld = 0;
     uint16_t WatchNew = 0;
     // Where the last step began, and the step before it: the instruction a

@@ -24,9 +24,10 @@ public:
     };
     // first: the step the run starts with. By default the instruction a run
     // starts on runs even when it holds a breakpoint, since the user started
-    // there on purpose, and a breakpoint or watchpoint it alone raises does
-    // not end the run.
-    virtual Step Next(const Machine& /*m*/, bool first) { return first ? Step{false, kPointBits} : Step{}; }
+    // there on purpose; a watchpoint it trips stops the run as any other
+    // instruction's does (a run resumed after a watchpoint starts on the
+    // instruction after the one that tripped it).
+    virtual Step Next(const Machine& /*m*/, bool first) { return first ? Step{false, ST_BREAKPOINT} : Step{}; }
     // Before every step but the first: the run has got where it was going.
     virtual bool Reached(const Machine& /*m*/) { return false; }
     // After each step that did not end the run.

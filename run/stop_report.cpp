@@ -35,7 +35,11 @@ std::string Format(const char* format, auto... values) {
 
 StopReport TakeStopReport(const Machine& m, ExecStatus status) {
     CheckMachineHeld(m, "TakeStopReport");
-    StopReport report{status, m.StatusAddress, m.WatchOld, m.WatchNew};
+    // A step let through the breakpoint it fetched reports what else it
+    // did, at that thing's own address, not the breakpoint's.
+    const bool other = !(status & (ST_BREAKPOINT | ST_STOP)) && m.OtherAddress != 0;
+    const uint16_t address = other ? m.OtherAddress : m.StatusAddress;
+    StopReport report{status, address, m.WatchOld, m.WatchNew};
     report.instruction = m.StepAddress;
     report.previousInstruction = m.PreviousStepAddress;
     return report;

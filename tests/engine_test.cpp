@@ -23,6 +23,7 @@
 #include "run/points.h"
 #include "run/s19_loader.h"
 #include "run/trace.h"
+#include "suite/buffer_terminal.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -202,21 +203,39 @@ TEST_F(EngineTest, RunStartsOnABreakpointAndStopsAtTheNextOne) {
     EXPECT_EQ(machine.memory.data[0x2000], 1);
 }
 
-TEST_F(EngineTest, AWatchpointTouchedByTheFirstInstructionIsNotReported) {
+// The first instruction of a run runs through its own breakpoint, but a
+// watchpoint it trips stops the run as any instruction's does.
+TEST_F(EngineTest, AWatchpointTouchedByTheFirstInstructionIsReported) {
     Load("engine_loop");
     // Stop before the inc, then watch the counter it increments.
     machine.memory.attributes[0x8006] |= ATTR_BREAK;
     engine.Run();
     ASSERT_TRUE(WaitForStop());
-    machine.memory.attributes[0x8006] &= uint8_t(~ATTR_BREAK);
     machine.memory.attributes[0x2001] |= ATTR_WATCH;  // written by sub, not by the inc
     machine.memory.attributes[0x2000] |= ATTR_WATCH;
     engine.Run();
     ASSERT_TRUE(WaitForStop());
     ASSERT_EQ(host.boxes.size(), 2u);
-    // The inc (first instruction) touched $2000 unreported; the ldaa in sub
-    // reads it next and ends the run.
-    EXPECT_EQ(host.boxes[1], (MessageBoxText{"Address 0x2000:0x0001->0x0001", "Watchpoint", BoxIcon::Information}));
+    EXPECT_EQ(host.boxes[1], (MessageBoxText{"Address 0x2000:0x0000->0x0001", "Watchpoint", BoxIcon::Information}));
+    EXPECT_EQ(machine.cpu.PC, 0x8009);  // after the inc, which the breakpoint before it did not hold
+}
+
+// A run from a breakpoint onto an instruction that faults reports the
+// fault's own address, not the breakpoint's.
+TEST_F(EngineTest, AFaultOfTheFirstInstructionNamesItsOwnAddress) {
+    Load("first_uninit");  // its LDAB len at $800e reads a count never cleared
+    BufferTerminal typed("hello\n");
+    machine.sci = &typed;
+    machine.memory.attributes[0x800E] |= ATTR_BREAK;
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(host.stops.back().status, ST_BREAKPOINT);
+    engine.Run();
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(host.stops.back().status, ST_UNINIT_READ);
+    EXPECT_EQ(host.stops.back().address, 0x2000);
+    EXPECT_EQ(host.stops.back().instruction, 0x800E);
+    machine.sci = nullptr;
 }
 
 // A store over a watched word reports the word it replaced, not its first
