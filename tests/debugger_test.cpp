@@ -195,7 +195,11 @@ TEST(DebuggerTest, EvaluatesWithoutTouchingTheMachine) {
     CountingHost host;
     SyncEvent sync;
     Debugger debugger(*m, host, sync);
-    const SnapshotBytes before = CaptureSnapshot(*m);
+    SnapshotBytes before;
+    {
+        MachineGuard guard(debugger.engine());
+        before = CaptureSnapshot(*m);
+    }
     EXPECT_EQ(debugger.Evaluate("pc", nullptr).value, std::optional<uint32_t>(0x8000));
     EXPECT_TRUE(debugger.Evaluate("[102e]", nullptr).error.empty());  // SCSR, read without its side effects
     EXPECT_FALSE(debugger.Evaluate("[[", nullptr).error.empty());

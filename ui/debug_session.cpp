@@ -68,8 +68,11 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
     status_ = new QLabel("Ready to run");
     eClock_ = new QLabel(QString::fromStdString(EClockText(0)));
     for (QLabel* label : {status_, eClock_}) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // Beside the message pane, before the keyboard indicators.
-    window_.statusBar()->insertPermanentWidget(1, status_, 1);
+    // Beside the message pane, before the keyboard indicators, and no wider
+    // than its text: a stretching pane would leave the menu prompts and the
+    // program's messages no room to show in.
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    window_.statusBar()->insertPermanentWidget(1, status_);
     window_.statusBar()->insertPermanentWidget(2, eClock_);
     {
         MachineGuard guard(engine_);

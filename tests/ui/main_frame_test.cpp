@@ -332,6 +332,11 @@ void MainFrameTest::statusBarShowsPromptsAndLockIndicators() {
     QTest::mouseMove(run);
     QTRY_COMPARE(bar->currentMessage(), QString("Execute HC11 Program"));
     QCOMPARE(run->toolTip(), QString("Run"));
+    // ... with room to be seen: the debugging status beside it takes no more
+    // than its own text.
+    const QLabel* debugStatus = rig.frame->debugSession()->statusField();
+    QVERIFY(debugStatus->isVisible());
+    QVERIFY(debugStatus->x() > bar->fontMetrics().horizontalAdvance("Execute HC11 Program"));
 
     for (auto which : {CMainFrame::kIndicatorCaps, CMainFrame::kIndicatorNum, CMainFrame::kIndicatorScroll}) {
         QVERIFY(rig.frame->indicator(which)->isVisible());
