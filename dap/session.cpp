@@ -866,8 +866,11 @@ std::optional<uint16_t> DapSession::VariableAddress(int64_t reference, const std
         for (const DataSymbol& s : dataSymbols_) {
             if (s.name == name) return s.address;
         }
-    } else if (reference == kIoRef) {
-        for (const IoRegister& r : IoRegisters(engine_->machine().board)) {
+    } else if (reference == kIoRef && machine_) {
+        // The board is the launch's choice and stays with the machine, so it
+        // is read without holding the machine, as dataBreakpointInfo does
+        // while the program runs, and with none loaded yet.
+        for (const IoRegister& r : IoRegisters(machine_->board)) {
             if (r.name == name) return r.address;
         }
     } else if (reference >= kSymbolBytes && reference < kSymbolBytes + int64_t(dataSymbols_.size())) {

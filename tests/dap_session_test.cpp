@@ -172,6 +172,23 @@ TEST(DapSessionNumbers, ArgumentsAtTheEndsOfTheirRangeGetPlainAnswers) {
     EXPECT_EQ(dap_play::CheckAnswers(session.Sent(), session.Finish()), "");
 }
 
+// The I/O scope's registers are the board's: asked for before there is
+// one, and while the program runs, where the machine is not to be touched.
+TEST(DapSessionIoScope, AnIoRegisterIsFoundWhateverTheProgramDoes) {
+    SessionUnderTest session(kCounterElf);
+    const json io = {{"name", "SCSR"}, {"variablesReference", 3}};
+    session.Request("initialize");
+    const std::optional<json> before = session.ResponseTo(session.Request("dataBreakpointInfo", io));
+    session.Request("launch", {{"program", "@program"}});
+    session.Request("configurationDone");
+    const std::optional<json> running = session.ResponseTo(session.Request("dataBreakpointInfo", io));
+    ASSERT_TRUE(before && running);
+    EXPECT_EQ(before->at("body").value("dataId", json()), nullptr) << before->dump();
+    EXPECT_EQ(before->at("body").value("description", ""), "no variable SCSR here");
+    EXPECT_EQ(running->at("body").value("dataId", json()), "0x102e") << running->dump();
+    EXPECT_EQ(dap_play::CheckAnswers(session.Sent(), session.Finish()), "");
+}
+
 TEST(DapRequestStorm, TheTemplatesCoverEveryCommand) {
     for (const std::string& command : DapSession::Commands()) {
         EXPECT_TRUE(std::ranges::any_of(dap_play::RequestTemplates(), [&](const json& t) {
