@@ -150,6 +150,8 @@ DapSession::~DapSession() { EndProgram(); }
 
 void DapSession::PostToUi(std::function<void()> task) { tasks_.Post(std::move(task)); }
 
+void DapSession::AfterResponse(std::function<void()> send) { afterResponse_.push_back(std::move(send)); }
+
 void DapSession::Serve() {
     std::thread reader([this] { ReadConnection(); });
     nextSyncTick_ = std::chrono::steady_clock::now() + kSyncTick;
@@ -257,6 +259,12 @@ const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
     return handlers;
 }
 
+std::vector<std::string> DapSession::Commands() {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : Handlers()) names.push_back(name);
+    return names;
+}
+
 void DapSession::HandleMessage(const json& message) {
     const json type = message.value("type", json());
     if (type != "request") return;  // the adapter asks the client nothing, so no response is awaited
@@ -266,6 +274,7 @@ void DapSession::HandleMessage(const json& message) {
                      {"request_seq", seq.is_number_integer() ? seq : json(0)},
                      {"command", command.is_string() ? command : json("")}};
     std::string error;
+    afterResponse_.clear();
     try {
         if (!command.is_string()) throw RequestError("a request without a command");
         const auto handler = Handlers().find(command.get<std::string>());
@@ -286,6 +295,11 @@ void DapSession::HandleMessage(const json& message) {
         response["message"] = error;
     }
     Send(std::move(response));
+    std::vector<std::function<void()>> events;
+    events.swap(afterResponse_);
+    if (error.empty()) {
+        for (const std::function<void()>& send : events) send();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -395,6 +409,8 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     machine_ = std::move(machine);
     debugInfo_ = std::move(info);
     dataSymbols_ = debugInfo_ ? DataSymbols(machine_->memory, *debugInfo_) : std::vector<DataSymbol>{};
+    // Told on the worker. The flush takes whatever terminal is there when it
+    // runs: EndProgram has flushed the one before.
     terminal_ = std::make_unique<DapTerminal>([this] { PostToUi([this] { FlushSci(); }); });
     machine_->sci = terminal_.get();
     EngineHost& host = *this;
@@ -421,10 +437,10 @@ void DapSession::EndProgram() {
 }
 
 void DapSession::StartProgram() {
-    if (!engine_) return;
+    if (!engine_) return;  // terminated: a restart brings it back
     pauseRequested_ = false;
     if (launch_->stopOnEntry) {
-        PostToUi([this] { Stopped("entry", "Stopped at the program's entry", ""); });
+        AfterResponse([this] { Stopped("entry", "Stopped at the program's entry", ""); });
     } else {
         engine_->Run();
     }
@@ -438,7 +454,7 @@ json DapSession::Launch(const json& a) {
     launch_ = std::move(settings);
     // Sent once the response is, so that the client sets its breakpoints
     // in a program that is there.
-    PostToUi([this] { SendEvent("initialized"); });
+    AfterResponse([this] { SendEvent("initialized"); });
     return nullptr;
 }
 
@@ -446,7 +462,8 @@ json DapSession::ConfigurationDone(const json&) {
     if (!launch_) throw RequestError("launch a program before configurationDone");
     if (configured_) throw RequestError("configurationDone was given already");
     configured_ = true;
-    PostToUi([this] { StartProgram(); });
+    // Whatever the run tells comes through the queue, after this response.
+    StartProgram();
     return nullptr;
 }
 
@@ -456,13 +473,13 @@ json DapSession::Restart(const json& a) {
     if (a.contains("arguments") && a.at("arguments").is_object()) settings = ReadLaunch(a.at("arguments"));
     LoadProgram(settings);
     launch_ = std::move(settings);
-    if (configured_) PostToUi([this] { StartProgram(); });
+    if (configured_) StartProgram();
     return nullptr;
 }
 
 json DapSession::Terminate(const json&) {
     EndProgram();
-    PostToUi([this] { SendEvent("terminated"); });
+    AfterResponse([this] { SendEvent("terminated"); });
     return nullptr;
 }
 
@@ -518,21 +535,21 @@ json DapSession::StepIn(const json&) {
     collectBoxes_ = nullptr;
     if (!report) throw RequestError("cannot step in while the program runs");
     report->reachedTarget = report->status == 0;
-    PostToUi([this, report = *report] { ReportStop(report); });
+    AfterResponse([this, report = *report] { ReportStop(report); });
     return nullptr;
 }
 
 json DapSession::StepBack(const json&) {
     Engine& engine = RequireStopped("step back");
     const Engine::GoneBack gone = engine.StepBack(1);
-    PostToUi([this, gone] { ReportGoneBack(gone); });
+    AfterResponse([this, gone] { ReportGoneBack(gone); });
     return nullptr;
 }
 
 json DapSession::ReverseContinue(const json&) {
     Engine& engine = RequireStopped("reverse continue");
     const Engine::GoneBack gone = engine.ReverseRun();
-    PostToUi([this, gone] { ReportGoneBack(gone); });
+    AfterResponse([this, gone] { ReportGoneBack(gone); });
     return nullptr;
 }
 
@@ -541,7 +558,7 @@ void DapSession::ReportGoneBack(const Engine::GoneBack& gone) {
     uint16_t pc;
     {
         MachineGuard guard(*engine_);
-        pc = machine_->cpu.PC;
+        pc = engine_->machine().cpu.PC;
     }
     const std::string where = FormatWhere(pc, debugInfo_.get());
     switch (gone.stop) {
@@ -759,7 +776,7 @@ void DapSession::ResolveAfterLoad() {
     PlacePoints();
     for (const auto& [path, points] : sourceBreakpoints_) {
         for (const SourceBreakpoint& b : points) {
-            PostToUi([this, json = SourceBreakpointJson(path, b)] {
+            AfterResponse([this, json = SourceBreakpointJson(path, b)] {
                 SendEvent("breakpoint", {{"reason", "changed"}, {"breakpoint", json}});
             });
         }
@@ -821,13 +838,19 @@ uint16_t DapSession::ReadAddressArgument(const json& a, const char* name) const 
     return reading.addresses.front();
 }
 
+int64_t DapSession::ReadOffsetAddress(const json& a, const char* name) const {
+    // Only a sum inside $0000-$ffff means a byte; an offset beyond any such
+    // sum is cut to one that still lands outside, so no number overflows.
+    constexpr int64_t kFar = int64_t(1) << 32;
+    const int64_t offset = std::clamp<int64_t>(IntArg(a, "offset", 0), -kFar, kFar);
+    return int64_t(ReadAddressArgument(a, name)) + offset;
+}
+
 json DapSession::SetInstructionBreakpoints(const json& a) {
     std::vector<AddressPoint> points;
     for (const json& asked : ArrayArg(a, "breakpoints")) {
         if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
-        const uint16_t base = ReadAddressArgument(asked, "instructionReference");
-        const int64_t offset = IntArg(asked, "offset", 0);
-        const int64_t address = int64_t(base) + offset;
+        const int64_t address = ReadOffsetAddress(asked, "instructionReference");
         if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
         points.push_back({nextBreakpointId_++, uint16_t(address), false, {}});
     }
@@ -843,8 +866,11 @@ std::optional<uint16_t> DapSession::VariableAddress(int64_t reference, const std
         for (const DataSymbol& s : dataSymbols_) {
             if (s.name == name) return s.address;
         }
-    } else if (reference == kIoRef) {
-        for (const IoRegister& r : IoRegisters(engine_->machine().board)) {
+    } else if (reference == kIoRef && machine_) {
+        // The board is the launch's choice and stays with the machine, so it
+        // is read without holding the machine, as dataBreakpointInfo does
+        // while the program runs, and with none loaded yet.
+        for (const IoRegister& r : IoRegisters(machine_->board)) {
             if (r.name == name) return r.address;
         }
     } else if (reference >= kSymbolBytes && reference < kSymbolBytes + int64_t(dataSymbols_.size())) {
@@ -936,7 +962,7 @@ json DapSession::StackTrace(const json& a) {
     const int64_t start = std::max<int64_t>(0, IntArg(a, "startFrame", 0));
     const int64_t levels = IntArg(a, "levels", 0);
     json frames = json::array();
-    for (int64_t i = start; i < int64_t(addresses.size()) && (levels <= 0 || i < start + levels); ++i) {
+    for (int64_t i = start; i < int64_t(addresses.size()) && (levels <= 0 || i - start < levels); ++i) {
         const uint16_t address = addresses[std::size_t(i)];
         std::string name = SymbolText(address, debugInfo_.get());
         if (name.empty()) name = HexAddress(address);
@@ -1086,7 +1112,7 @@ json DapSession::SetVariable(const json& a) {
 
 json DapSession::ReadMemory(const json& a) {
     Engine& engine = RequireEngine();
-    const int64_t start = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const int64_t start = ReadOffsetAddress(a, "memoryReference");
     const int64_t count = IntArg(a, "count");
     if (count < 0) throw RequestError("'count' must not be negative");
     if (start < 0 || start > 0xFFFF)
@@ -1111,7 +1137,7 @@ json DapSession::ReadMemory(const json& a) {
 
 json DapSession::WriteMemory(const json& a) {
     Engine& engine = RequireEngine();
-    const int64_t start = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const int64_t start = ReadOffsetAddress(a, "memoryReference");
     const std::optional<std::string> bytes = DecodeBase64(StringArg(a, "data"));
     if (!bytes) throw RequestError("'data' is no base64 text");
     if (start < 0 || start > 0xFFFF) throw RequestError("the address lies outside $0000-$ffff");
@@ -1131,7 +1157,7 @@ json DapSession::WriteMemory(const json& a) {
 
 json DapSession::Disassemble(const json& a) {
     Engine& engine = RequireEngine();
-    const int64_t origin = int64_t(ReadAddressArgument(a, "memoryReference")) + IntArg(a, "offset", 0);
+    const int64_t origin = ReadOffsetAddress(a, "memoryReference");
     const int64_t instructionOffset = IntArg(a, "instructionOffset", 0);
     const int64_t count = IntArg(a, "instructionCount");
     if (count < 0 || count > 0x10000) throw RequestError("'instructionCount' must be from 0 to 65536");
@@ -1229,7 +1255,8 @@ json DapSession::Evaluate(const json& a) {
 json DapSession::Completions(const json& a) {
     const std::string text = StringArg(a, "text");
     const int64_t column = IntArg(a, "column");
-    const int64_t cursor = std::clamp<int64_t>(column - (columnsStartAt1_ ? 1 : 0), 0, int64_t(text.size()));
+    const int64_t first = columnsStartAt1_ ? 1 : 0;
+    const int64_t cursor = std::clamp<int64_t>(column, first, int64_t(text.size()) + first) - first;
     int64_t begin = cursor;
     const auto isNameChar = [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '.'; };
     while (begin > 0 && isNameChar(text[std::size_t(begin - 1)])) --begin;
@@ -1240,7 +1267,7 @@ json DapSession::Completions(const json& a) {
             if (!s.name.starts_with(word)) continue;
             targets.push_back({{"label", s.name},
                                {"type", s.absolute ? "constant" : "variable"},
-                               {"start", begin + (columnsStartAt1_ ? 1 : 0)},
+                               {"start", begin + first},
                                {"length", cursor - begin}});
         }
     }

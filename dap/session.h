@@ -47,6 +47,8 @@ public:
 
     // Serves the client until it disconnects or the connection drops.
     void Serve();
+    // The name of every request the adapter answers.
+    static std::vector<std::string> Commands();
 
 private:
     struct SourceBreakpoint {
@@ -80,6 +82,12 @@ private:
     void AppendTraceText(const std::string&) override {}
     void RunStopped(const StopReport& report) override;
 
+    // An event a request gives rise to, sent right after its response and
+    // before the next request is taken, and not at all when the request is
+    // refused. Nothing a request leaves to be told waits in the queue, where
+    // a terminate, a disconnect, a restart or a new launch could come before
+    // it; the engine's own calls into the session die with its Shutdown.
+    void AfterResponse(std::function<void()> send);
     void ReadConnection();
     void HandleMessage(const nlohmann::json& message);
     void Send(nlohmann::json message);
@@ -146,12 +154,15 @@ private:
     std::optional<uint32_t> FindFile(const std::string& path) const;
     nlohmann::json SourceJson(uint32_t file) const;
     uint16_t ReadAddressArgument(const nlohmann::json& a, const char* name) const;
+    // The address argument plus the "offset" beside it, which may fall outside memory.
+    int64_t ReadOffsetAddress(const nlohmann::json& a, const char* name) const;
 
     Connection& connection_;
     RunnerArgumentReader readArguments_;
     UiTaskQueue tasks_;
     std::mutex writeMutex_;
     bool done_ = false;
+    std::vector<std::function<void()>> afterResponse_;  // the request's being answered
     int nextSeq_ = 1;
 
     bool initialized_ = false;

@@ -59,16 +59,23 @@ for target in $targets; do
     seeds=()
     [[ -d "$root/fuzz/corpus/$target" ]] && seeds+=("$root/fuzz/corpus/$target")
     [[ -d "$scratch/seeds/$target" ]] && seeds+=("$scratch/seeds/$target")
-    # A snapshot is 131,100 bytes, an ELF program some 10 KiB; every other
-    # input stays small.
+    # A snapshot is 131,100 bytes, an ELF program some 10 KiB, a request
+    # sequence up to 48 lines of JSON; every other input stays small.
     max_len=4096
     [[ "$target" == recall_state ]] && max_len=140000
     [[ "$target" == elf_loader ]] && max_len=16384
+    [[ "$target" == dap_requests ]] && max_len=8192
+    # A request sequence plays a whole session on four threads, which a busy
+    # machine can hold up for seconds; a session that hangs still ends the
+    # input before this, at the player's own bounds (10 s for an answer, 20 s
+    # for the end).
+    timeout=10
+    [[ "$target" == dap_requests ]] && timeout=40
     echo "=== fuzz_$target: $seconds s"
     status=0
     # The targets' own scratch files land in the scratch folder too, even
     # those of an input that crashed.
-    TMPDIR="$scratch/tmp" "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    TMPDIR="$scratch/tmp" "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
         >"$scratch/$target.log" 2>&1 || status=$?
     grep -E '^(#[0-9]+ +DONE|Done|stat::number_of_executed_units)' "$scratch/$target.log" || true
