@@ -442,7 +442,7 @@ void DapSession::StartProgram() {
     if (launch_->stopOnEntry) {
         AfterResponse([this] { Stopped("entry", "Stopped at the program's entry", ""); });
     } else {
-        engine_->Run();
+        debugger_->Run();
     }
 }
 
@@ -494,44 +494,44 @@ Engine& DapSession::RequireEngine() {
     return *engine_;
 }
 
-Engine& DapSession::RequireStopped(const char* what) {
-    Engine& engine = RequireEngine();
-    if (engine.IsRunning())
+Debugger& DapSession::RequireStopped(const char* what) {
+    RequireEngine();
+    if (debugger_->Busy())
         throw RequestError(std::string("cannot ") + what + " while the program runs: pause it first");
-    return engine;
+    return *debugger_;
 }
 
 // ---------------------------------------------------------------------------
 // Running and stopping
 
-void DapSession::StartOperation(const char* what, bool (Engine::*operation)()) {
-    Engine& engine = RequireStopped(what);
+void DapSession::StartOperation(const char* what, bool (Debugger::*operation)()) {
+    Debugger& debugger = RequireStopped(what);
     pauseRequested_ = false;
-    if (!(engine.*operation)()) throw RequestError(std::string("cannot ") + what + " while the program runs");
+    if (!(debugger.*operation)()) throw RequestError(std::string("cannot ") + what + " while the program runs");
 }
 
 json DapSession::Continue(const json&) {
-    Engine& engine = RequireStopped("continue");
+    Debugger& debugger = RequireStopped("continue");
     pauseRequested_ = false;
-    engine.Run();
+    debugger.Run();
     return {{"allThreadsContinued", true}};
 }
 
 json DapSession::Next(const json&) {
-    StartOperation("step over", &Engine::StepOver);
+    StartOperation("step over", &Debugger::StepOver);
     return nullptr;
 }
 
 json DapSession::StepOut(const json&) {
-    StartOperation("step out", &Engine::StepOut);
+    StartOperation("step out", &Debugger::StepOut);
     return nullptr;
 }
 
 json DapSession::StepIn(const json&) {
-    Engine& engine = RequireStopped("step in");
+    Debugger& debugger = RequireStopped("step in");
     std::vector<MessageBoxText> boxes;
     collectBoxes_ = &boxes;
-    std::optional<StopReport> report = engine.SingleStep();
+    std::optional<StopReport> report = debugger.StepInto();
     collectBoxes_ = nullptr;
     if (!report) throw RequestError("cannot step in while the program runs");
     report->reachedTarget = report->status == 0;
@@ -540,15 +540,13 @@ json DapSession::StepIn(const json&) {
 }
 
 json DapSession::StepBack(const json&) {
-    Engine& engine = RequireStopped("step back");
-    const Engine::GoneBack gone = engine.StepBack(1);
+    const Engine::GoneBack gone = RequireStopped("step back").StepBack(1);
     AfterResponse([this, gone] { ReportGoneBack(gone); });
     return nullptr;
 }
 
 json DapSession::ReverseContinue(const json&) {
-    Engine& engine = RequireStopped("reverse continue");
-    const Engine::GoneBack gone = engine.ReverseRun();
+    const Engine::GoneBack gone = RequireStopped("reverse continue").ReverseRun();
     AfterResponse([this, gone] { ReportGoneBack(gone); });
     return nullptr;
 }
@@ -575,10 +573,10 @@ void DapSession::ReportGoneBack(const Engine::GoneBack& gone) {
 }
 
 json DapSession::Pause(const json&) {
-    Engine& engine = RequireEngine();
-    if (engine.IsRunning()) {
+    RequireEngine();
+    if (debugger_->Busy()) {
         pauseRequested_ = true;
-        engine.Stop();
+        debugger_->Stop();
     }
     return nullptr;
 }
@@ -1238,14 +1236,13 @@ json DapSession::Evaluate(const json& a) {
         text.remove_prefix(std::min<std::size_t>(text.size(), 4));
         typed = true;
     }
-    Engine& engine = RequireEngine();
+    RequireEngine();
     if (typed) {
         // Typed as on the terminal: the line, then Return.
         terminal_->Type(std::string(text) + "\r");
         return {{"result", ""}, {"variablesReference", 0}};
     }
-    MachineGuard guard(engine);
-    const ::Evaluation result = ::Evaluate(engine.machine(), debugInfo_.get(), text);
+    const ::Evaluation result = debugger_->Evaluate(text, debugInfo_.get());
     if (!result.error.empty()) throw RequestError(result.error);
     json out = {{"result", result.result}, {"variablesReference", 0}};
     if (result.address) out["memoryReference"] = HexAddress(*result.address);

@@ -137,8 +137,8 @@ private:
     void EndProgram();
     Engine& RequireEngine();
     // Refused while the program runs.
-    Engine& RequireStopped(const char* what);
-    void StartOperation(const char* what, bool (Engine::*operation)());
+    Debugger& RequireStopped(const char* what);
+    void StartOperation(const char* what, bool (Debugger::*operation)());
 
     // Breakpoints: placed afresh in the attribute map from the lists below.
     void ResolveSourceBreakpoints(const std::string& path, std::vector<SourceBreakpoint>& points);
