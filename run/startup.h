@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "run/message_host.h"
@@ -24,6 +26,41 @@ struct CommandLineFiles {
 // assembled as it loads, and the document. The whole argument is kept however long it is: cutting a
 // path short would load a different file.
 CommandLineFiles ParseCommandLineFile(const std::string& argument);
+
+// The desktop program's command line: zentrel [--board teach|evb] [FILE],
+// --help, --version, and the screenshot modes the scripts use.
+enum class Screenshot { None, Windows, Board, Debug, Evb };
+struct DesktopArguments {
+    CommandLineFiles files;
+    std::optional<BoardKind> board;  // for this start only; Setup, Hardware still chooses for the next
+    bool help = false;
+    bool version = false;
+    Screenshot screenshot = Screenshot::None;
+    std::string screenshotFile;
+    std::string error;  // the refusal, for the usage text: the program then ends with status 2
+};
+inline constexpr const char* kDesktopUsage =
+    "Usage: zentrel [--board teach|evb] [FILE]\n"
+    "  FILE             a program (.s19, .elf, .asm, .a11) to load, or a listing to open\n"
+    "  --board NAME     start on the teaching board (teach, teaching) or the EVB (evb)\n"
+    "  --help           show this and end\n"
+    "  --version        show the version and end\n";
+// args as main has them after Qt took its own, without the program's name.
+DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args);
+
+// The settings with the board of the command line in place of the stored
+// one, until the user chooses a board (which is then stored as always).
+class BoardOverrideStore final : public SettingsStore {
+public:
+    BoardOverrideStore(SettingsStore& stored, std::optional<BoardKind> board) : stored_(stored), board_(board) {}
+    std::string GetProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) override;
+    void WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
+
+private:
+    SettingsStore& stored_;
+    std::optional<BoardKind> board_;
+};
 
 // What the front end does in the middle of start-up; each may be left empty.
 struct StartupHooks {

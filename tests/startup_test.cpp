@@ -199,3 +199,54 @@ TEST(CommandLine, AProgramIsToldByExtensionOrContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's command line: its options, and a usage refusal for anything
+// else (the program then ends with status 2).
+TEST(DesktopArgumentsTest, TakeTheOptionsAndRefuseTheRest) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<BoardKind> board;
+        std::string program;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, "", ""},
+        {{"prog.s19"}, std::nullopt, "prog.s19", ""},
+        {{"--board", "evb", "prog.s19"}, BoardKind::Evb, "prog.s19", ""},
+        {{"--board=teaching", "prog.s19"}, BoardKind::Teach, "prog.s19", ""},
+        {{"prog.s19", "--board", "teach"}, BoardKind::Teach, "prog.s19", ""},
+        {{"--", "-odd.s19"}, std::nullopt, "-odd.s19", ""},
+        {{"--board", "pdp11"}, std::nullopt, "", "no board 'pdp11': the boards are teach (or teaching) and evb"},
+        {{"--board"}, std::nullopt, "", "--board needs a value"},
+        {{"--frob", "prog.s19"}, std::nullopt, "", "unknown option '--frob'"},
+        {{"a.s19", "b.s19"}, std::nullopt, "", "one FILE at most, not 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const DesktopArguments a = ParseDesktopArguments(c.args);
+        EXPECT_EQ(a.error, c.error);
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(a.board, c.board);
+        EXPECT_EQ(a.files.s19Path, c.program);
+    }
+    EXPECT_TRUE(ParseDesktopArguments({"--help"}).help);
+    EXPECT_TRUE(ParseDesktopArguments({"--version"}).version);
+    const DesktopArguments shot = ParseDesktopArguments({"--screenshot-evb", "out.png", "lab.s19"});
+    EXPECT_EQ(shot.screenshot, Screenshot::Evb);
+    EXPECT_EQ(shot.screenshotFile, "out.png");
+    EXPECT_EQ(shot.files.s19Path, "lab.s19");
+}
+
+// The command line's board holds for this start until the user chooses one.
+TEST(DesktopArgumentsTest, TheBoardOfTheCommandLineYieldsToTheUsersChoice) {
+    MemorySettingsStore stored;
+    BoardOverrideStore store(stored, BoardKind::Evb);
+    EXPECT_EQ(ReadBoardSetting(store), BoardKind::Evb);
+    EXPECT_EQ(ReadBoardSetting(stored), BoardKind::Teach) << "nothing is written for the command line";
+    store.WriteProfileString(kSettingsSection, kKeyBoard, "teach");
+    EXPECT_EQ(ReadBoardSetting(store), BoardKind::Teach);
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// zentrel [FILE]: the desktop simulator. A FILE that is a program (.s19,
+// zentrel [--board teach|evb] [FILE]: the desktop simulator. A FILE that is a program (.s19,
 // .srec or .elf in any case, or S-records or ELF by its content) is loaded
 // and its listing opened (.MAP, .lst or .LST, or an empty one when there is
 // none); any other FILE is the listing.
@@ -18,8 +18,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "run/startup.h"
+#include "run/version.h"
 #include "ui/board_screenshot.h"
 #include "ui/commands.h"
 #include "ui/debug_screenshot.h"
@@ -83,18 +86,27 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt has taken its own options out of argv by now.
-    int first = 1;
-    QString screenshot;
-    const bool board = argc > 2 && std::strcmp(argv[1], "--screenshot-board") == 0;
-    const bool debug = argc > 2 && std::strcmp(argv[1], "--screenshot-debug") == 0;
-    const bool evb = argc > 2 && std::strcmp(argv[1], "--screenshot-evb") == 0;
-    if (argc > 2 && (board || debug || evb || std::strcmp(argv[1], "--screenshot") == 0)) {
-        screenshot = QString::fromLocal8Bit(argv[2]);
-        first = 3;
+    const DesktopArguments arguments = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "zentrel: %s\n%s", arguments.error.c_str(), kDesktopUsage);
+        return 2;
     }
-    const CommandLineFiles files = ParseCommandLineFile(argc > first ? argv[first] : "");
+    if (arguments.help) {
+        std::fputs(kDesktopUsage, stdout);
+        return 0;
+    }
+    if (arguments.version) {
+        std::printf("zentrel %s\n", ZentrelVersion());
+        return 0;
+    }
+    const CommandLineFiles& files = arguments.files;
+    const QString screenshot = QString::fromLocal8Bit(arguments.screenshotFile.c_str());
+    const bool board = arguments.screenshot == Screenshot::Board;
+    const bool debug = arguments.screenshot == Screenshot::Debug;
+    const bool evb = arguments.screenshot == Screenshot::Evb;
 
-    QtSettingsStore store;
+    QtSettingsStore stored;
+    BoardOverrideStore store(stored, arguments.board);
     // The debugging picture is taken without a box in front of it.
     StderrBoxes quiet;
     CMainFrame frame(store, debug ? &quiet : nullptr, files.s19Path);
@@ -105,7 +117,7 @@ int main(int argc, char** argv) {
         ShowDebugForScreenshot(frame, screenshot);
     } else if (evb) {
         ShowEvbForScreenshot(frame, screenshot);
-    } else if (!screenshot.isEmpty()) {
+    } else if (arguments.screenshot != Screenshot::None) {
         board ? ShowBoardForScreenshot(frame, screenshot) : ShowForScreenshot(frame, screenshot);
     }
     return app.exec();
