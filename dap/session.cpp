@@ -720,9 +720,13 @@ void DapSession::PlacePoints() {
     for (const auto& [path, points] : sourceBreakpoints_) {
         for (const SourceBreakpoint& b : points) breaks.insert(b.addresses.begin(), b.addresses.end());
     }
-    for (const AddressPoint& p : instructionBreakpoints_) breaks.insert(p.address);
+    for (const AddressPoint& p : instructionBreakpoints_) {
+        if (p.refusal.empty()) breaks.insert(p.address);
+    }
     std::set<uint16_t> watches;
-    for (const AddressPoint& p : dataBreakpoints_) watches.insert(p.address);
+    for (const AddressPoint& p : dataBreakpoints_) {
+        if (p.refusal.empty()) watches.insert(p.address);
+    }
 
     MachineGuard guard(*engine_);
     PointTable& table = debugger_->points();
@@ -752,6 +756,11 @@ void DapSession::PlacePoints() {
     for (auto* points : {&instructionBreakpoints_, &dataBreakpoints_}) {
         auto& refusals = points == &instructionBreakpoints_ ? breakRefusals_ : watchRefusals_;
         for (AddressPoint& p : *points) {
+            if (!p.refusal.empty()) {
+                p.verified = false;
+                p.message = p.refusal;
+                continue;
+            }
             const auto refused = refusals.find(p.address);
             p.verified = refused == refusals.end();
             if (!p.verified) p.message = refused->second;
@@ -846,11 +855,19 @@ int64_t DapSession::ReadOffsetAddress(const json& a, const char* name) const {
 
 json DapSession::SetInstructionBreakpoints(const json& a) {
     std::vector<AddressPoint> points;
+    // An entry that cannot be placed is answered unverified with its reason;
+    // the others are set all the same.
     for (const json& asked : ArrayArg(a, "breakpoints")) {
-        if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
-        const int64_t address = ReadOffsetAddress(asked, "instructionReference");
-        if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
-        points.push_back({nextBreakpointId_++, uint16_t(address), false, {}});
+        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}};
+        try {
+            if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
+            const int64_t address = ReadOffsetAddress(asked, "instructionReference");
+            if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
+            point.address = uint16_t(address);
+        } catch (const RequestError& refused) {
+            point.refusal = refused.what();
+        }
+        points.push_back(point);
     }
     instructionBreakpoints_ = points;
     PlacePoints();
@@ -909,9 +926,14 @@ json DapSession::DataBreakpointInfo(const json& a) {
 json DapSession::SetDataBreakpoints(const json& a) {
     std::vector<AddressPoint> points;
     for (const json& asked : ArrayArg(a, "breakpoints")) {
-        if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
-        AddressPoint p{nextBreakpointId_++, ReadAddressArgument(asked, "dataId"), false, {}};
-        points.push_back(p);
+        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}};
+        try {
+            if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
+            point.address = ReadAddressArgument(asked, "dataId");
+        } catch (const RequestError& refused) {
+            point.refusal = refused.what();
+        }
+        points.push_back(point);
     }
     dataBreakpoints_ = points;
     PlacePoints();

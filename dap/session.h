@@ -63,6 +63,9 @@ private:
         uint16_t address = 0;
         bool verified = false;
         std::string message;
+        // The entry itself could not be read (no address, out of range): it
+        // is answered unverified and placed nowhere.
+        std::string refusal;
     };
     struct LaunchSettings {
         RunnerOptions options;

@@ -142,10 +142,16 @@ TEST(DapSessionNumbers, ArgumentsAtTheEndsOfTheirRangeGetPlainAnswers) {
         {"disassemble",
          {{"memoryReference", "bump"}, {"offset", kMin}, {"instructionCount", 1}},
          body("instructions", {{{"address", "0x0000"}, {"instruction", "??"}, {"presentationHint", "invalid"}}})},
+        // An entry that cannot be placed is answered unverified with its
+        // reason, and the others are set all the same.
         {"setInstructionBreakpoints",
-         {{"breakpoints", {{{"instructionReference", "bump"}, {"offset", kMax}}}}},
-         nullptr,
-         "the breakpoint lies outside $0000-$ffff"},
+         {{"breakpoints", {{{"instructionReference", "bump"}, {"offset", kMax}}, {{"instructionReference", "bump"}}}}},
+         [](const json& b) {
+             const json& points = b.at("breakpoints");
+             return points.size() == 2 && points[0].value("verified", true) == false &&
+                    points[0].value("message", "") == "the breakpoint lies outside $0000-$ffff" &&
+                    points[1].value("verified", false) == true;
+         }},
         {"stackTrace",
          {{"threadId", 1}, {"startFrame", 1}, {"levels", kMax}},
          [](const json& b) { return b.value("totalFrames", 0) == 2 && b.at("stackFrames").size() == 1; }},

@@ -293,12 +293,17 @@ describe('zentrel-dap', function () {
             ['setVariable', { variablesReference: 1, name: 'A', value: '100' }, /\$ff/],
             ['readMemory', { memoryReference: 'nowhere', count: 4 }, /nowhere/],
             ['writeMemory', { memoryReference: '0x2000', data: '!!' }, /base64/],
-            ['setDataBreakpoints', { breakpoints: [{}] }, /dataId/],
             ['setExceptionBreakpoints', { filters: ['everything'] }, /unknown exception filter/],
             ['launch', { program: counterElf }, /launched already/],
         ]) {
             await refused(command, args, message);
         }
+        // A data breakpoint that cannot be read is answered unverified, with
+        // why; the request itself, and the others in it, stand.
+        const data = await dc.customRequest('setDataBreakpoints', { breakpoints: [{}] });
+        assert.equal(data.body.breakpoints.length, 1);
+        assert.equal(data.body.breakpoints[0].verified, false);
+        assert.match(data.body.breakpoints[0].message, /dataId/);
         const threads = await dc.threadsRequest();
         assert.equal(threads.body.threads.length, 1);
     });
