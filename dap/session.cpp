@@ -400,6 +400,17 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
         std::string problem;
         info = LoadSymbolsFile(settings.symbolsFile, problem);
         if (!info) throw RequestError("cannot read symbols from " + problem);
+    } else if (!info && load.format == ProgramFormat::SRecords) {
+        // S-records carry no names: the ELF file of the same name beside
+        // them does, as the desktop program takes it.
+        if (const std::string beside = FindElfBeside(program); !beside.empty()) {
+            std::string problem;
+            info = LoadSymbolsFile(beside, problem);
+            AfterResponse([this, beside, problem] {
+                Output("console",
+                       problem.empty() ? "Names from " + beside + "\n" : "No names taken from " + problem + "\n");
+            });
+        }
     }
     if (const std::string error = ApplyPowerOnPc(m, options.pcAddress, info.get()); !error.empty()) {
         throw RequestError("pc: " + error);

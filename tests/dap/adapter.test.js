@@ -104,6 +104,14 @@ describe('zentrel-dap', function () {
         assert.equal(out.frames[0].line, marker('after-call'));
     });
 
+    it('takes the names and lines of an S19 from the ELF file of the same name beside it', async () => {
+        const counterS19 = path.join(PROGRAMS, 'dap_counter.s19');
+        const stopped = await launchTo(dc, { program: counterS19 }, counterSource, [marker('call-bump')]);
+        assert.equal(stopped.body.reason, 'breakpoint');
+        const trace = await dc.stackTraceRequest({ threadId: 1 });
+        assert.equal(trace.body.stackFrames[0].line, marker('call-bump'));
+    });
+
     it('moves a breakpoint on a line without code to the next line that has some, and says so', async () => {
         const blank = marker('bump-store') - 1;
         await dc.launch({ program: counterElf });
