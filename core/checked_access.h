@@ -22,6 +22,15 @@ inline void NoteOtherAddress(Machine& m, ExecStatus bit, uint16_t a) {
     if (bit != ST_BREAKPOINT && m.OtherAddress == 0) m.OtherAddress = a;
 }
 
+// A watched access: noted in the status and kept for the debugger, which
+// stops for it only where a point asks for that kind of access.
+[[gnu::cold, gnu::noinline]] inline void NoteWatch(Machine& m, uint16_t a, uint8_t kind) {
+    m.execStatus |= ST_WATCHPOINT;
+    NoteStatusAddress(m, a);
+    if (m.OtherAddress == 0) m.OtherAddress = a;
+    if (m.watchHitCount < Machine::kWatchHitsKept) m.watchHits[m.watchHitCount++] = {a, kind};
+}
+
 // Errors replace whatever the step reported before; breakpoints, watchpoints
 // and refused I/O writes are added to it.
 [[gnu::cold, gnu::noinline]] inline void ReplaceStatus(Machine& m, ExecStatus bit, uint16_t a) {
@@ -73,7 +82,7 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
 [[gnu::noinline]] inline void Write8Checked(Machine& m, uint16_t a, uint8_t v) {
     uint8_t& f = m.memory.attributes[a];
     if (f & ATTR_WATCH) [[unlikely]] {
-        AddStatus(m, ST_WATCHPOINT, a);
+        NoteWatch(m, a, kWatchWrite);
         m.WatchOld = m.memory.data[a];
         m.WatchNew = v;
     }
@@ -95,7 +104,7 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
     if ((f | f2) & ATTR_WATCH) [[unlikely]] {
-        AddStatus(m, ST_WATCHPOINT, a);
+        NoteWatch(m, a, kWatchWrite | kWatchWord);
         // The whole old word, so the report shows a value memory really held.
         m.WatchOld = uint16_t(m.memory.data[a] << 8 | m.memory.data[a2]);
         m.WatchNew = v;
@@ -121,7 +130,7 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
 [[gnu::noinline]] inline uint8_t Read8Checked(Machine& m, uint16_t a) {
     const uint8_t f = m.memory.attributes[a];
     if (f & ATTR_WATCH) [[unlikely]] {
-        AddStatus(m, ST_WATCHPOINT, a);
+        NoteWatch(m, a, kWatchRead);
         m.WatchOld = m.WatchNew = m.memory.data[a];
     }
     if (f & ATTR_IO) [[unlikely]]
@@ -155,7 +164,7 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
     const uint8_t watched = (m.memory.attributes[a] | m.memory.attributes[uint16_t(a + 1)]) & ATTR_WATCH;
     if (watched) [[unlikely]] {
         // Noted before the access, so an error of the read itself replaces it.
-        AddStatus(m, ST_WATCHPOINT, a);
+        NoteWatch(m, a, kWatchRead | kWatchWord);
         const uint16_t v = Read16Unwatched(m, a);
         m.WatchOld = m.WatchNew = v;  // both the word the instruction got
         return v;

@@ -505,6 +505,7 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
     m.events.endBatch = false;
     m.StatusAddress = 0;
     m.OtherAddress = 0;
+    m.watchHitCount = 0;
     m.execStatus = 0;
     const ExecStatus status = m.history ? RecordedSteps(m, honourBreakpoints, maxSteps, executed)
                                         : Steps<RegisterCache>(m, honourBreakpoints, maxSteps, executed);

@@ -202,6 +202,7 @@ bool History::UndoStep(Machine& m) {
     m.execStatus = 0;
     m.StatusAddress = 0;
     m.OtherAddress = 0;
+    m.watchHitCount = 0;
     b.used = start;
     --b.steps;
     --steps_;

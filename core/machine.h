@@ -2,6 +2,7 @@
 // control share. The application makes one; tests make as many as they like.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cstdint>
@@ -89,6 +90,12 @@ struct SyncCounters {
     uint32_t syncClocks = 0;
     bool syncDue = false;
 };
+
+// What a watched access was: the debugger stops only for the kinds a point
+// asks for.
+inline constexpr uint8_t kWatchRead = 0x01;
+inline constexpr uint8_t kWatchWrite = 0x02;
+inline constexpr uint8_t kWatchWord = 0x04;  // the address and the byte after it
 
 // The debugger's cycle limit: the E clocks a run may still spend, counted
 // where the board is charged and planned as one of its events, so the run
@@ -194,6 +201,15 @@ struct Machine {
     uint16_t OtherAddress = 0;
     uint16_t WatchOld = 0;
     uint16_t WatchNew = 0;
+    // The watched accesses of the step, for the debugger to tell a read
+    // from a write: the first few, each an address and kWatch* bits.
+    struct WatchHit {
+        uint16_t address = 0;
+        uint8_t kind = 0;
+    };
+    static constexpr int kWatchHitsKept = 4;
+    std::array<WatchHit, kWatchHitsKept> watchHits{};
+    uint8_t watchHitCount = 0;
     // Where the last step began, and the step before it: the instruction a
     // report is about, and for a fetch where no code was loaded, the jump
     // that went there. Exact whenever a step made a report.

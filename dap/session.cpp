@@ -735,8 +735,11 @@ void DapSession::PlacePoints() {
         if (p.refusal.empty()) breaks.insert(p.address);
     }
     std::set<uint16_t> watches;
+    std::map<uint16_t, uint8_t> watchAccess;  // what the data breakpoints at an address stop for, together
     for (const AddressPoint& p : dataBreakpoints_) {
-        if (p.refusal.empty()) watches.insert(p.address);
+        if (!p.refusal.empty()) continue;
+        watches.insert(p.address);
+        watchAccess[p.address] |= p.access;
     }
 
     MachineGuard guard(*engine_);
@@ -749,7 +752,8 @@ void DapSession::PlacePoints() {
         for (uint16_t address : wanted) {
             std::vector<MessageBoxText> boxes;
             collectBoxes_ = &boxes;
-            const bool set = table.Add(kind, address, {}, *this).has_value();
+            const uint8_t access = kind == PointKind::Watchpoint ? watchAccess[address] : kWatchAnyAccess;
+            const bool set = table.Add(kind, address, {}, *this, access).has_value();
             collectBoxes_ = nullptr;
             if (set) {
                 placed.insert(address);
@@ -930,7 +934,7 @@ json DapSession::DataBreakpointInfo(const json& a) {
     if (!address) return {{"dataId", nullptr}, {"description", refusal}};
     return {{"dataId", HexAddress(*address)},
             {"description", "reads and writes of " + name + " at " + HexAddress(*address)},
-            {"accessTypes", {"readWrite"}},
+            {"accessTypes", {"read", "write", "readWrite"}},
             {"canPersist", true}};
 }
 
@@ -941,6 +945,14 @@ json DapSession::SetDataBreakpoints(const json& a) {
         try {
             if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
             point.address = ReadAddressArgument(asked, "dataId");
+            const std::string access = asked.contains("accessType") ? StringArg(asked, "accessType") : "readWrite";
+            if (access == "read") {
+                point.access = kWatchRead;
+            } else if (access == "write") {
+                point.access = kWatchWrite;
+            } else if (access != "readWrite") {
+                throw RequestError("unknown accessType '" + access + "': it is read, write or readWrite");
+            }
         } catch (const RequestError& refused) {
             point.refusal = refused.what();
         }

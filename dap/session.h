@@ -28,6 +28,7 @@
 #include "run/debugger.h"
 #include "run/engine.h"
 #include "run/headless_runner.h"
+#include "run/point_table.h"
 #include "run/ui_task_queue.h"
 
 class DebugInfo;
@@ -66,6 +67,7 @@ private:
         // The entry itself could not be read (no address, out of range): it
         // is answered unverified and placed nowhere.
         std::string refusal;
+        uint8_t access = kWatchAnyAccess;  // a data breakpoint's accessType
     };
     struct LaunchSettings {
         RunnerOptions options;

@@ -6,7 +6,9 @@ Debugger::Debugger(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
     : Debugger(machine, host, syncEvent, PointTable(machine)) {}
 
 Debugger::Debugger(Machine& machine, EngineHost& host, SyncEvent& syncEvent, PointTable points)
-    : host_(host), points_(std::move(points)), engine_(machine, *this, syncEvent) {}
+    : host_(host), points_(std::move(points)), engine_(machine, *this, syncEvent) {
+    engine_.SetWatchFilter([this](const Machine& m) { return points_.WatchStops(m); });
+}
 
 Debugger::~Debugger() { Shutdown(); }
 

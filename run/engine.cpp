@@ -221,20 +221,27 @@ Engine::Driven Engine::Drive(std::unique_lock<MachineLock>& lock, Course& course
         if (!first && pace == Pace::Batches) {
             const uint64_t left = budget != 0 ? budget - taken : kStepsPerBatch;
             uint32_t batch;
-            const ExecStatus status = Batch(lock, executed, uint32_t(std::min<uint64_t>(left, kStepsPerBatch)), batch);
+            const ExecStatus status =
+                Filtered(Batch(lock, executed, uint32_t(std::min<uint64_t>(left, kStepsPerBatch)), batch));
             taken += batch;
             if (status != 0) return {status, true};
             continue;
         }
         const Course::Step step = course.Next(m, first);
         course.started = true;
-        const ExecStatus status = (pace == Pace::TraceWindow ? WindowTracedStep(lock, step.honour, first, executed)
-                                                             : TracedStep(lock, step.honour, executed)) &
-                                  ~step.ignored;
+        const ExecStatus status =
+            Filtered((pace == Pace::TraceWindow ? WindowTracedStep(lock, step.honour, first, executed)
+                                                : TracedStep(lock, step.honour, executed)) &
+                     ~step.ignored);
         ++taken;
         if (status != 0) return {status, true};
         course.Stepped(m);
     }
+}
+
+ExecStatus Engine::Filtered(ExecStatus status) const {
+    if (!(status & ST_WATCHPOINT) || !watchStops_ || watchStops_(machine_)) return status;
+    return status & ~ST_WATCHPOINT;
 }
 
 ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
@@ -438,7 +445,7 @@ std::optional<StopReport> Engine::SingleStep() {
     {
         MachineGuard guard(*this);
         CutHistoryIfChanged();
-        report = TakeStopReport(machine_, Step(false));
+        report = TakeStopReport(machine_, Filtered(Step(false)));
         MarkHistoryEnd();
         pauses = machine_.bellPauses;
         machine_.bellPauses = 0;

@@ -229,6 +229,11 @@ public:
     // it stops, after the instruction that reaches them (0: no limit). From
     // the user-interface thread with no run going.
     void SetCycleLimit(uint64_t eClocks) { cycleLimit_ = eClocks; }
+
+    // Asked, with the machine held, whether a watchpoint the last step
+    // tripped stops the run (the debugger's points say which accesses they
+    // stop for); none: every one does. Set while no worker runs.
+    void SetWatchFilter(std::function<bool(const Machine&)> stops) { watchStops_ = std::move(stops); }
     uint64_t CycleLimit() const { return cycleLimit_; }
 
     // How a course is stepped: in batches nobody looks into, one step at a
@@ -298,6 +303,8 @@ private:
     // the sync wait, the bell, the user interface's turn.
     ExecStatus Batch(std::unique_lock<MachineLock>& lock, uint64_t& executed, uint32_t most, uint32_t& batch);
     void SyncWhenDue(std::unique_lock<MachineLock>& lock);
+    // The status less a watchpoint that no point stops for.
+    ExecStatus Filtered(ExecStatus status) const;
     // The pace a course runs at when nothing else asks for one.
     Pace PaceFor(const Course& course) const;
     // The cycle limit counts from here, for the run about to start.
@@ -339,6 +346,7 @@ private:
     uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
     bool targetReached_ = false;  // the worker's, during a course
     uint64_t cycleLimit_ = 0;
+    std::function<bool(const Machine&)> watchStops_;
     uint64_t program_ = 0;     // the user-interface thread's
     uint64_t runProgram_ = 0;  // program_ when the worker started
     bool here_ = false;        // a course runs on the calling thread (Advance)

@@ -20,7 +20,8 @@ bool Plain(const DebugPoint& p) { return p.condition.empty() && p.hitCondition.e
 
 uint8_t PointBit(PointKind kind) { return kind == PointKind::Breakpoint ? ATTR_BREAK : ATTR_WATCH; }
 
-std::optional<int> PointTable::Add(PointKind kind, uint16_t address, std::string location, MessageHost& boxes) {
+std::optional<int> PointTable::Add(PointKind kind, uint16_t address, std::string location, MessageHost& boxes,
+                                   uint8_t access) {
     CheckMachineHeld(m_, "PointTable::Add");
     const uint8_t f = m_.memory.attributes[address];
     // Any attribute at all means the address is mapped: RAM, ROM or I/O.
@@ -33,7 +34,7 @@ std::optional<int> PointTable::Add(PointKind kind, uint16_t address, std::string
         return std::nullopt;
     }
     for (DebugPoint& p : points_) {
-        if (p.kind == kind && p.address == address && Plain(p)) {
+        if (p.kind == kind && p.address == address && Plain(p) && p.access == access) {
             p.enabled = true;
             Mark(kind, address);
             return p.id;
@@ -44,6 +45,7 @@ std::optional<int> PointTable::Add(PointKind kind, uint16_t address, std::string
     point.kind = kind;
     point.location = location.empty() ? HexAddress(address) : std::move(location);
     point.address = address;
+    point.access = kind == PointKind::Watchpoint ? access : kWatchAnyAccess;
     points_.push_back(std::move(point));
     Mark(kind, address);
     return points_.back().id;
@@ -94,6 +96,26 @@ const DebugPoint* PointTable::Find(int id) const {
 bool PointTable::Has(PointKind kind, uint16_t address) const {
     return std::any_of(points_.begin(), points_.end(),
                        [&](const DebugPoint& p) { return p.enabled && p.kind == kind && p.address == address; });
+}
+
+bool PointTable::WatchStops(const Machine& m) const {
+    // More hits than the machine keeps: the run stops, as it always did.
+    if (m.watchHitCount >= Machine::kWatchHitsKept) return true;
+    for (int i = 0; i < m.watchHitCount; ++i) {
+        const Machine::WatchHit& hit = m.watchHits[size_t(i)];
+        bool pointThere = false;
+        for (const DebugPoint& p : points_) {
+            if (!p.enabled || p.kind != PointKind::Watchpoint) continue;
+            if (p.address != hit.address && !((hit.kind & kWatchWord) && p.address == uint16_t(hit.address + 1)))
+                continue;
+            if (p.access & hit.kind) return true;
+            pointThere = true;
+        }
+        // A watched byte that no point of the table explains (its bit was
+        // set from outside): it stops, as every watched byte did.
+        if (!pointThere) return true;
+    }
+    return m.watchHitCount == 0;
 }
 
 std::vector<std::string> PointTable::List(PointKind kind) const {

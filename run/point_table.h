@@ -15,6 +15,8 @@
 #include "run/message_host.h"
 
 enum class PointKind : uint8_t { Breakpoint, Watchpoint };
+// What a watchpoint stops for: kWatchRead, kWatchWrite, or both.
+inline constexpr uint8_t kWatchAnyAccess = kWatchRead | kWatchWrite;
 
 struct DebugPoint {
     int id = 0;
@@ -22,6 +24,7 @@ struct DebugPoint {
     std::string location;  // as the user gave it: "loop", "prog.s:17", "8010"
     uint16_t address = 0;
     bool enabled = true;
+    uint8_t access = kWatchAnyAccess;  // a watchpoint's
     // What the stop at the point depends on; empty: it always stops.
     std::string condition;
     std::string hitCondition;
@@ -41,7 +44,8 @@ public:
     // command's refusal box when the address cannot take it (a breakpoint
     // needs code, a watchpoint a mapped address). The same plain point set
     // again is the one already there.
-    std::optional<int> Add(PointKind kind, uint16_t address, std::string location, MessageHost& boxes);
+    std::optional<int> Add(PointKind kind, uint16_t address, std::string location, MessageHost& boxes,
+                           uint8_t access = kWatchAnyAccess);
     bool Remove(int id);
     // Every point of the kind at the address.
     void RemoveAt(PointKind kind, uint16_t address);
@@ -53,6 +57,11 @@ public:
     const DebugPoint* Find(int id) const;
     // An enabled point of the kind is at the address.
     bool Has(PointKind kind, uint16_t address) const;
+    // Whether the watched accesses of the step that just ended (the machine's
+    // watch hits) stop the run: some enabled watchpoint there asks for that
+    // kind of access, or no point of the table is there at all. With the
+    // machine held, on whichever thread steps.
+    bool WatchStops(const Machine& m) const;
     // The Clear dialog's list: each address with an enabled point of the
     // kind once, as "%04x", ascending.
     std::vector<std::string> List(PointKind kind) const;

@@ -208,3 +208,42 @@ TEST(DebuggerTest, EvaluatesWithoutTouchingTheMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A watchpoint stops for the accesses it asks for: engine_loop.s clears its
+// counter at $2000 (a write), increments it (a read and a write) and reads
+// it in sub; $2001 is only ever written.
+TEST(DebuggerTest, AWatchpointStopsOnlyForItsKindOfAccess) {
+    struct Case {
+        uint16_t address;
+        uint8_t access;
+        uint16_t stopsAfter;  // the PC after the instruction that stopped it; 0: the cycle limit
+    };
+    for (const Case& c :
+         {Case{0x2000, kWatchWrite, 0x8006}, Case{0x2000, kWatchRead, 0x8009}, Case{0x2000, kWatchAnyAccess, 0x8006},
+          Case{0x2001, kWatchRead, 0}, Case{0x2001, kWatchWrite, 0x8014}}) {
+        SCOPED_TRACE(std::to_string(c.address) + " " + std::to_string(c.access));
+        const std::unique_ptr<Machine> m = Loaded("engine_loop");
+        CountingHost host;
+        SyncEvent sync;
+        Debugger debugger(*m, host, sync);
+        {
+            MachineGuard guard(debugger.engine());
+            ASSERT_TRUE(debugger.points().Add(PointKind::Watchpoint, c.address, "", host, c.access));
+        }
+        debugger.SetCycleLimit(10'000);
+        RunCourse course;
+        const std::optional<StopReport> report = debugger.Advance(course);
+        ASSERT_TRUE(report);
+        if (c.stopsAfter == 0) {
+            EXPECT_TRUE(report->cycleLimit);
+            continue;
+        }
+        EXPECT_EQ(report->status, ST_WATCHPOINT);
+        EXPECT_EQ(report->address, c.address);
+        EXPECT_EQ(m->cpu.PC, c.stopsAfter);
+    }
+}
+
+}  // namespace

@@ -123,3 +123,30 @@ TEST_F(PointsTest, TheAttributeBitsFollowTheEnabledPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step's watched accesses against the points: a word's second byte
+// counts, a kind no point there asks for does not, and a watched byte the
+// table knows nothing of stops as every watched byte did.
+TEST(PointTableWatchTest, StopsForTheKindsOfAccessItsPointsAskFor) {
+    Machine m;
+    PowerOn(m, MemoryConfig{});
+    test_support::RecordingHost host;
+    PointTable points(m);
+    ASSERT_TRUE(points.Add(PointKind::Watchpoint, 0x2001, "", host, kWatchWrite));
+    m.memory.attributes[0x3000] |= ATTR_WATCH;  // set from outside the table
+    struct Case {
+        Machine::WatchHit hit;
+        bool stops;
+    };
+    for (const Case& c : {Case{{0x2001, kWatchWrite}, true}, Case{{0x2001, kWatchRead}, false},
+                          Case{{0x2000, kWatchWrite | kWatchWord}, true},
+                          Case{{0x2000, kWatchRead | kWatchWord}, false}, Case{{0x3000, kWatchRead}, true}}) {
+        m.watchHits[0] = c.hit;
+        m.watchHitCount = 1;
+        EXPECT_EQ(points.WatchStops(m), c.stops) << c.hit.address << " " << int(c.hit.kind);
+    }
+}
+
+}  // namespace

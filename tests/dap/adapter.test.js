@@ -191,6 +191,17 @@ describe('zentrel-dap', function () {
         assert.equal(frames[0].line, marker('call-bump'));  // the std before it wrote the word
     });
 
+    it('stops a read data breakpoint at the first read of the counter, past the write before it', async () => {
+        await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: counterElf })]);
+        const info = await dc.dataBreakpointInfoRequest({ name: 'count' });
+        assert.deepEqual(info.body.accessTypes, ['read', 'write', 'readWrite']);
+        const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.body.dataId, accessType: 'read' }] });
+        assert.equal(set.body.breakpoints[0].verified, true);
+        const { stopped, frames } = await resume(dc, 'configurationDoneRequest', {});
+        assert.equal(stopped.reason, 'data breakpoint');
+        assert.equal(frames[0].line, marker('bump-first') + 1);  // after the ldx in bump that read it
+    });
+
     // The program reads a byte it never wrote once it has echoed a typed character.
     for (const [filters, reason, text] of [
         [['uninitialized-read'], 'exception', /uninitialized/],
