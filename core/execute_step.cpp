@@ -115,12 +115,15 @@ template <class M>
                                               ROW(0xC), ROW(0xD), ROW(0xE), ROW(0xF)};
 #undef ROW
 // The start of a step through the cache, down to the jump to its opcode.
+// Where the step starts is kept for the reports: the instruction an error
+// names, and for a fetch where no code is the one that jumped there.
 #define START                               \
     BeginStep(m);                           \
     opcode = m.memory.data[c.PC];           \
     if (!PlainStep(m, opcode)) [[unlikely]] \
         goto slow_step;                     \
     s = c.PC;                               \
+    whole.StepAddress = s;                  \
     c.PC = uint16_t(s + 1);                 \
     goto* kOpcodes[opcode]
 // The end of a step: through the cache, the start of the next one unless
@@ -145,8 +148,8 @@ template <class M>
     if constexpr (kCached) {
         START;
     } else {
-        // Kept for the reports, on the checked path only: the fast steps'
-        // own start stays in s, and is handed over when a report is made.
+        // Kept for the reports: the step before this one is the jump that
+        // brought the program here when this fetch finds no code.
         whole.PreviousStepAddress = whole.StepAddress;
         whole.StepAddress = c.PC;
         // Most steps have nothing to do before the opcode: no interrupt
@@ -190,9 +193,7 @@ template <class M>
 
     // A step through the cache that is not plain.
     [[maybe_unused]] slow_step : if constexpr (kCached) {
-        if (n != 0) whole.StepAddress = s;  // the fast step before this one
         OutOfLine<CheckedStep>(m, honourBreakpoints);
-        s = whole.StepAddress;
         NEXT;
     }
     // NEXT found something to look at.
@@ -464,14 +465,7 @@ template <class M>
 
 finish:
     executed = kCached ? n : 1;
-    if constexpr (kCached) {
-        m.Spill();
-        // The last step's start: a fast one's was never written.
-        if (whole.StepAddress != s) {
-            whole.PreviousStepAddress = whole.StepAddress;
-            whole.StepAddress = s;
-        }
-    }
+    if constexpr (kCached) m.Spill();
     return whole.execStatus;
 #undef NEXT
 #undef START

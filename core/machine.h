@@ -210,9 +210,9 @@ struct Machine {
     static constexpr int kWatchHitsKept = 4;
     std::array<WatchHit, kWatchHitsKept> watchHits{};
     uint8_t watchHitCount = 0;
-    // Where the last step began, and the step before it: the instruction a
-    // report is about, and for a fetch where no code was loaded, the jump
-    // that went there. Exact whenever a step made a report.
+    // Where the last step began, and for a step of the checked path the step
+    // before it: the instruction a report is about, and for a fetch where no
+    // code was loaded (always a checked step) the jump that went there.
     uint16_t StepAddress = 0;
     uint16_t PreviousStepAddress = 0;
 
