@@ -143,9 +143,9 @@ size_t QtSciPort::DropPasted() {
 void QtSciPort::ShowWaiting() {
     const size_t waiting = Waiting();
     if (dlg_) {
-        dlg_->setWindowTitle(waiting == 0   ? QString()
-                             : waiting == 1 ? QStringLiteral("1 byte waiting")
-                                            : QString("%1 bytes waiting").arg(waiting));
+        dlg_->setWindowTitle(waiting == 0   ? kSciTitle
+                             : waiting == 1 ? kSciTitle + QStringLiteral(" - 1 byte waiting")
+                                            : kSciTitle + QString(" - %1 bytes waiting").arg(waiting));
     }
     if (waiting == 0) {
         waitingTimer_.stop();

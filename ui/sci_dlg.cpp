@@ -21,6 +21,9 @@ constexpr int kFontPoints = 10;
 constexpr char16_t kStandIn = 0x0192;  // what 0x83 is in Windows-1252
 
 void AddByteText(QString& text, uint8_t byte) {
+    // CR LF is the line break programs send: the LF breaks the line, and the
+    // CR, which would only move the caret back, shows nothing.
+    if (byte == '\r') return;
     if (byte == '\n') {
         text += QLatin1Char('\n');
     } else if (byte >= 0x20 && byte <= 0x7E) {
@@ -141,7 +144,7 @@ void CSciEdit::TypeBytes(const std::string& bytes, bool pasted) {
 }
 
 CSciDlg::CSciDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString());
+    setWindowTitle(kSciTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
 

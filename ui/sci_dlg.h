@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+// The terminal's window title; bytes pasted and not yet read follow it.
+inline const QString kSciTitle = QStringLiteral("SCI Console");
+
 class QCheckBox;
 class QKeyEvent;
 class QMimeData;

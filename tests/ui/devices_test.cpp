@@ -108,16 +108,16 @@ void DevicesTest::byteToTextRule() {
         uint8_t byte;
         QString text;
     } cases[] = {
-        {0x0A, "\n"},     {0x20, " "},      {0x41, "A"},      {0x7E, "~"},      {0x0D, kStandIn},
+        {0x0A, "\n"},     {0x20, " "},      {0x41, "A"},      {0x7E, "~"},      {0x0D, ""},
         {0x09, kStandIn}, {0x08, kStandIn}, {0x00, kStandIn}, {0x1F, kStandIn}, {0x7F, kStandIn},
         {0x80, kStandIn}, {0x83, kStandIn}, {0xFF, kStandIn}, {0x07, ""},
     };
     for (const auto& c : cases) QCOMPARE(SciByteText(c.byte), c.text);
 
-    // A program that ends its lines with CR LF shows the stand-in before each break.
+    // A program that ends its lines with CR LF shows them as line breaks.
     CSciEdit edit;
     for (uint8_t byte : {0x41, 0x42, 0x0D, 0x0A, 0x43}) edit.SciAppendChar(byte);
-    QCOMPARE(edit.toPlainText(), "AB" + kStandIn + "\nC");
+    QCOMPARE(edit.toPlainText(), QString("AB\nC"));
     QCOMPARE(edit.textCursor().position(), edit.document()->characterCount() - 1);
 }
 
@@ -188,7 +188,7 @@ void DevicesTest::typedKeysQueueForTheProgram() {
     QVERIFY(t.port.SciInputPending());  // looking does not take it
     QTest::keyClick(edit, 'B');
     // Typed faster than the program reads: both wait, in order.
-    QCOMPARE(console.windowTitle(), QString("2 bytes waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 2 bytes waiting"));
     QCOMPARE(t.port.SciTakeInput(), uint8_t('a'));
     QVERIFY(t.port.SciInputPending());
     QCOMPARE(t.port.SciTakeInput(), uint8_t('B'));
@@ -205,7 +205,7 @@ void DevicesTest::typedKeysQueueForTheProgram() {
     }
     QVERIFY(console.isVisible());              // Escape belongs to the program, not to the window
     QCOMPARE(edit->toPlainText(), QString());  // without echo nothing typed shows
-    QTRY_COMPARE(console.windowTitle(), QString());
+    QTRY_COMPARE(console.windowTitle(), QString("SCI Console"));
 }
 
 void DevicesTest::typedTextBecomesBytes() {
@@ -234,15 +234,15 @@ void DevicesTest::pasteIsTypedAsTheProgramReads() {
     CSciEdit* edit = console.edit();
     QApplication::clipboard()->setText("ldaa #1\nq");
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(console.windowTitle(), QString("9 bytes waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 9 bytes waiting"));
     QCOMPARE(edit->toPlainText(), QString());  // no echo: the paste shows nothing
     QCOMPARE(t.port.SciTakeInput(), uint8_t('l'));
-    QTRY_COMPARE(console.windowTitle(), QString("8 bytes waiting"));
+    QTRY_COMPARE(console.windowTitle(), QString("SCI Console - 8 bytes waiting"));
     // Every other way in pastes the same; a key typed meanwhile queues behind.
     QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
     QTest::keyClick(edit, Qt::Key_X);
     QCOMPARE(t.TakeAll(), std::string("daa #1\rqldaa #1\rqx"));
-    QTRY_COMPARE(console.windowTitle(), QString());
+    QTRY_COMPARE(console.windowTitle(), QString("SCI Console"));
 
     // With echo on the paste shows where a typed key would.
     console.localEchoBox()->click();
@@ -258,7 +258,7 @@ void DevicesTest::pasteIsTypedAsTheProgramReads() {
     QApplication::clipboard()->setText(huge);
     edit->paste();
     QCOMPARE(t.port.Waiting(), QtSciPort::kTypeAhead);
-    QCOMPARE(console.windowTitle(), QString("%1 bytes waiting").arg(QtSciPort::kTypeAhead));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - %1 bytes waiting").arg(QtSciPort::kTypeAhead));
     QCOMPARE(t.boxes.boxes.size(), size_t(1));
     QCOMPARE(t.boxes.boxes[0].caption, std::string("SCI Console"));
     QVERIFY(t.boxes.boxes[0].text.find("101 of the 65636 bytes") != std::string::npos);
@@ -277,9 +277,9 @@ void DevicesTest::clearScreenDropsWhatWasPastedNotWhatWasTyped() {
     QTest::keyClick(edit, Qt::Key_Z);
     QApplication::clipboard()->setText("abc\n");
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(console.windowTitle(), QString("5 bytes waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 5 bytes waiting"));
     console.clearButton()->click();
-    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 1 byte waiting"));
     QCOMPARE(t.TakeAll(), std::string("z"));
 
     // The pasted byte the program sees next goes too, and a key typed after
@@ -289,9 +289,9 @@ void DevicesTest::clearScreenDropsWhatWasPastedNotWhatWasTyped() {
     QCOMPARE(t.port.SciTakeInput(), uint8_t('x'));
     QTest::keyClick(edit, Qt::Key_K);
     QCOMPARE(t.port.DropPasted(), size_t(1));
-    QCOMPARE(console.windowTitle(), QString("1 byte waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 1 byte waiting"));
     QCOMPARE(t.TakeAll(), std::string("k"));
-    QTRY_COMPARE(console.windowTitle(), QString());
+    QTRY_COMPARE(console.windowTitle(), QString("SCI Console"));
 
     // A byte given back by going back over its read is the program's again.
     edit->paste();
@@ -320,7 +320,7 @@ void DevicesTest::aPastedFileIsTypedAsItsBytes() {
     copied->setText(path);
     QApplication::clipboard()->setMimeData(copied);
     edit->paste();
-    QCOMPARE(console.windowTitle(), QString("11 bytes waiting"));
+    QCOMPARE(console.windowTitle(), QString("SCI Console - 11 bytes waiting"));
     QCOMPARE(edit->toPlainText(), QString());
     // Line ends and every byte as they stand, and the file is a paste that
     // Clear Screen drops.

@@ -864,8 +864,8 @@ void MainFrameTest::runningProgramTakesAPastedLine() {
     for (int i = 0; i < 200; ++i) line += QChar('a' + i % 16);  // no 'q': that ends the program
     QApplication::clipboard()->setText(line + "\n");
     edit->paste();
-    QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), line + QChar(0x0192), 10000);
-    QTRY_COMPARE(rig.frame->sciPort().console()->windowTitle(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), line, 10000);  // its CR echoed shows nothing
+    QTRY_COMPARE(rig.frame->sciPort().console()->windowTitle(), QString("SCI Console"));
     QVERIFY(rig.frame->engine().IsRunning());
     rig.frame->OnCommand(kCmdStop);
     QVERIFY(rig.WaitForIdle());
@@ -881,14 +881,14 @@ void MainFrameTest::pastedInputWaitingIsDroppedAtResetAndLoad() {
     for (int command : {kCmdReset, kCmdPowerOnReset, kCmdLoadS19}) {
         edit->paste();
         QCOMPARE(port.Waiting(), size_t(3));
-        QCOMPARE(port.console()->windowTitle(), QString("3 bytes waiting"));
+        QCOMPARE(port.console()->windowTitle(), QString("SCI Console - 3 bytes waiting"));
         if (command == kCmdLoadS19) {
             rig.Load(Program("echo_sci"));
         } else {
             rig.frame->OnCommand(command);
         }
         QCOMPARE(port.Waiting(), size_t(0));
-        QCOMPARE(port.console()->windowTitle(), QString());
+        QCOMPARE(port.console()->windowTitle(), QString("SCI Console"));
     }
     // A key typed stays for the program, as the terminal's one typed byte.
     QTest::keyClick(edit, Qt::Key_Z);
