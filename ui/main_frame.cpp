@@ -734,17 +734,37 @@ QString CMainFrame::AdoptNames(const ProgramLoad& load, const QString& path, Loa
 }
 
 void CMainFrame::OnLoadProgram(LoadMode mode) {
-    engine_.Stop();
     const QString folder = QString::fromStdString(ReadDefaultS19Dir(store_));
     const QString path = seams_.askS19Path(this, folder);
     if (path.isEmpty()) return;
     RememberFolder(store_, path);
+    const std::string file = QFile::encodeName(path).toStdString();
 
+    // Tried on a machine of its own first: a file that is refused leaves
+    // this one as it was, its run going and its recording kept.
+    {
+        auto trial = std::make_unique<Machine>();
+        {
+            MachineGuard guard(engine_);
+            trial->hardware.board = machine_.board;
+            PowerOn(*trial, ReadMemorySettings(store_));
+            trial->memory = machine_.memory;
+            trial->protections = machine_.protections;
+        }
+        DeferredBoxes refusals;
+        if (!LoadProgramFile(*trial, refusals, file, nullptr, mode)) {
+            refusals.ShowAll(*this);
+            statusBar()->showMessage(QString("%1 was not loaded: the program in memory is as it was").arg(path));
+            return;
+        }
+    }
+
+    engine_.Stop();
     DeferredBoxes boxes;
     ProgramLoad load;
     {
         MachineGuard guard(engine_);
-        LoadProgramFile(machine_, boxes, QFile::encodeName(path).toStdString(), &load, mode);
+        LoadProgramFile(machine_, boxes, file, &load, mode);
     }
     boxes.ShowAll(*this);
     if (load.bytesLoaded != 0) debugger_.NewProgram();

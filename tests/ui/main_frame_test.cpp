@@ -631,17 +631,29 @@ void MainFrameTest::loadCommandRemembersTheFolderAndResets() {
     QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
     QCOMPARE(rig.Cpu().SP, uint16_t(0x0000));
 
-    // A missing file is reported, and the machine is reset all the same.
+    // A missing or damaged file is reported, and the machine stays as it
+    // was: no reset, the recording of its steps kept.
+    rig.frame->OnCommand(kCmdSingleStep);
     {
         MachineGuard guard(rig.frame->engine());
-        rig.frame->machine().cpu.PC = 0x8123;
+        QCOMPARE(rig.frame->engine().StepsBack(), uint64_t(1));
     }
+    const uint16_t pc = rig.Cpu().PC;
     const QString missing = QDir::temp().filePath("no-such-program.s19");
     rig.Load(missing);
     QCOMPARE(rig.boxes.boxes.size(), size_t(1));
     QCOMPARE(rig.boxes.boxes[0],
              (MessageBoxText{"File " + missing.toStdString() + " not found", "Error loading Code", BoxIcon::Error}));
-    QCOMPARE(rig.Cpu().PC, uint16_t(0x8000));
+    QVERIFY(rig.frame->statusBar()->currentMessage().startsWith(missing + " was not loaded"));
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.s19");
+    WriteFile(damaged, "S1138000CC0000X0\nS9030000FC\n");
+    rig.Load(damaged);
+    QCOMPARE(rig.boxes.boxes.size(), size_t(2));
+    QCOMPARE(rig.Cpu().PC, pc);
+    QVERIFY(rig.Attribute(0x8000) & ATTR_CODE);
+    MachineGuard guard(rig.frame->engine());
+    QCOMPARE(rig.frame->engine().StepsBack(), uint64_t(1));
 }
 
 // The real file dialogs of Load, Load Additional and Symbols: which files
