@@ -49,6 +49,12 @@ std::optional<std::size_t> ContentLength(std::string_view header, std::string& e
 
 std::optional<ReadMessage> MessageReader::Next() {
     if (broken_) return std::nullopt;
+    if (skipping_ != 0) {
+        const std::size_t passed = std::min(skipping_, buffer_.size());
+        buffer_.erase(0, passed);
+        skipping_ -= passed;
+        if (skipping_ != 0) return std::nullopt;
+    }
     if (!inBody_) {
         const std::size_t end = buffer_.find(kHeaderEnd);
         if (end == std::string::npos) {
@@ -62,10 +68,17 @@ std::optional<ReadMessage> MessageReader::Next() {
         buffer_.erase(0, end + kHeaderEnd.size());
         if (!length) return refused;
         if (*length > kMaxMessageBody) {
-            broken_ = true;
-            return ReadMessage{{},
-                               "a message body of " + std::to_string(*length) + " bytes, more than the " +
-                                   std::to_string(kMaxMessageBody) + " taken"};
+            const std::string why = "a message body of " + std::to_string(*length) + " bytes, more than the " +
+                                    std::to_string(kMaxMessageBody) + " taken";
+            if (*length > kMaxSkippedBody) {
+                broken_ = true;
+                return ReadMessage{{}, why};
+            }
+            skipping_ = *length;
+            const std::size_t passed = std::min(skipping_, buffer_.size());
+            buffer_.erase(0, passed);
+            skipping_ -= passed;
+            return ReadMessage{{}, why + ", passed over"};
         }
         bodyLength_ = *length;
         inBody_ = true;

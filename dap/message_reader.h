@@ -14,6 +14,9 @@
 // into memory.
 inline constexpr std::size_t kMaxMessageBody = 16u << 20;
 inline constexpr std::size_t kMaxHeaderBlock = 8u << 10;
+// A body longer than kMaxMessageBody is passed over unread, byte by byte as
+// it comes, up to this length; a longer one cannot be believed.
+inline constexpr std::size_t kMaxSkippedBody = std::size_t(1) << 30;
 
 struct ReadMessage {
     // An object when the message was read; otherwise error says why it
@@ -28,9 +31,10 @@ public:
 
     // The next whole message, or nothing until more bytes are fed. A header
     // block that cannot be read, and a body that is no JSON object, give an
-    // error and are passed over, so the next message reads. A Content-Length
-    // too large to be believed leaves no way to find the next message: the
-    // reader then gives the error once and Broken() from then on.
+    // error and are passed over, so the next message reads; so is a body too
+    // long to take, without being kept. A Content-Length too large to be
+    // believed leaves no way to find the next message: the reader then gives
+    // the error once and Broken() from then on.
     std::optional<ReadMessage> Next();
     bool Broken() const { return broken_; }
 
@@ -38,6 +42,7 @@ private:
     std::string buffer_;
     std::size_t bodyLength_ = 0;
     bool inBody_ = false;
+    std::size_t skipping_ = 0;  // bytes of a refused body still to pass over
     bool broken_ = false;
 };
 

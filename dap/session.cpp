@@ -185,7 +185,15 @@ void DapSession::ReadConnection() {
                 PostToUi([this, body = std::move(message->body)] { HandleMessage(body); });
             }
         }
-        if (reader.Broken()) break;
+        if (reader.Broken()) {
+            // No next message can be found in what follows: the session
+            // says so and ends, rather than going quiet.
+            PostToUi([this] {
+                Output("console", "The rest of the connection cannot be read: the session ends\n");
+                SendEvent("terminated");
+            });
+            break;
+        }
     }
     // A dropped connection ends the session as a disconnect does.
     PostToUi([this] { done_ = true; });

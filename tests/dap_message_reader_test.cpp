@@ -49,6 +49,23 @@ TEST(DapMessageReader, PassesOverBadMessagesAndReadsTheNext) {
     }
 }
 
+// A body too long to take is passed over unkept as it comes, in pieces, and
+// the message after it reads.
+TEST(DapMessageReader, ABodyTooLongToTakeIsPassedOver) {
+    MessageReader reader;
+    const std::size_t length = kMaxMessageBody + 10;
+    reader.Feed("Content-Length: " + std::to_string(length) + "\r\n\r\n" + std::string(1000, 'x'));
+    const std::optional<ReadMessage> refused = reader.Next();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->error.find("passed over"), std::string::npos);
+    EXPECT_FALSE(reader.Next());
+    reader.Feed(std::string(length - 1000, 'x') + FrameMessage({{"seq", 7}}));
+    const std::optional<ReadMessage> next = reader.Next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body.at("seq"), 7);
+    EXPECT_FALSE(reader.Broken());
+}
+
 TEST(DapMessageReader, AnUnbelievableLengthEndsTheReading) {
     MessageReader reader;
     reader.Feed("Content-Length: 99999999999\r\n\r\n" + FrameMessage({{"seq", 1}}));
