@@ -385,6 +385,7 @@ DapSession::LaunchSettings DapSession::ReadLaunch(const json& a) {
 
 void DapSession::LoadProgram(const LaunchSettings& settings) {
     EndProgram();
+    culprit_.reset();
     const RunnerOptions& options = settings.options;
     auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
@@ -572,6 +573,7 @@ json DapSession::ReverseContinue(const json&) {
 
 void DapSession::ReportGoneBack(const Engine::GoneBack& gone) {
     FlushSci();
+    culprit_.reset();
     uint16_t pc;
     {
         MachineGuard guard(*engine_);
@@ -611,6 +613,14 @@ void DapSession::RunStopped(const StopReport& report) {
 void DapSession::ReportStop(StopReport report) {
     FlushSci();
     const DebugInfo* info = debugInfo_.get();
+    {
+        // An error or a watchpoint stops the run after the instruction that
+        // made it: the stack trace shows that one on top.
+        MachineGuard guard(*engine_);
+        const uint16_t pc = engine_->machine().cpu.PC;
+        culprit_.reset();
+        if (MadeByInstruction(report) && report.instruction != pc) culprit_ = report.instruction;
+    }
     const std::string where = FormatWhere(report.address, info);
     // An error or a watchpoint: the instruction that made it, which the run
     // stands after.
@@ -1007,6 +1017,7 @@ json DapSession::StackTrace(const json& a) {
     {
         MachineGuard guard(engine);
         const Machine& m = engine.machine();
+        if (culprit_) addresses.push_back(*culprit_);
         addresses.push_back(m.cpu.PC);
         for (const StackFrame& frame : ReadCallStack(m.memory, m.cpu.SP)) addresses.push_back(frame.callAddress);
     }
@@ -1017,6 +1028,7 @@ json DapSession::StackTrace(const json& a) {
         const uint16_t address = addresses[std::size_t(i)];
         std::string name = SymbolText(address, debugInfo_.get());
         if (name.empty()) name = HexAddress(address);
+        if (culprit_ && i == 0) name += " (the instruction that stopped the run)";
         json frame = {{"id", i + 1},
                       {"name", name},
                       {"line", 0},

@@ -188,6 +188,8 @@ private:
     // The boxes of the last stop: its stopped event has said them already.
     std::deque<MessageBoxText> reportedBoxes_;
     bool pauseRequested_ = false;
+    // The instruction that made the last stop, when the run stands after it.
+    std::optional<uint16_t> culprit_;
 
     int nextBreakpointId_ = 1;
     std::map<std::string, std::vector<SourceBreakpoint>> sourceBreakpoints_;

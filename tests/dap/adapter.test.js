@@ -188,7 +188,9 @@ describe('zentrel-dap', function () {
         assert.equal(stopped.reason, 'data breakpoint');
         assert.deepEqual(stopped.hitBreakpointIds, [set.body.breakpoints[0].id]);
         assert.match(stopped.text, /0x2000/);
-        assert.equal(frames[0].line, marker('call-bump'));  // the std before it wrote the word
+        // The std that wrote the word on top, the place the run stands below it.
+        assert.equal(frames[1].line, marker('call-bump'));
+        assert.ok(frames[0].line < frames[1].line);
     });
 
     it('stops a read data breakpoint at the first read of the counter, past the write before it', async () => {
@@ -199,7 +201,8 @@ describe('zentrel-dap', function () {
         assert.equal(set.body.breakpoints[0].verified, true);
         const { stopped, frames } = await resume(dc, 'configurationDoneRequest', {});
         assert.equal(stopped.reason, 'data breakpoint');
-        assert.equal(frames[0].line, marker('bump-first') + 1);  // after the ldx in bump that read it
+        // The ldx in bump that read it, then the place after it where the run stands.
+        assert.deepEqual(frames.slice(0, 2).map((f) => f.line), [marker('bump-first'), marker('bump-first') + 1]);
     });
 
     // The program reads a byte it never wrote once it has echoed a typed character.
@@ -219,6 +222,13 @@ describe('zentrel-dap', function () {
             ]);
             assert.equal(stopped.body.reason, reason);
             assert.match(stopped.body.text, text);
+            if (reason === 'exception') {
+                // The read that made the stop on top, the place the run stands below it.
+                assert.match(stopped.body.description, /^Execution error in /);
+                const trace = await dc.stackTraceRequest({ threadId: 1 });
+                assert.deepEqual(trace.body.stackFrames.slice(0, 2).map((f) => f.line), [marker('uninit-read'), marker('stop')]);
+                assert.match(trace.body.stackFrames[0].name, /the instruction that stopped the run/);
+            }
         });
     }
 
