@@ -112,12 +112,12 @@ std::vector<std::pair<int, std::function<void()>>> DebugSession::Commands() {
     return {
         {kCmdStepOver,
          [this] {
-             cause_ = StopCause::StepOver;
+             SetCause(StopCause::StepOver);
              debugger_.StepOver();
          }},
         {kCmdStepOut,
          [this] {
-             cause_ = StopCause::StepOut;
+             SetCause(StopCause::StepOut);
              debugger_.StepOut();
          }},
         {kCmdRunToCursor, [this] { RunToCaret(); }},
@@ -260,6 +260,9 @@ void DebugSession::RunStopped(const StopReport& report) {
     MachineGuard guard(engine_);
     const Machine& m = engine_.machine();
     changes_.Stopped(m);
+    centre_.ShowCulprit(MadeByInstruction(report) && report.instruction != m.cpu.PC
+                            ? std::optional<uint16_t>(report.instruction)
+                            : std::nullopt);
     std::string text = StopStatusText(report, cause_, m.cpu.PC, info_.get());
     if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
     status_->setText(QString::fromStdString(text));
@@ -270,7 +273,13 @@ void DebugSession::RunStopped(const StopReport& report) {
     ShowChangesInRegisters();
 }
 
+void DebugSession::SetCause(StopCause cause) {
+    cause_ = cause;
+    centre_.ShowCulprit(std::nullopt);
+}
+
 void DebugSession::WentBack(const std::string& what) {
+    centre_.ShowCulprit(std::nullopt);
     MachineGuard guard(engine_);
     const Machine& m = engine_.machine();
     changes_.Stopped(m);
@@ -340,7 +349,7 @@ std::optional<uint16_t> DebugSession::CaretAddress(bool forRun) {
 void DebugSession::RunToCaret() {
     const std::optional<uint16_t> at = CaretAddress(true);
     if (!at) return;
-    cause_ = StopCause::RunTo;
+    SetCause(StopCause::RunTo);
     debugger_.RunTo(*at);
 }
 

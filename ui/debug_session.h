@@ -61,7 +61,9 @@ public:
     const std::shared_ptr<const DebugInfo>& debugInfo() const { return info_; }
 
     // How the next stop came about; the frame says so for its own commands.
-    void SetCause(StopCause cause) { cause_ = cause; }
+    // A run or a step begins: what it is for, and the last stop's culprit
+    // mark goes.
+    void SetCause(StopCause cause);
     // With the machine held: every view redrawn, and the status field while
     // the worker runs.
     void Refresh();

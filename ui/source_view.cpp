@@ -89,6 +89,15 @@ void SourceEditor::PaintGutter(QPaintEvent* event) {
             painter.setBrush(kBreakpointColor);
             painter.drawEllipse(QRectF(2, top + 2, marker - 4, marker - 4));
         }
+        if (line == culprit_ && line != 0) {
+            // An exclamation mark in a ring, where the breakpoint dot goes.
+            const QRectF ring(2.5, top + 2.5, marker - 5, marker - 5);
+            painter.setPen(QPen(kCulpritMarkColor, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(ring);
+            painter.drawLine(QPointF(ring.center().x(), ring.top() + 2), QPointF(ring.center().x(), ring.bottom() - 4));
+            painter.drawPoint(QPointF(ring.center().x(), ring.bottom() - 2));
+        }
         if (line == current_) {
             const QRectF cell(marker, top, marker, marker);
             QPainterPath arrow;
@@ -118,8 +127,21 @@ void SourceEditor::SetCurrentLine(uint32_t line) {
     gutter_->update();
 }
 
+void SourceEditor::SetCulpritLine(uint32_t line) {
+    culprit_ = line;
+    ShowCurrentLine();
+    gutter_->update();
+}
+
 void SourceEditor::ShowCurrentLine() {
     QList<QTextEdit::ExtraSelection> selections;
+    if (culprit_ != 0 && culprit_ != current_) {
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(kCulpritLineColor);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = QTextCursor(document()->findBlockByNumber(int(culprit_) - 1));
+        selections.append(selection);
+    }
     if (current_ != 0) {
         QTextEdit::ExtraSelection selection;
         selection.format.setBackground(kCurrentLineColor);
@@ -208,6 +230,14 @@ void SourceView::ShowPc(uint16_t pc) {
         if (editors_[i] != nullptr) editors_[i]->SetCurrentLine(at && at->file == i ? at->line : 0);
     }
     if (at && editor(at->file) != nullptr) setCurrentWidget(editor(at->file));
+}
+
+void SourceView::ShowCulprit(std::optional<uint16_t> address) {
+    std::optional<SourcePosition> at;
+    if (info_ && address) at = info_->LineAt(*address);
+    for (uint32_t i = 0; i < editors_.size(); ++i) {
+        if (editors_[i] != nullptr) editors_[i]->SetCulpritLine(at && at->file == i ? at->line : 0);
+    }
 }
 
 bool SourceView::ShowAddress(uint16_t address) {

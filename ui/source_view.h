@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     // view; 0 for none.
     void SetCurrentLine(uint32_t line);
     uint32_t currentLine() const { return current_; }
+    // The line of the instruction that made the last stop, when the run
+    // stands after it (an error, a watchpoint); 0 for none.
+    void SetCulpritLine(uint32_t line);
+    uint32_t culpritLine() const { return culprit_; }
     void SetBreakpointLines(std::set<uint32_t> lines);
     const std::set<uint32_t>& breakpointLines() const { return breakpoints_; }
     // Puts the caret on the line and scrolls it into view.
@@ -51,6 +56,7 @@ private:
     SourceGutter* gutter_;
     AsmHighlighter* highlighter_;
     uint32_t current_ = 0;
+    uint32_t culprit_ = 0;
     std::set<uint32_t> breakpoints_;
 };
 
@@ -69,6 +75,9 @@ public:
     // At every stop: the line of pc marked in its file's tab, which comes to
     // the front. Nothing moves when pc has no line.
     void ShowPc(uint16_t pc);
+    // The instruction that made the last stop marked in its file's tab, or
+    // no such mark anywhere.
+    void ShowCulprit(std::optional<uint16_t> address);
     // The place an address belongs to (a stack frame's call), caret on its line.
     bool ShowAddress(uint16_t address);
     // Each tab's gutter, from the machine's breakpoints.

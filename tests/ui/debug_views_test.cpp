@@ -145,6 +145,7 @@ private slots:
     void highlighterColoursEachPart();
     void debuggingWithTheKeyboard();
     void gutterClickAndStackDoubleClick();
+    void aWatchpointMarksTheLineThatMadeIt();
     void layoutComesBackAfterARestart();
     void missingSourcesLeaveTheDisassembly();
 };
@@ -543,6 +544,26 @@ void DebugViewsTest::debuggingWithTheKeyboard() {
     rig.Key(Qt::Key_F9);
     QCOMPARE(rig.boxes.boxes.size(), boxes + 1);
     QCOMPARE(rig.boxes.boxes.back(), NoCodeBox());
+}
+
+// A watchpoint stops the run after the instruction that touched the byte:
+// that line gets a mark of its own beside the current line's, until the
+// next run.
+void DebugViewsTest::aWatchpointMarksTheLineThatMadeIt() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    {
+        MachineGuard guard(rig.frame->engine());
+        QVERIFY(rig.frame->debugger().points().Add(PointKind::Watchpoint, 0x0040, "count", rig.boxes));
+    }
+    rig.frame->OnCommand(kCmdRun);  // the clr of count, then the run stands at main
+    QTRY_VERIFY(rig.Idle() && rig.status().startsWith("Watchpoint 0040"));
+    SourceEditor* editor = rig.editor();
+    QCOMPARE(editor->currentLine(), rig.info->LineAt(rig.At("main"))->line);
+    QCOMPARE(editor->culpritLine(), editor->currentLine() - 1);
+    rig.frame->OnCommand(kCmdSingleStep);
+    QCOMPARE(editor->culpritLine(), 0u);
 }
 
 void DebugViewsTest::gutterClickAndStackDoubleClick() {
