@@ -665,7 +665,11 @@ void DapSession::ReportStop(StopReport report) {
         Stopped("exception", "Execution error " + madeBy, boxText);
         return;
     }
-    if (report.reachedTarget) {
+    if (report.cycleLimit) {
+        const std::string limit = "Cycle limit reached after " + std::to_string(report.runClocks) + " E clocks";
+        Output("console", limit + "\n");
+        Stopped("pause", limit, limit);
+    } else if (report.reachedTarget) {
         Stopped("step", "", "");
     } else {
         Stopped("pause", "Paused", "");

@@ -256,7 +256,10 @@ Engine::Pace Engine::PaceFor(const Course& course) const {
     return course.Batched() && stepTracer_ == nullptr ? Pace::Batches : Pace::Steps;
 }
 
-void Engine::ArmCycleLimit() { machine_.limit = RunLimit{cycleLimit_ != 0, false, cycleLimit_}; }
+void Engine::ArmCycleLimit() {
+    machine_.limit = RunLimit{cycleLimit_ != 0, false, cycleLimit_};
+    runStartClock_ = eClocks_.Sample(machine_.cpu.EClockTicks);
+}
 
 StopReport Engine::EndCourse(ExecStatus status) {
     TakeOffWaitSlots();
@@ -264,6 +267,7 @@ StopReport Engine::EndCourse(ExecStatus status) {
     StopReport report = TakeStopReport(machine_, status);
     report.reachedTarget = targetReached_;
     report.cycleLimit = status == 0 && machine_.limit.reached;
+    report.runClocks = eClocks_.Sample(machine_.cpu.EClockTicks) - runStartClock_;
     machine_.limit = RunLimit{};
     return report;
 }

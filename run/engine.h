@@ -346,6 +346,7 @@ private:
     uint64_t historyEnd_ = 0;     // StateFingerprint at the last recorded step
     bool targetReached_ = false;  // the worker's, during a course
     uint64_t cycleLimit_ = 0;
+    uint64_t runStartClock_ = 0;  // the 64-bit E clock where the course began
     std::function<bool(const Machine&)> watchStops_;
     uint64_t program_ = 0;     // the user-interface thread's
     uint64_t runProgram_ = 0;  // program_ when the worker started

@@ -24,6 +24,8 @@ struct StopReport {
     bool reachedTarget = false;
     // The run spent the E clocks of its cycle limit.
     bool cycleLimit = false;
+    // The E clocks the run, call or step operation spent (0 for a single step).
+    uint64_t runClocks = 0;
     // Where the instruction that made the report began (an error, a
     // watchpoint: the run stands after it), and the one before it.
     uint16_t instruction = 0;

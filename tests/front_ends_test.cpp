@@ -1,7 +1,7 @@
 // The same program, with the same input and the same cycle limit, run by
 // every front end over the one debugger: zentrel-run as a process, a test
-// suite's case, and the desktop program's way (a worker, a host that plays
-// the user interface). Each must stop at the same E clock with the same
+// suite's case, the debug adapter, and the desktop program's way (a worker,
+// a host that plays the user interface). Each must stop at the same E clock with the same
 // registers and the same memory, and zentrel-run must do so on every run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "suite/buffer_terminal.h"
 #include "suite/case_runner.h"
 #include "suite/suite.h"
+#include "tests/dap/session_play.h"
 #include "tests/test_support.h"
 
 extern char** environ;
@@ -150,6 +151,49 @@ protected:
         return Ending{0, m->cpu.EClockTicks, m->cpu, CaptureSnapshot(*m)};
     }
 
+    // The debug adapter: launched with the case's options, run until its
+    // first stop; the registers read back through evaluate. Nothing when
+    // the run ended otherwise than by the cycle limit.
+    struct AdapterEnding {
+        std::string description;
+        CpuState cpu;
+    };
+    std::optional<AdapterEnding> Adapter() {
+        const FrontEndCase& c = GetParam();
+        dap_play::SessionUnderTest session(ProgramPath(c));
+        session.Request("initialize");
+        nlohmann::json launch = {{"program", "@program"}, {"cop", c.copRate}};
+        if (c.maxCycles != 0) launch["max-cycles"] = c.maxCycles;
+        session.Request("launch", launch);
+        if (c.input[0] != 0)
+            session.Request("evaluate", {{"expression", std::string(">") + c.input}, {"context", "repl"}});
+        session.Request("configurationDone");
+        const auto stopped = session.WaitFor([](const nlohmann::json& m) {
+            return m.value("type", "") == "event" && m.value("event", "") == "stopped";
+        });
+        if (!stopped) {
+            ADD_FAILURE() << "the adapter did not stop";
+            session.Finish();
+            return std::nullopt;
+        }
+        AdapterEnding out;
+        out.description = session.Received()[*stopped]["body"].value("description", "");
+        const auto value = [&](const char* name) {
+            const std::optional<nlohmann::json> answer =
+                session.ResponseTo(session.Request("evaluate", {{"expression", name}, {"context", "watch"}}));
+            const std::string text = answer ? answer->at("body").value("result", "") : "";
+            return uint16_t(std::stoul(text.substr(text.find('$') + 1), nullptr, 16));
+        };
+        out.cpu.D = value("d");
+        out.cpu.X = value("x");
+        out.cpu.Y = value("y");
+        out.cpu.SP = value("sp");
+        out.cpu.PC = value("pc");
+        out.cpu.UnpackCcr(uint8_t(value("ccr")));
+        session.Finish();
+        return out;
+    }
+
     fs::path dir_;
 };
 
@@ -179,6 +223,13 @@ TEST_P(FrontEnds, StopAtTheSameEClockWithTheSameMachine) {
     EXPECT_EQ(second->exitCode, first->exitCode);
     EXPECT_EQ(second->eClock, first->eClock);
     EXPECT_TRUE(second->machine == first->machine);
+
+    if (first->exitCode == kExitCycleLimit) {
+        const std::optional<AdapterEnding> adapter = Adapter();
+        ASSERT_TRUE(adapter);
+        EXPECT_EQ(adapter->description, "Cycle limit reached after " + std::to_string(first->eClock) + " E clocks");
+        ExpectSameRegisters(adapter->cpu, first->cpu);
+    }
 
     const Ending desktop = Desktop();
     EXPECT_EQ(desktop.eClock, first->eClock);
