@@ -146,7 +146,7 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                                    "with --trace, each line followed by a tab and the registers\n"
                                    "after the instruction, as --regs prints them");
     d.Decimal("--max-cycles", o.maxCycles, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
-              "stop once the run has taken N E clocks or more");
+              "stop after the instruction that brings the run to N E clocks, the same on every run");
     d.Decimal("--back", o.back, 1, std::numeric_limits<uint64_t>::max() - 1, "N",
               "once the run has stopped, go back N steps (it is recorded)\n"
               "and report from there");
