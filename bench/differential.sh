@@ -107,6 +107,9 @@ for program in "$programs"/*.s19; do
         # The EVB's programs run on their board, and many of them wait for
         # pins or loop for ever.
         evb_*) until_cycle_limit "$name" 4000000 --board evb "$program" ;;
+        # The first program and its copies read a line from the SCI.
+        first_*) ends_by_itself "$name" "hello
+" "$program" ;;
         *) ends_by_itself "$name" "" "$program" ;;
     esac
 done
