@@ -256,9 +256,21 @@ Engine::Pace Engine::PaceFor(const Course& course) const {
     return course.Batched() && stepTracer_ == nullptr ? Pace::Batches : Pace::Steps;
 }
 
-void Engine::ArmCycleLimit() {
+void Engine::BeginCourse() {
+    run_.stopRequested = false;
+    stepsExecuted_ = 0;
+    idleTicksAtStart_ = machine_.cpu.idleTicks;
+    targetReached_ = false;
+    CutHistoryIfChanged();
     machine_.limit = RunLimit{cycleLimit_ != 0, false, cycleLimit_};
     runStartClock_ = eClocks_.Sample(machine_.cpu.EClockTicks);
+}
+
+StopReport Engine::DriveToEnd(std::unique_lock<MachineLock>& lock, Course& course, Pace pace) {
+    uint64_t executed = 0;
+    const Driven driven = Drive(lock, course, pace, executed);
+    stepsExecuted_ += executed;
+    return EndCourse(driven.status);
 }
 
 StopReport Engine::EndCourse(ExecStatus status) {
@@ -275,14 +287,7 @@ StopReport Engine::EndCourse(ExecStatus status) {
 std::optional<StopReport> Engine::Advance(Course& course, uint64_t budget) {
     if (run_.running) return std::nullopt;
     std::unique_lock<MachineLock> lock(run_.machineMutex);
-    if (!course.started) {
-        run_.stopRequested = false;
-        stepsExecuted_ = 0;
-        idleTicksAtStart_ = machine_.cpu.idleTicks;
-        targetReached_ = false;
-        CutHistoryIfChanged();
-        ArmCycleLimit();
-    }
+    if (!course.started) BeginCourse();
     here_ = true;
     uint64_t executed = 0;
     const Driven driven = Drive(lock, course, PaceFor(course), executed, budget);
@@ -307,14 +312,9 @@ void Engine::StartWorker(std::function<void()> body) {
         if (shuttingDown_) return;
     }
     if (run_.cpuThread.joinable()) run_.cpuThread.join();  // the last worker has handed over already
-    // Cleared here, before the worker exists, rather than by the worker: a
+    // Begun here, before the worker exists, rather than by the worker: a
     // Stop given the moment after Run must not be lost, nor may a shutdown.
-    run_.stopRequested = false;
-    stepsExecuted_ = 0;
-    idleTicksAtStart_ = machine_.cpu.idleTicks;  // no worker runs: the machine is ours
-    CutHistoryIfChanged();
-    targetReached_ = false;
-    ArmCycleLimit();
+    BeginCourse();  // no worker runs: the machine is ours
     runProgram_ = program_;
     run_.running = true;
     run_.cpuThread = std::thread(std::move(body));
@@ -336,10 +336,7 @@ void Engine::CpuThreadProc() {
 
 void Engine::CourseThreadProc(Course& course, Pace pace) {
     std::unique_lock<MachineLock> lock(run_.machineMutex);
-    uint64_t executed = 0;
-    const Driven driven = Drive(lock, course, pace, executed);
-    stepsExecuted_ += executed;
-    const StopReport report = EndCourse(driven.status);
+    const StopReport report = DriveToEnd(lock, course, pace);
     lock.unlock();
     FinishRun(report);
 }
@@ -533,12 +530,9 @@ void Engine::CallThreadProc(const CallTrap& trap) {
     {
         std::unique_lock<MachineLock> lock(run_.machineMutex);
         CallCourse course;
-        uint64_t executed = 0;
-        const Driven driven = Drive(lock, course, PaceFor(course), executed);
-        stepsExecuted_ += executed;
         // Taken before PC is put back: like any change from outside the
         // program, that ends the recording, and a call is not gone back into.
-        report = EndCourse(driven.status);
+        report = DriveToEnd(lock, course, PaceFor(course));
         machine_.cpu.PC = trap.savedPc;
         // Given back here, with the machine still held, so that nothing
         // taken from the machine after the call (a load, a recall) sees it.

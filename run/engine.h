@@ -307,8 +307,12 @@ private:
     ExecStatus Filtered(ExecStatus status) const;
     // The pace a course runs at when nothing else asks for one.
     Pace PaceFor(const Course& course) const;
-    // The cycle limit counts from here, for the run about to start.
-    void ArmCycleLimit();
+    // A course is about to start, on the worker or the calling thread: Stop
+    // cleared, the counts and the cycle limit from here, the recording cut
+    // where the machine was changed from outside. With the machine ours.
+    void BeginCourse();
+    // The course run to its end with the lock held: its report.
+    StopReport DriveToEnd(std::unique_lock<MachineLock>& lock, Course& course, Pace pace);
     // The report of a course that has ended, from the worker or Advance.
     StopReport EndCourse(ExecStatus status);
     void StartWorker(std::function<void()> body);
