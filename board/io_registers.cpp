@@ -188,6 +188,7 @@ void IoReset(Machine& m) {
     // A reset may have cleared the E-clock counter: nothing is owed from
     // before it.
     m.events.settledAt = m.cpu.EClockTicks;
+    m.EnteredVector = 0;
     m.board = m.hardware.board;
     if (m.board == BoardKind::Evb) {
         evb::IoReset(m);

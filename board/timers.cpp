@@ -57,6 +57,7 @@ uint16_t SelectInterrupt(Machine& m, bool iFlag) {
     const HardwareSettings& hw = m.hardware;
     // The watchdog cannot be masked.
     if (hw.COPrate != 0 && io.copCount > hw.COPrate) [[unlikely]] {
+        m.CopSince = m.cpu.EClockTicks - io.copCount;
         io.copCount = 0;
         return kVectorCop;
     }

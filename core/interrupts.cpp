@@ -27,7 +27,10 @@ void ServiceInterrupt(Machine& m, uint16_t vector) {
     m.cpu.flagI = 1;
     // XIRQ masks itself as well; nothing but TAP or RTI unmasks it again.
     if (vector == kVectorXirq) m.cpu.flagX = 1;
+    m.EnteredVector = vector;
+    m.EnteredAt = m.cpu.EClockTicks;
     m.cpu.PC = Read16(m, vector);
+    m.EnteredTo = m.cpu.PC;
 }
 
 void ReturnFromInterrupt(Machine& m) {

@@ -215,6 +215,15 @@ struct Machine {
     // code was loaded (always a checked step) the jump that went there.
     uint16_t StepAddress = 0;
     uint16_t PreviousStepAddress = 0;
+    // The last interrupt entry or failure reset: its vector, the E clock
+    // right after it stacked the registers, and where its vector sent the
+    // program. A stop with the clock and the PC still there is the entry's.
+    uint16_t EnteredVector = 0;
+    uint32_t EnteredAt = 0;
+    uint16_t EnteredTo = 0;
+    // The E clock the COP was last serviced (or reset) at, as of its last
+    // time-out.
+    uint32_t CopSince = 0;
 
     // The recording of the run (core/history.h), set only while a recorded
     // step executes.

@@ -52,9 +52,29 @@ std::string Block(const Machine& m, uint16_t a, uint8_t bit) {
     return "$" + Hex4(first) + "-$" + Hex4(last);
 }
 
+// "$fffa": how a vector is named beside its interrupt.
+std::string VectorText(uint16_t vector) { return "$" + Hex4(vector & 0xFFFE); }
+
+// What made the entry whose vector failed the program, up to the vector:
+// "the program took the RTI interrupt", "the COP timed out, not serviced
+// since E clock 1200, and the chip reset".
+std::string EntryCause(const StopReport& report, const Machine& m) {
+    const uint16_t vector = report.enteredVector ? report.enteredVector : report.sentByVector;
+    if (vector == 0xFFFA) {
+        std::string cause = "the COP timed out, not serviced since E clock " + std::to_string(report.copSince);
+        return m.board == BoardKind::Evb ? cause + ", and the chip reset" : cause;
+    }
+    if (vector == 0xFFFC) return "the clock monitor failed (a STOP with CME set), and the chip reset";
+    return "the program took the " + VectorName(vector);
+}
+
 // A fetch at `at`, the instruction the run went to: what it is, and what
 // sent the program there.
 std::string NoCodeHint(const StopReport& report, const Machine& m, const DebugInfo* info, uint16_t at) {
+    if (report.sentByVector != 0) {
+        return "no code at $" + Hex4(at) + ": " + EntryCause(report, m) + ", and its vector " +
+               VectorText(report.sentByVector) + " sent the program there";
+    }
     const int noAccess = m.protections.noAccessBytes;
     if (at < noAccess && m.memory.attributes[at] == 0) {
         return "$" + Hex4(at) + " is one of the no-access bytes at $0000-$" + Hex4(uint32_t(noAccess - 1)) +
@@ -75,14 +95,26 @@ std::string NoCodeHint(const StopReport& report, const Machine& m, const DebugIn
     return hint + ": the program ran on past " + Place(before, info) + ", the end of its code";
 }
 
-// A data access at `at` that is not where the program may do it.
-std::string AddressHint(const Machine& m, uint16_t at, const std::string& mnemonic, uint16_t instruction,
-                        const DebugInfo* info) {
+// A data access at `at` that is not where the program may do it, made by
+// the instruction at `instruction` or by the entry of the report's
+// interrupt.
+std::string AddressHint(const StopReport& report, const Machine& m, const DebugInfo* info) {
+    const uint16_t at = report.address;
     const uint8_t f = m.memory.attributes[at];
+    const bool entry = MadeByEntry(report);
+    if (entry && (at & 0xFFFE) == report.enteredVector && (report.status & ST_UNINIT_READ)) {
+        return EntryCause(report, m) + ", and its vector " + VectorText(at) + " holds no address";
+    }
+    const std::string mnemonic = entry ? std::string() : Mnemonic(m, report.instruction);
     const bool stackNear = uint16_t(at - m.cpu.SP) <= 9;
-    if (Pushes(mnemonic) && stackNear && !(f & ATTR_RAM)) {
+    if ((entry || Pushes(mnemonic)) && stackNear && !(f & ATTR_RAM)) {
+        const std::string pusher =
+            entry ? VectorName(report.enteredVector) + "'s entry" : mnemonic + " at " + Place(report.instruction, info);
         return "the stack left RAM (SP=$" + Hex4(m.cpu.SP) + "): a missing LDS, or recursion that never ends; the " +
-               mnemonic + " at " + Place(instruction, info) + " pushed to $" + Hex4(at);
+               pusher + " pushed to $" + Hex4(at);
+    }
+    if ((report.status & ST_UNINIT_READ) && !VectorName(at).empty()) {
+        return VectorText(at) + " is the " + VectorName(at) + "'s vector, which holds no address";
     }
     if (f & ATTR_IO) return "$" + Hex4(at) + " is in the I/O block " + Block(m, at, ATTR_IO) + ", not RAM";
     if ((f & (ATTR_RAM | ATTR_ROM)) == 0) {
@@ -103,7 +135,7 @@ std::string StopHint(const StopReport& report, const Machine& m, const DebugInfo
         if (at == report.instruction) return NoCodeHint(report, m, info, at);
     }
     if (status & (ST_ROM_WRITE | ST_UNINIT_READ | ST_NO_CODE)) {
-        return AddressHint(m, at, Mnemonic(m, report.instruction), report.instruction, info);
+        return AddressHint(report, m, info);
     }
     return {};
 }

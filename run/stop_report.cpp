@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/interrupts.h"
 #include "debuginfo/where.h"
 #include "run/machine_lock.h"
 
@@ -42,6 +43,19 @@ StopReport TakeStopReport(const Machine& m, ExecStatus status) {
     StopReport report{status, address, m.WatchOld, m.WatchNew};
     report.instruction = m.StepAddress;
     report.previousInstruction = m.PreviousStepAddress;
+    if (m.EnteredVector != 0) {
+        const uint16_t vector = m.EnteredVector & 0xFFFE;
+        const bool instruction = vector == kVectorSwi || vector == kVectorIllegalOpcode;
+        // Nothing has run since the entry.
+        if (!instruction && m.EnteredAt == m.cpu.EClockTicks && m.cpu.PC == m.EnteredTo) {
+            report.enteredVector = vector;
+        }
+        // The handler's first fetch, within the clocks a failed fetch spends.
+        constexpr uint32_t kFailedFetchClocks = 64;
+        const bool fetch = m.StatusAddress == m.StepAddress && m.StepAddress == m.EnteredTo;
+        if (fetch && m.cpu.EClockTicks - m.EnteredAt <= kFailedFetchClocks) report.sentByVector = vector;
+    }
+    report.copSince = m.CopSince;
     return report;
 }
 
@@ -77,10 +91,44 @@ bool MadeByInstruction(const StopReport& report) {
     return report.status != 0 && !(report.status & (ST_STOP | ST_BREAKPOINT));
 }
 
+std::string VectorName(uint16_t vector) {
+    // From $FFD6 up, one word each.
+    static constexpr const char* kNames[] = {
+        "SCI interrupt",
+        "SPI interrupt",
+        "pulse accumulator edge interrupt",
+        "pulse accumulator overflow interrupt",
+        "timer overflow interrupt",
+        "OC5 interrupt",
+        "OC4 interrupt",
+        "OC3 interrupt",
+        "OC2 interrupt",
+        "OC1 interrupt",
+        "IC3 interrupt",
+        "IC2 interrupt",
+        "IC1 interrupt",
+        "RTI interrupt",
+        "IRQ interrupt",
+        "XIRQ interrupt",
+        "SWI",
+        "illegal opcode trap",
+        "COP time-out",
+        "clock monitor failure",
+        "reset",
+    };
+    if (vector < 0xFFD6) return {};
+    return kNames[(vector - 0xFFD6) / 2];
+}
+
+bool MadeByEntry(const StopReport& report) { return report.enteredVector != 0 && MadeByInstruction(report); }
+
 std::vector<std::string> StopPlaceLines(const StopReport& report, uint16_t pc, const DebugInfo* info, bool standsAtPc) {
     std::vector<std::string> lines;
     if (MadeByInstruction(report)) {
-        lines.push_back("in" + FormatWhere(report.instruction, info).substr(2));
+        const std::string place = FormatWhere(report.instruction, info).substr(2);
+        // For an entry, the instruction at its place was about to run.
+        lines.push_back(MadeByEntry(report) ? "in the " + VectorName(report.enteredVector) + "'s entry, before" + place
+                                            : "in" + place);
         if (standsAtPc && pc != report.instruction) lines.push_back(FormatWhere(pc, info));
         return lines;
     }

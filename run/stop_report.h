@@ -30,6 +30,14 @@ struct StopReport {
     // watchpoint: the run stands after it), and the one before it.
     uint16_t instruction = 0;
     uint16_t previousInstruction = 0;
+    // The vector of the interrupt or failure reset whose entry the step was
+    // (its stacking or its vector failed); 0: none. An SWI or an illegal
+    // opcode is an instruction, not an entry.
+    uint16_t enteredVector = 0;
+    // The vector that sent the program to the fetch that failed; 0: none.
+    uint16_t sentByVector = 0;
+    // For a COP time-out: the E clock it was last serviced or reset at.
+    uint32_t copSince = 0;
     bool operator==(const StopReport&) const = default;
 };
 
@@ -57,6 +65,14 @@ bool MadeByInstruction(const StopReport& report);
 // its PC back).
 std::vector<std::string> StopPlaceLines(const StopReport& report, uint16_t pc, const DebugInfo* info,
                                         bool standsAtPc = true);
+
+// What the interrupt vector at `vector` serves, as a report names it: "RTI
+// interrupt", "COP time-out", "SWI"; "" for an address outside the table.
+std::string VectorName(uint16_t vector);
+
+// Whether the step that made the report was the entry of an interrupt or a
+// failure reset (its stacking or its vector failed), not an instruction.
+bool MadeByEntry(const StopReport& report);
 
 // " (buf+3)" after a box's "Address: 0x2003" when a name of the program's
 // holds that address and it is no instruction the place lines name, else "".

@@ -1694,3 +1694,55 @@ TEST_F(ZentrelRun, AFirstProgramsMistakesAreToldInItsOwnTerms) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interrupt whose vector the program never set, or set wrong, is told as
+// the interrupt it is, not as the instruction it came before.
+TEST_F(ZentrelRun, AnInterruptsMissingVectorIsNamed) {
+    // The COP runs out in the loop after 1000 E clocks.
+    const std::string copLoop =
+        " ORG $8000\nstart LDS #$7FFF\n LDAA #$55\n STAA $103A\n LDAA #$AA\n STAA $103A\n"
+        "loop LDAA #1\n BRA loop\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"noVector", copLoop + " END start\n",
+         "Execution Error: Attempted to read uninitialized data / Address: 0xfffa\n"
+         "the COP timed out, not serviced since E clock 15, and its vector $fffa holds no address\n"
+         "in the COP time-out's entry, before 800f loop+2 (copnoVector.asm:8)\n"
+         "at 0000\n"},
+        {"wrongVector", copLoop + " ORG $FFFA\n FDB $9000\n END start\n",
+         "Execution Error: Attempted to read uninitialized data / Address: 0x9000\n"
+         "no code at $9000: the COP timed out, not serviced since E clock 15, and its vector $fffa sent the "
+         "program there\n"
+         "in 9000\n"
+         "at 0000\n"},
+        {"stackInRom", " ORG $8000\nstart LDS #$A000\nloop BRA loop\n ORG $FFFA\n FDB start\n END start\n",
+         "Execution Error: Attempted to write to ROM / Address: 0x9fff\n"
+         "the stack left RAM (SP=$9ff7): a missing LDS, or recursion that never ends; the COP time-out's entry "
+         "pushed to $9fff\n"
+         "in the COP time-out's entry, before 8003 loop (copstackInRom.asm:3)\n"
+         "at 8000 start (copstackInRom.asm:2)\n"},
+        {"swi", " ORG $8000\nstart LDS #$7FFF\n SWI\n END start\n",
+         "Execution Error: Attempted to read uninitialized data / Address: 0xfff6\n"
+         "$fff6 is the SWI's vector, which holds no address\n"
+         "in 8003 start+3 (copswi.asm:3)\n"
+         "at 0000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Write(std::string("cop") + c.name + ".asm", c.source);
+        const Outcome r = Run({kSafety, "--cop", "1000", "--max-cycles", "100000", source});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        std::string err = r.err;
+        const std::string folder = dir_.string() + "/";
+        for (size_t at; (at = err.find(folder)) != std::string::npos;) err.erase(at, folder.size());
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+}  // namespace

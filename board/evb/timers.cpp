@@ -105,7 +105,10 @@ void RunClocks(Machine& m, uint32_t count) {
 
     if (s.copEnabled && !s.copTimedOut) {
         s.copCount += count;
-        if (s.copCount >= CopPeriod(s)) s.copTimedOut = true;
+        if (s.copCount >= CopPeriod(s)) {
+            s.copTimedOut = true;
+            m.CopSince = m.cpu.EClockTicks - s.copCount;
+        }
     }
     SciAdvance(m, count);
     AdcAdvance(m, count);
@@ -137,7 +140,10 @@ void FailureReset(Machine& m, uint16_t vector) {
     c.flagS = c.flagX = c.flagI = 1;
     c.cliPending = 0;
     c.waitState = 0;
+    m.EnteredVector = vector;
+    m.EnteredAt = c.EClockTicks;
     c.PC = Read16(m, vector);
+    m.EnteredTo = c.PC;
 }
 
 struct Source {
