@@ -404,6 +404,11 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
         throw RequestError(program + " holds no S-records");
     }
+    // The assembler's warnings, in its file:line:col form, which the editor
+    // turns into problems.
+    if (load.format == ProgramFormat::Assembly && !load.assemblyMessages.empty()) {
+        AfterResponse([this, text = load.assemblyMessages] { Output("stderr", text); });
+    }
     std::shared_ptr<const DebugInfo> info = load.debugInfo;
     if (!settings.symbolsFile.empty()) {
         std::string problem;

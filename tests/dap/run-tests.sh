@@ -7,4 +7,4 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 node_dir=$1
 bash "$here/../../scripts/npm-folder.sh" "$here" "$node_dir"
 export NODE_PATH="$node_dir/node_modules"
-exec "$node_dir/node_modules/.bin/mocha" --reporter list "$here/adapter.test.js"
+exec "$node_dir/node_modules/.bin/mocha" --reporter list "$here"/*.test.js
