@@ -1746,3 +1746,62 @@ TEST_F(ZentrelRun, AnInterruptsMissingVectorIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The examples' Motorola-syntax versions, assembled as they load, do what
+// their GNU twins do: the same output, panel and variables, to the E clock.
+TEST_F(ZentrelRun, TheMotorolaSyntaxExamplesRunAsTheirGnuTwins) {
+    struct Case {
+        const char* asmFile;  // under examples/
+        std::string twin;     // the GNU version's S-records
+        std::vector<std::string> options;
+        const char* input;
+    };
+    const std::string examples = ZENTREL_EXAMPLE_DIR;
+    const Case cases[] = {
+        {"hello.asm", examples + "/example_hello.s19", {"--dump", "1200:200"}, "ab\rq"},
+        {"board_demo.asm",
+         examples + "/example_board_demo.s19",
+         {"--max-cycles", "3000000", "--dump", "1200:200", "--dump", "2000:32"},
+         "hi there\rx"},
+        {"evb/potentiometer.asm",
+         examples + "/evb/potentiometer.s19",
+         {"--board", "evb", "--adc", "1=2.5V", "--max-cycles", "20000", "--dump-pins"},
+         ""},
+        {"evb/eeprom_settings.asm",
+         examples + "/evb/eeprom_settings.s19",
+         {"--board", "evb", "--dump-pins", "--regs"},
+         ""},
+        {"evb/spi_display.asm",
+         examples + "/evb/spi_display.s19",
+         {"--board", "evb", "--spi", "595", "--dump-pins", "--regs"},
+         ""},
+    };
+    // Where the code stands differs: the Motorola versions call with BSR
+    // where the GNU ones have JSR, and name their lines.
+    const auto output = [](const Outcome& r) {
+        std::string err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("at ") || line.starts_with("in ") || line.starts_with("Stop: ")) continue;
+            if (const size_t pc = line.find(" PC="); pc != std::string::npos) line.erase(pc, 8);
+            err += line + "\n";
+        }
+        return r.out + "\n--\n" + err;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asmFile);
+        std::vector<std::string> asmArgs = c.options;
+        asmArgs.push_back(std::string(ZENTREL_SOURCE_DIR) + "/examples/" + c.asmFile);
+        std::vector<std::string> twinArgs = c.options;
+        twinArgs.push_back(c.twin);
+        const Outcome source = Run(asmArgs, c.input);
+        const Outcome twin = Run(twinArgs, c.input);
+        EXPECT_EQ(source.exitCode, twin.exitCode) << source.err;
+        EXPECT_EQ(source.err.find("warning"), std::string::npos) << source.err;
+        EXPECT_EQ(output(source), output(twin));
+    }
+}
+
+}  // namespace
