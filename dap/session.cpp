@@ -805,7 +805,7 @@ void DapSession::PlacePoints() {
             }
             const auto refused = refusals.find(p.address);
             p.verified = refused == refusals.end();
-            if (!p.verified) p.message = refused->second;
+            p.message = p.verified ? p.moved : refused->second;
         }
     }
     for (auto& [path, points] : sourceBreakpoints_) {
@@ -900,12 +900,20 @@ json DapSession::SetInstructionBreakpoints(const json& a) {
     // An entry that cannot be placed is answered unverified with its reason;
     // the others are set all the same.
     for (const json& asked : ArrayArg(a, "breakpoints")) {
-        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}};
+        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}, {}};
         try {
             if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
             const int64_t address = ReadOffsetAddress(asked, "instructionReference");
             if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
             point.address = uint16_t(address);
+            if (engine_) {
+                MachineGuard guard(*engine_);
+                point.address = InstructionStartAt(engine_->machine(), debugInfo_.get(), point.address);
+            }
+            if (point.address != address) {
+                point.moved = "moved to " + HexAddress(point.address) + ", the start of the instruction that holds " +
+                              HexAddress(uint32_t(address));
+            }
         } catch (const RequestError& refused) {
             point.refusal = refused.what();
         }
@@ -968,7 +976,7 @@ json DapSession::DataBreakpointInfo(const json& a) {
 json DapSession::SetDataBreakpoints(const json& a) {
     std::vector<AddressPoint> points;
     for (const json& asked : ArrayArg(a, "breakpoints")) {
-        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}};
+        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}, {}};
         try {
             if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
             point.address = ReadAddressArgument(asked, "dataId");

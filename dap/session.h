@@ -67,6 +67,8 @@ private:
         // The entry itself could not be read (no address, out of range): it
         // is answered unverified and placed nowhere.
         std::string refusal;
+        // Why an instruction breakpoint stands elsewhere than asked.
+        std::string moved;
         uint8_t access = kWatchAnyAccess;  // a data breakpoint's accessType
     };
     struct LaunchSettings {

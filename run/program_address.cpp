@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/machine.h"
 #include "debuginfo/debug_info.h"
+#include "disasm/disassembler.h"
 #include "run/formatted_input.h"
 
 namespace {
@@ -125,4 +127,26 @@ AddressReading ReadProgramAddress(std::string_view text, const DebugInfo* info, 
         return Refused(Quoted(text) + " is " + hex + ", past ffff");
     }
     return {{uint16_t(address)}, {}};
+}
+
+uint16_t InstructionStartAt(const Machine& m, const DebugInfo* info, uint16_t address) {
+    const auto isCode = [&m](uint32_t a) { return (m.memory.attributes[a] & ATTR_CODE) != 0; };
+    if (!isCode(address)) return address;
+    // The longest instruction is 5 bytes: an anchor further back than the
+    // code run that holds the address is no better than the run's start.
+    uint32_t anchor = address;
+    while (anchor > 0 && isCode(anchor - 1) && address - anchor < 0x1000) --anchor;
+    if (info) {
+        if (const std::optional<SourcePosition> line = info->LineAt(address)) {
+            for (uint32_t start : info->LineAddresses(info->Files()[line->file].name, line->line)) {
+                if (start <= address && start >= anchor) anchor = start;
+            }
+        }
+    }
+    uint32_t at = anchor;
+    while (true) {
+        const uint32_t next = at + uint32_t(InstructionLength(m, uint16_t(at)));
+        if (next > address) return uint16_t(at);
+        at = next;
+    }
 }

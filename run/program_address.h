@@ -10,6 +10,7 @@
 #include <vector>
 
 class DebugInfo;
+struct Machine;
 
 enum class AddressUse {
     Address,     // one address
@@ -28,3 +29,9 @@ struct AddressReading {
 // `add` or `beef`); a leading 0x or $ forces the number. N in SYMBOL+N is
 // hexadecimal. info may be null: then only numbers are understood.
 AddressReading ReadProgramAddress(std::string_view text, const DebugInfo* info, AddressUse use = AddressUse::Address);
+
+// The first byte of the instruction that holds `address`, read forward
+// from the nearest place known to begin one: a statement of the line table,
+// else the start of the loaded code around it. `address` itself when it
+// begins one or holds no loaded code. The caller holds the machine.
+uint16_t InstructionStartAt(const Machine& m, const DebugInfo* info, uint16_t address);

@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(Pairs, DapRace, testing::ValuesIn(RaceCases()),
                              return std::string(info.param.first) + "_then_" + info.param.then;
                          });
 
+std::string HexOf(unsigned long address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04lx", address);
+    return text;
+}
+
 // Numbers at the ends of their range, where an address and its offset, or
 // the first frame and the count of frames, would add up beyond 64 bits.
 TEST(DapSessionNumbers, ArgumentsAtTheEndsOfTheirRangeGetPlainAnswers) {
@@ -151,6 +157,22 @@ TEST(DapSessionNumbers, ArgumentsAtTheEndsOfTheirRangeGetPlainAnswers) {
              return points.size() == 2 && points[0].value("verified", true) == false &&
                     points[0].value("message", "") == "the breakpoint lies outside $0000-$ffff" &&
                     points[1].value("verified", false) == true;
+         }},
+        // bump begins with a 3-byte LDX: a breakpoint inside it goes to its
+        // first byte, with a message; one on the next instruction stays.
+        {"setInstructionBreakpoints",
+         {{"breakpoints",
+           {{{"instructionReference", "bump"}, {"offset", 2}},
+            {{"instructionReference", "bump"}},
+            {{"instructionReference", "bump"}, {"offset", 3}}}}},
+         [](const json& b) {
+             const json& points = b.at("breakpoints");
+             const auto ref = [&](int i) { return points[i].value("instructionReference", ""); };
+             return points.size() == 3 && points[0].value("verified", false) == true && ref(0) == ref(1) &&
+                    points[0].value("message", "") == "moved to " + ref(1) +
+                                                          ", the start of the instruction that holds " +
+                                                          HexOf(std::stoul(ref(1), nullptr, 16) + 2) &&
+                    !points[1].contains("message") && !points[2].contains("message") && ref(2) != ref(1);
          }},
         {"stackTrace",
          {{"threadId", 1}, {"startFrame", 1}, {"levels", kMax}},
