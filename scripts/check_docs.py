@@ -3,9 +3,11 @@
 
 Examples: every fenced ```console block in README.md and docs/*.md is a
 session. A line starting "$ " is a command (a line ending in a backslash
-goes on to the next), and the lines after it, up to the next command, are
+goes on to the next, and one ending in a here-document's <<'EOF' takes the
+lines up to EOF), and the lines after it, up to the next command, are
 what it prints, standard output and standard error together. Each block runs
-in a scratch folder of its own, through bash, with build/, examples/, tests/
+in the page's scratch folder (one for the page's blocks, in their order, so a
+later block sees the files an earlier one made), through bash, with build/, examples/, tests/
 and docs/ of the tree reachable from there as in the repository's root (so
 `build/cli/zentrel-run examples/hello.asm` works as written), and with
 build/cli and build/ui on the PATH. A command's exit status is not checked:
@@ -75,6 +77,13 @@ def sessions(block):
             command = line[2:]
             while command.endswith("\\"):
                 command = command[:-1] + "\n" + next(lines, "")
+            # A here-document's lines are the command's, up to its word.
+            here = re.search(r"<<-?\s*'?(\w+)'?\s*$", command)
+            if here:
+                for text in lines:
+                    command += "\n" + text
+                    if text.strip() == here.group(1):
+                        break
             out.append((command, []))
         elif command is None:
             raise ValueError("output before the first command")
@@ -106,35 +115,39 @@ def matches(expected, actual, scratch):
     return bool(actual) and line_pattern(head, scratch).match(actual[0]) and matches(expected[1:], actual[1:], scratch)
 
 
-def run_block(source, build, path, first_line, block, problems):
-    where = f"{os.path.relpath(path, source)}:{first_line}"
-    try:
-        steps = sessions(block)
-    except ValueError as error:
-        fail(problems, where, str(error))
-        return
+def run_page(source, build, path, blocks, problems):
     with tempfile.TemporaryDirectory(prefix="zentrel-docs-") as scratch:
         for name, target in (("build", build), ("examples", "examples"), ("tests", "tests"), ("docs", "docs")):
             os.symlink(target if os.path.isabs(target) else os.path.join(source, target), os.path.join(scratch, name))
         env = dict(os.environ)
         env["PATH"] = os.pathsep.join([os.path.join(build, "cli"), os.path.join(build, "ui"), env.get("PATH", "")])
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
-        for command, expected in steps:
-            try:
-                done = subprocess.run(["bash", "-c", command], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
-                text = done.stdout.decode("utf-8", "replace")
-            except subprocess.TimeoutExpired:
-                fail(problems, where, f"$ {command}: no end within {TIMEOUT_SECONDS} s")
-                continue
-            actual = text.split("\n")
-            if actual and actual[-1] == "":
-                actual.pop()
-            while expected and expected[-1] == "":
-                expected = expected[:-1]
-            if not matches(expected, actual, scratch):
-                fail(problems, where,
-                     f"$ {command}\n--- documented\n" + "\n".join(expected) + "\n--- printed\n" + "\n".join(actual))
+        for first_line, block in blocks:
+            run_block(scratch, env, f"{os.path.relpath(path, source)}:{first_line}", block, problems)
+
+
+def run_block(scratch, env, where, block, problems):
+    try:
+        steps = sessions(block)
+    except ValueError as error:
+        fail(problems, where, str(error))
+        return
+    for command, expected in steps:
+        try:
+            done = subprocess.run(["bash", "-c", command], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+            text = done.stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired:
+            fail(problems, where, f"$ {command}: no end within {TIMEOUT_SECONDS} s")
+            continue
+        actual = text.split("\n")
+        if actual and actual[-1] == "":
+            actual.pop()
+        while expected and expected[-1] == "":
+            expected = expected[:-1]
+        if not matches(expected, actual, scratch):
+            fail(problems, where,
+                 f"$ {command}\n--- documented\n" + "\n".join(expected) + "\n--- printed\n" + "\n".join(actual))
 
 
 def help_options(program):
@@ -188,8 +201,9 @@ def main():
     source, build = (os.path.abspath(a) for a in sys.argv[1:])
     problems = []
     for path in markdown_files(source):
-        for first_line, block in console_blocks(path):
-            run_block(source, build, path, first_line, block, problems)
+        blocks = console_blocks(path)
+        if blocks:
+            run_page(source, build, path, blocks, problems)
     check_options(source, build, problems)
     for problem in problems:
         print(problem, file=sys.stderr)
