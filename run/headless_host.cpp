@@ -16,6 +16,7 @@ std::string FormatBoxLine(const MessageBoxText& box) {
 }
 
 void HeadlessHost::ShowMessageBox(const MessageBoxText& box) {
+    if (beforeBox_) beforeBox_();
     const bool ofTheStop = std::find(reportBoxes_.begin(), reportBoxes_.end(), box) != reportBoxes_.end();
     std::fprintf(stderr, "%s%s\n", FormatBoxLine(box).c_str(), ofTheStop ? reportNote_.c_str() : "");
 }

@@ -40,9 +40,13 @@ public:
     // The program's names (may be null): the boxes of a stop name the data
     // address beside its number when one of them holds it.
     void SetNames(const DebugInfo* names) { names_ = names; }
+    // Called before a box is written: what the program sent so far goes out
+    // first, so the two streams read in order on one terminal or pipe.
+    void SetBeforeBox(std::function<void()> flush) { beforeBox_ = std::move(flush); }
 
 private:
     const DebugInfo* names_ = nullptr;
+    std::function<void()> beforeBox_;
     std::vector<MessageBoxText> reportBoxes_;  // of the last stop, with the note they get
     std::string reportNote_;
     UiTaskQueue tasks_;

@@ -403,6 +403,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     StdioTerminal terminal([&host] { host.PostToUi([] {}); },
                            [&] { return InterruptPending(interrupt) || (stopping != nullptr && *stopping); });
     m.sci = &terminal;
+    host.SetBeforeBox([&terminal] { terminal.Flush(); });
     const Clock::time_point start = Clock::now();
     {
         Debugger debugger(m, host, syncEvent, std::move(points));
@@ -457,6 +458,7 @@ RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& opti
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.sci = nullptr;
     terminal.Flush();
+    host.SetBeforeBox(nullptr);
     clocks.Sample(m.cpu.EClockTicks);
     out.eClocks = clocks.total() - startClock;
     out.eClock = clocks.total();
