@@ -196,7 +196,7 @@ public:
     // a run going is refused with the box.
     enum class BackStop { Count, Beginning, Breakpoint, Watchpoint, Running };
     struct GoneBack {
-        uint64_t steps = 0;
+        uint64_t steps = 0;  // instructions: an interrupt's entry or a wait slot is none
         BackStop stop = BackStop::Count;
         uint16_t address = 0;  // the breakpoint, or the watched byte
     };

@@ -1805,3 +1805,48 @@ TEST_F(ZentrelRun, TheMotorolaSyntaxExamplesRunAsTheirGnuTwins) {
 }
 
 }  // namespace
+
+namespace {
+
+// --back N goes back N instructions: an interrupt's entry and the slots
+// spent waiting in WAI are steps of the recording but none of the program's,
+// so N back from the stop is where the Nth last line of the trace began.
+TEST_F(ZentrelRun, GoingBackCountsInstructions) {
+    const std::string source = Write("ticks.asm",
+                                     "TMSK2 EQU $1024\n"
+                                     " ORG $8000\n"
+                                     "start LDS #$7FFF\n"
+                                     " CLR ticks\n"
+                                     " LDAA #$40\n"
+                                     " STAA TMSK2\n"
+                                     " CLI\n"
+                                     "idle WAI\n"
+                                     " BRA idle\n"
+                                     "tick INC ticks\n"
+                                     " LDAA #$40\n"
+                                     " STAA $1025\n"
+                                     " RTI\n"
+                                     "ticks EQU $2000\n"
+                                     " ORG $FFF0\n"
+                                     " FDB tick\n"
+                                     " END start\n");
+    const std::string trace = (dir_ / "ticks.trace").string();
+    const std::vector<std::string> run{kSafety, "--rti", "300", "--max-cycles", "2000"};
+    std::vector<std::string> traced = run;
+    traced.insert(traced.end(), {"--trace", trace, source});
+    ASSERT_EQ(Run(traced).exitCode, 3);
+    std::vector<std::string> lines;
+    std::istringstream text(ReadAll(trace));
+    for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, 4));
+    ASSERT_GT(lines.size(), 40u);
+    for (size_t back : {1, 2, 5, 17, 40}) {
+        SCOPED_TRACE(back);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--back", std::to_string(back), "--regs", source});
+        const Outcome r = Run(args);
+        EXPECT_NE(r.err.find("back " + std::to_string(back) + " step"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" PC=" + lines[lines.size() - back] + " "), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
