@@ -241,9 +241,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
 
 // Options a suite has no key for: the runner's own reports and recordings.
 bool HasNoSuiteKey(const std::string& name) {
-    static const std::vector<std::string> names = {"--back",      "--history-bytes", "--save", "--list-symbols",
-                                                   "--regs",      "--dump",          "--dump-pins",
-                                                   "--pins-log",  "--vcd",           "--stats"};
+    static const std::vector<std::string> names = {"--back", "--history-bytes", "--save",      "--list-symbols",
+                                                   "--regs", "--dump",          "--dump-pins", "--pins-log",
+                                                   "--vcd",  "--stats"};
     return std::ranges::find(names, name) != names.end();
 }
 
@@ -260,7 +260,8 @@ std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner, Runne
     if (merging) {
         if (suite.front()->count() != 0) return "--merge-reports merges reports: it runs no --suite";
         for (const char* name : {"--jobs", "--shard"}) {
-            if (runner.app.get_option(name)->count() != 0) return std::string(name) + " goes with --suite, not with --merge-reports";
+            if (runner.app.get_option(name)->count() != 0)
+                return std::string(name) + " goes with --suite, not with --merge-reports";
         }
         if (runner.program->count() == 0) return "--merge-reports needs the shards' JSON reports";
         line.suite.mergeParts = line.options.programs;
@@ -270,16 +271,18 @@ std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner, Runne
         return "--suite names its programs itself: no program file expected";
     }
     for (const CLI::Option* option : given) {
-        if (isSuiteOption(option)) continue;
+        if (isSuiteOption(option) || (merging && option == runner.program)) continue;
         const std::string name = option->get_name();
         if (merging) return name + " cannot be given with --merge-reports";
         if (name.starts_with("--trace")) {
-            return name + " cannot be given with --suite: suites do not trace; trace the one program with "
-                          "zentrel-run --trace FILE";
+            return name +
+                   " cannot be given with --suite: suites do not trace; trace the one program with "
+                   "zentrel-run --trace FILE";
         }
         if (HasNoSuiteKey(name)) {
-            return name + " cannot be given with --suite: a suite has no key for it; the JSON report holds each "
-                          "case's output, registers and E clocks";
+            return name +
+                   " cannot be given with --suite: a suite has no key for it; the JSON report holds each "
+                   "case's output, registers and E clocks";
         }
         return name + " cannot be given with --suite: put it into the suite's [defaults] or a case";
     }

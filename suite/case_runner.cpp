@@ -93,7 +93,7 @@ struct RunBounds {
 // raised by that step alone does not end it; a call honours them from its
 // first step.
 RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, bool call, std::optional<uint16_t> until,
-               const RunBounds& bounds) {
+                const RunBounds& bounds) {
     RunEnd end;
     HeadlessHost host;
     PacedSync sync;
@@ -499,7 +499,6 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program, const std::a
         r.where = FormatWhere(m.cpu.PC, info.get());
     } else if (r.timedOut) {
         r.reportLine = "Timed out after " + std::to_string(c.timeoutMs) + " ms";
-        r.where = FormatWhere(m.cpu.PC, info.get());
     } else if (r.outputLimit) {
         r.reportLine = "Output limit: the program sent more than " + std::to_string(c.maxOutput) + " bytes";
         r.where = FormatWhere(m.cpu.PC, info.get());

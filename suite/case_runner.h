@@ -25,11 +25,11 @@ struct ProgramImage {
 const char* EndKindName(EndKind kind);
 
 struct CaseResult {
-    std::string student;  // the student's id, empty when the suite has no programs
-    size_t position = 0;  // the student's place in the whole class
+    std::string student;   // the student's id, empty when the suite has no programs
+    size_t position = 0;   // the student's place in the whole class
     size_t caseIndex = 0;  // the case's place in the suite
-    std::string program;  // the program's name, empty for a recalled snapshot
-    std::string name;     // the case's
+    std::string program;   // the program's name, empty for a recalled snapshot
+    std::string name;      // the case's
     bool passed = false;
     // The run could not start (a program that does not load, a refused
     // breakpoint): why, and nothing below is meaningful.

@@ -39,6 +39,13 @@ ordered_json CaseJson(const CaseResult& r, bool times) {
         if (r.outputLimit) c["cut_short"] = "output limit";
         c["failures"] = ordered_json::array();
         for (const std::string& failure : r.failures) c["failures"].push_back(Utf8SafeText(failure));
+        // Where a wall-clock bound stopped the run depends on the machine's
+        // speed: nothing of that state goes into a report.
+        if (r.timedOut) {
+            c["report"] = Utf8SafeText(r.reportLine);
+            if (times) c["seconds"] = r.seconds;
+            return c;
+        }
         c["ended"] = EndKindName(r.ended);
         c["report"] = Utf8SafeText(r.reportLine);
         c["where"] = Utf8SafeText(r.where);
@@ -164,8 +171,9 @@ std::string JUnit(const ordered_json& document) {
                attribute("tests", std::to_string(student["cases"].size())) +
                attribute("failures", std::to_string(student["failed"].get<uint64_t>())) + attribute("errors", "0") +
                attribute("skipped", "0");
-        if (times) xml += attribute("time", Seconds(seconds)) + attribute("timestamp", timestamp) +
-                          attribute("hostname", hostname);
+        if (times)
+            xml += attribute("time", Seconds(seconds)) + attribute("timestamp", timestamp) +
+                   attribute("hostname", hostname);
         xml += ">\n    <properties>\n";
         const auto property = [&](const std::string& key, const std::string& value) {
             xml += "      <property" + attribute("name", key) + attribute("value", value) + "/>\n";
@@ -405,13 +413,13 @@ std::string StudentTable(const std::string& json, bool* allPassed) {
         rows.push_back(std::move(row));
     }
     const auto line = [&](const std::string& id, const std::string& score, const std::string& failed) {
-        return id + std::string(idWidth - id.size() + 2, ' ') + std::string(pointsWidth - score.size(), ' ') +
-               score + "  " + failed + "\n";
+        return id + std::string(idWidth - id.size() + 2, ' ') + std::string(pointsWidth - score.size(), ' ') + score +
+               "  " + failed + "\n";
     };
     std::string table = "\n" + line("student", "points", "failed");
     for (const Row& row : rows) table += line(row.id, row.points, row.failed);
-    table += std::to_string(rows.size()) + (rows.size() == 1 ? " student, " : " students, ") +
-             std::to_string(points) + " of " + std::to_string(most) + " points\n";
+    table += std::to_string(rows.size()) + (rows.size() == 1 ? " student, " : " students, ") + std::to_string(points) +
+             " of " + std::to_string(most) + " points\n";
     return table + summary;
 }
 
@@ -451,8 +459,8 @@ bool MergeReports(const std::vector<std::string>& parts, std::string& json, std:
             error = part + ": the report of another suite or class than " + parts.front();
             return false;
         } else if (n != of) {
-            error = part + ": shard " + Text(document["shard"]) + " of another split than " + parts.front() +
-                    "'s " + std::to_string(of);
+            error = part + ": shard " + Text(document["shard"]) + " of another split than " + parts.front() + "'s " +
+                    std::to_string(of);
             return false;
         }
         if (!shards.insert(k).second) {

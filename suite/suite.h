@@ -90,8 +90,8 @@ struct SuiteCase {
 
 // The checks of a case by the names a points table gives them, in the
 // order a case's failures are listed.
-inline constexpr std::array<std::string_view, 6> kCaseChecks = {"stdout", "regs",   "memory",
-                                                                 "ports",  "ends", "e_clocks"};
+inline constexpr std::array<std::string_view, 6> kCaseChecks = {"stdout", "regs", "memory",
+                                                                "ports",  "ends", "e_clocks"};
 
 struct SuiteProgram {
     std::string name;  // as the suite's folder sees it: "submissions/ann/lab3.s19"

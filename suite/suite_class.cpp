@@ -29,7 +29,8 @@ std::string Replaced(std::string text, std::string_view what, std::string_view w
 std::vector<std::string> Glob(const std::string& pattern, bool folders) {
     glob_t found{};
     std::vector<std::string> paths;
-    if (glob(pattern.c_str(), GLOB_ERR, nullptr, &found) == 0) paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    if (glob(pattern.c_str(), GLOB_ERR, nullptr, &found) == 0)
+        paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
     globfree(&found);
     std::erase_if(paths, [&](const std::string& p) {
         std::error_code ignored;
@@ -203,7 +204,8 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
             filePart.find(kStudent) == std::string::npos) {
             const RE2 folderCaptures(GlobRegex(folderPart));
             for (const std::string& folder : Glob(Replaced(folderPart, kStudent, "*"), true)) {
-                if (std::ranges::any_of(paths, [&](const std::string& p) { return fs::path(p).parent_path() == folder; }))
+                if (std::ranges::any_of(paths,
+                                        [&](const std::string& p) { return fs::path(p).parent_path() == folder; }))
                     continue;
                 std::string id;
                 if (student == std::string::npos) {
@@ -238,7 +240,8 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
         } else {
             // Where the first pattern would have found the program.
             const std::string pattern = Replaced(suite.programPatterns.front().first, kStudent, id);
-            const fs::path full = fs::path(pattern).is_absolute() ? fs::path(pattern) : fs::path(suite.folder) / pattern;
+            const fs::path full =
+                fs::path(pattern).is_absolute() ? fs::path(pattern) : fs::path(suite.folder) / pattern;
             std::error_code ignored;
             s.missing = fs::is_directory(full.parent_path(), ignored) && !full.parent_path().empty()
                             ? nameOf(full.parent_path().string(), pattern) + ": no " + full.filename().string()
@@ -257,9 +260,8 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
     // Without {student} a program is its own student, in the order the
     // patterns found them; with it the ids are sorted.
     std::vector<std::string> ids = found.order;
-    const bool named = std::ranges::any_of(suite.programPatterns, [](const auto& p) {
-        return p.first.find(kStudent) != std::string::npos;
-    });
+    const bool named = std::ranges::any_of(suite.programPatterns,
+                                           [](const auto& p) { return p.first.find(kStudent) != std::string::npos; });
     if (named) std::ranges::sort(ids);
     for (const std::string& id : ids) add(id, false);
     return true;

@@ -33,7 +33,7 @@ extern "C" void OnInterrupt(int signal) {
 class InterruptHandlers {
 public:
     InterruptHandlers() {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &oldInt_);
@@ -47,8 +47,8 @@ public:
     InterruptHandlers& operator=(const InterruptHandlers&) = delete;
 
 private:
-    struct sigaction oldInt_{};
-    struct sigaction oldTerm_{};
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
 };
 
 bool UseColour() {

@@ -6,15 +6,15 @@
 #include <vector>
 
 struct SuiteCommand {
-    std::string file;      // empty: no suite asked for
-    unsigned jobs = 0;     // 0: one thread per core
-    std::string junit;     // JUnit XML to write, if any
-    std::string json;      // JSON to write, if any
-    std::string csv;       // the gradebook CSV to write, if any
-    std::string feedback;  // a folder for a feedback file per student, if any
-    bool times = false;    // wall-clock times in the reports
-    unsigned shard = 0;    // the K of --shard K/N, 0 for the whole class
-    unsigned shards = 0;   // its N
+    std::string file;                     // empty: no suite asked for
+    unsigned jobs = 0;                    // 0: one thread per core
+    std::string junit;                    // JUnit XML to write, if any
+    std::string json;                     // JSON to write, if any
+    std::string csv;                      // the gradebook CSV to write, if any
+    std::string feedback;                 // a folder for a feedback file per student, if any
+    bool times = false;                   // wall-clock times in the reports
+    unsigned shard = 0;                   // the K of --shard K/N, 0 for the whole class
+    unsigned shards = 0;                  // its N
     std::vector<std::string> mergeParts;  // --merge-reports: the shards' JSON files
 };
 

@@ -524,12 +524,9 @@ const std::vector<KeyRule>& GradingKeys() {
     static const std::vector<KeyRule> keys = {
         {"points", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadPoints(n, c); }},
         {"hint", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadText(n, c.hint); }},
-        {"timeout",
-         [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadDuration(n, c.timeoutMs); }},
-        {"max_output",
-         [](const toml::node& n, SuiteCase& c, const ReadContext&) {
-             return ReadInteger(n, 1, uint64_t(1) << 30, c.maxOutput);
-         }},
+        {"timeout", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadDuration(n, c.timeoutMs); }},
+        {"max_output", [](const toml::node& n, SuiteCase& c,
+                          const ReadContext&) { return ReadInteger(n, 1, uint64_t(1) << 30, c.maxOutput); }},
     };
     return keys;
 }

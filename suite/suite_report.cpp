@@ -69,8 +69,8 @@ std::string Indented(const std::string& text, const std::string& indent) {
 
 }  // namespace
 
-std::string FailureText(const std::string& problem, const std::vector<std::string>& failures,
-                        const std::string& report, const std::string& where) {
+std::string FailureText(const std::string& problem, const std::vector<std::string>& failures, const std::string& report,
+                        const std::string& where) {
     if (problem.starts_with("no submission")) return problem;
     if (!problem.empty()) return "could not run: " + problem;
     std::string text;
@@ -92,5 +92,3 @@ std::string FormatCaseReport(const CaseResult& r, bool withProgram, bool colour)
     if (!r.passed) line += Indented(FailureText(r.problem, r.failures, r.reportLine, r.where), "      ") + "\n";
     return line;
 }
-
-

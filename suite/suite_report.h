@@ -22,5 +22,5 @@ std::string XmlSafeText(std::string_view text);
 std::string Utf8SafeText(std::string_view text);
 
 // What differed, then how the run ended; or why the case could not run.
-std::string FailureText(const std::string& problem, const std::vector<std::string>& failures,
-                        const std::string& report, const std::string& where);
+std::string FailureText(const std::string& problem, const std::vector<std::string>& failures, const std::string& report,
+                        const std::string& where);
