@@ -55,9 +55,6 @@ std::string GlobRegex(std::string_view pattern) {
             const size_t close = pattern.find(']', i + 2);
             std::string set(pattern.substr(i + 1, close - i - 1));
             if (set.starts_with('!')) set[0] = '^';
-            for (char& c : set) {
-                if (c == '\\') c = '/';  // no escapes in a glob's set
-            }
             regex += "[" + set + "]";
             i = close;
         } else {
@@ -156,6 +153,12 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
         suite.roster.clear();
         if (!ReadRosterFile(suite, errors)) return false;
     } else if (!CheckRosterList(suite, errors)) {
+        return false;
+    }
+    if (hasRoster && suite.programPatterns.empty()) {
+        errors.push_back(suite.path + ":" + std::to_string(suite.rosterLine) +
+                         ": key 'roster': a roster needs the program of each student (program = "
+                         "\"subs/{student}/lab.s19\")");
         return false;
     }
     const std::string base = suite.folder.empty() ? "." : suite.folder;

@@ -609,12 +609,25 @@ TEST(SuiteReport, CsvCellsNeverRunAndXmlKeepsEveryByte) {
 TEST(SuiteCommandLine, SuiteOptionsReachTheirFields) {
     RunnerCommandLine commandLine;
     std::string error;
-    const std::vector<std::string> args = {"--suite", "s.toml", "--jobs=16", "--junit", "o.xml", "--json", "o.json"};
+    const std::vector<std::string> args = {"--suite", "s.toml",  "--jobs=16", "--junit", "o.xml",
+                                           "--json",  "o.json",  "--csv",     "g.csv",   "--feedback",
+                                           "fb",      "--shard", "2/4",       "--times"};
     ASSERT_TRUE(ParseRunnerCommandLine(args, commandLine, error)) << error;
     EXPECT_EQ(commandLine.suite.file, "s.toml");
     EXPECT_EQ(commandLine.suite.jobs, 16u);
     EXPECT_EQ(commandLine.suite.junit, "o.xml");
     EXPECT_EQ(commandLine.suite.json, "o.json");
+    EXPECT_EQ(commandLine.suite.csv, "g.csv");
+    EXPECT_EQ(commandLine.suite.feedback, "fb");
+    EXPECT_EQ(commandLine.suite.shard, 2u);
+    EXPECT_EQ(commandLine.suite.shards, 4u);
+    EXPECT_TRUE(commandLine.suite.times);
+
+    const std::vector<std::string> merge = {"--merge-reports", "a.json", "b.json", "--csv", "g.csv"};
+    ASSERT_TRUE(ParseRunnerCommandLine(merge, commandLine, error)) << error;
+    EXPECT_EQ(commandLine.suite.mergeParts, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(commandLine.suite.csv, "g.csv");
+    EXPECT_EQ(commandLine.suite.file, "");
 }
 
 // ---- Through the binary ----
@@ -633,6 +646,7 @@ TEST_F(SuiteBinary, ManyProgramsByGlobWithTheirJUnitAndJsonFiles) {
     WriteFile(dir_ / "class/sub/ann/lab.elf", ReadAll(kAdderElf));
     WriteFile(dir_ / "class/sub/bob/lab.s19", ReadAll(kAdderS19));
     WriteFile(dir_ / "class/sub/cy/lab.s19", "S1040000AA50\n");  // a checksum that is wrong
+    fs::create_directories(dir_ / "class/sub/dan");              // handed in nothing
     WriteFile(dir_ / "class/lab.toml", R"(program = "sub/*/lab.*"
 [[case]]
 name = "adds"
@@ -659,15 +673,18 @@ stdout = "<&"
         << one.out;
     EXPECT_NE(one.out.find("PASS  sub/bob/lab.s19: adds\n"), std::string::npos) << one.out;
     EXPECT_NE(one.out.find("FAIL  sub/cy/lab.s19: adds\n      could not run: "), std::string::npos) << one.out;
-    EXPECT_TRUE(one.out.ends_with("\n2 passed, 4 failed\n")) << one.out;
+    EXPECT_NE(one.out.find("FAIL  sub/dan: adds\n      no submission (sub/dan: no lab.*)\n"), std::string::npos)
+        << one.out;
+    EXPECT_TRUE(one.out.ends_with("\n2 passed, 6 failed\n")) << one.out;
 
     // The same bytes: no wall-clock time unless --times asks for it.
     EXPECT_EQ(ReadAll(j1), ReadAll(j16));
     const nlohmann::json json = nlohmann::json::parse(ReadAll(j1));
     EXPECT_EQ(json["passed"], 2);
-    EXPECT_EQ(json["failed"], 4);
+    EXPECT_EQ(json["failed"], 6);
     EXPECT_EQ(json["complete"], true);
-    ASSERT_EQ(json["students"].size(), 3u);
+    ASSERT_EQ(json["students"].size(), 4u);
+    EXPECT_EQ(json["students"][3]["status"], "no submission");
     EXPECT_EQ(json["students"][0]["student"], "sub/ann/lab.elf");
     EXPECT_EQ(json["students"][0]["program"], "sub/ann/lab.elf");
     const nlohmann::json& adds = json["students"][0]["cases"][0];
@@ -687,8 +704,8 @@ stdout = "<&"
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(xml.c_str()));
     const pugi::xml_node root = document.child("testsuites");
-    EXPECT_EQ(root.attribute("tests").as_int(), 6);
-    EXPECT_EQ(root.attribute("failures").as_int(), 4);
+    EXPECT_EQ(root.attribute("tests").as_int(), 8);
+    EXPECT_EQ(root.attribute("failures").as_int(), 6);
     EXPECT_EQ(root.attribute("errors").as_int(), 0);
     std::vector<std::string> names;
     for (const pugi::xml_node testsuite : root.children("testsuite")) {
@@ -703,7 +720,7 @@ stdout = "<&"
             EXPECT_STREQ(testcase.attribute("classname").value(), testsuite.attribute("name").value());
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"sub/ann/lab.elf", "sub/bob/lab.s19", "sub/cy/lab.s19"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/ann/lab.elf", "sub/bob/lab.s19", "sub/cy/lab.s19", "sub/dan"}));
     const pugi::xml_node odd = root.find_child_by_attribute("testsuite", "name", "sub/ann/lab.elf")
                                    .find_child_by_attribute("testcase", "name", "odd bytes");
     const std::string failure = odd.child("failure").text().get();
