@@ -194,7 +194,9 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     runner.suiteOptions = {
         d.Value<std::string>("--suite", line.suite.file, ReadFileName, "FILE",
                              "run the cases of the TOML suite FILE; exit status 0 when all\n"
-                             "pass, 1 when one fails, 2 for a suite that cannot run"),
+                             "pass, 1 when one fails, 2 for a suite that cannot run, 130\n"
+                             "or 143 when SIGINT or SIGTERM ended it (the reports hold\n"
+                             "what ran)"),
         d.Decimal("--jobs", line.suite.jobs, 1, 1024, "N", "run N cases at once, 1-1024 (default: one per core)"),
         d.Value<std::string>("--junit", line.suite.junit, ReadFileName, "FILE", "write the results as JUnit XML"),
         d.Value<std::string>("--json", line.suite.json, ReadFileName, "FILE", "write the results as JSON"),

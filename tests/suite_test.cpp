@@ -894,21 +894,17 @@ TEST_F(SuiteClass, EveryStudentIsGradedInEveryReport) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(xml.c_str()));
     const pugi::xml_node ana = document.child("testsuites").find_child_by_attribute("testsuite", "name", "ana");
-    EXPECT_STREQ(
-        ana.child("properties").find_child_by_attribute("property", "name", "points").attribute("value").value(), "5");
-    EXPECT_STREQ(
-        ana.child("properties").find_child_by_attribute("property", "name", "max_points").attribute("value").value(),
-        "8");
+    const auto property = [](const pugi::xml_node& testsuite, const char* name) {
+        return std::string(
+            testsuite.child("properties").find_child_by_attribute("property", "name", name).attribute("value").value());
+    };
+    EXPECT_EQ(property(ana, "points"), "5");
+    EXPECT_EQ(property(ana, "max_points"), "8");
     EXPECT_STREQ(ana.find_child_by_attribute("testcase", "name", "odd bytes").child("system-out").text().get(),
                  "<&\\x00\r\n");
     EXPECT_STREQ(ana.find_child_by_attribute("testcase", "name", "adds").child("system-out").text().get(), "7\r\n");
-    EXPECT_STREQ(document.child("testsuites")
-                     .find_child_by_attribute("testsuite", "name", "zed")
-                     .child("properties")
-                     .find_child_by_attribute("property", "name", "status")
-                     .attribute("value")
-                     .value(),
-                 "not on the roster");
+    EXPECT_EQ(property(document.child("testsuites").find_child_by_attribute("testsuite", "name", "zed"), "status"),
+              "not on the roster");
 
     // Feedback: a file per student, the hint beside what was expected and
     // what came.
