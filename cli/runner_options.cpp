@@ -14,7 +14,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: zentrel-run [options] PROGRAM...\n"
     "       zentrel-run [options] --recall SNAPSHOT\n"
-    "       zentrel-run --suite FILE.toml [--jobs N] [--junit OUT.xml] [--json OUT.json]\n";
+    "       zentrel-run --suite FILE.toml [--jobs N] [--junit OUT.xml] [--json OUT.json] [--csv OUT.csv]\n"
+    "                   [--feedback DIR] [--shard K/N] [--times]\n"
+    "       zentrel-run --merge-reports PART.json... [--json OUT.json] [--junit OUT.xml] [--csv OUT.csv]\n"
+    "                   [--feedback DIR]\n";
 
 constexpr const char* kDescription =
     "Loads the program (an ELF file of the GNU tools or S-records, told apart by content)\n"
@@ -45,6 +48,23 @@ public:
     }
 };
 
+struct ShardPart {
+    unsigned k = 0;
+    unsigned n = 0;
+};
+
+std::string ReadShard(const std::string& text, ShardPart& part) {
+    const size_t slash = text.find('/');
+    uint64_t k = 0, n = 0;
+    const std::string refusal = "'" + text + "' is no shard: K/N, N from 1 to 100000 and K from 1 to N";
+    if (slash == std::string::npos || !ReadDecimalNumber(text.substr(0, slash), 1, 100000, k).empty() ||
+        !ReadDecimalNumber(text.substr(slash + 1), 1, 100000, n).empty() || k > n) {
+        return refusal;
+    }
+    part = {unsigned(k), unsigned(n)};
+    return {};
+}
+
 struct RunnerApp {
     CLI::App app{kDescription, "zentrel-run"};
     // The options that shape the machine before a load or at its reset; a
@@ -55,7 +75,9 @@ struct RunnerApp {
     CLI::Option* traceSource = nullptr;
     // The EVB's own options that a board option decides over.
     std::vector<CLI::Option*> evbOnly;
-    std::vector<CLI::Option*> suiteOptions;  // --suite first
+    std::vector<CLI::Option*> suiteOptions;  // --suite first, --merge-reports last
+    ShardPart shard;
+    bool merge = false;
 };
 
 void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
@@ -172,10 +194,27 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     runner.suiteOptions = {
         d.Value<std::string>("--suite", line.suite.file, ReadFileName, "FILE",
                              "run the cases of the TOML suite FILE; exit status 0 when all\n"
-                             "pass, 1 when one fails, 2 for a suite that cannot run"),
+                             "pass, 1 when one fails, 2 for a suite that cannot run, 130\n"
+                             "or 143 when SIGINT or SIGTERM ended it (the reports hold\n"
+                             "what ran)"),
         d.Decimal("--jobs", line.suite.jobs, 1, 1024, "N", "run N cases at once, 1-1024 (default: one per core)"),
         d.Value<std::string>("--junit", line.suite.junit, ReadFileName, "FILE", "write the results as JUnit XML"),
         d.Value<std::string>("--json", line.suite.json, ReadFileName, "FILE", "write the results as JSON"),
+        d.Value<std::string>("--csv", line.suite.csv, ReadFileName, "FILE",
+                             "write the gradebook: a line per student with the points\n"
+                             "of each case"),
+        d.Value<std::string>("--feedback", line.suite.feedback, ReadFileName, "DIR",
+                             "write a Markdown file per student into DIR: each case's\n"
+                             "result, its hint, what was expected and what came"),
+        d.Value<ShardPart>("--shard", runner.shard, ReadShard, "K/N",
+                           "grade the K-th of N parts of the class (split by student id,\n"
+                           "the same on every machine); --merge-reports joins the parts"),
+        d.Flag("--times", line.suite.times, true,
+               "put wall-clock times into the reports (without them two runs\n"
+               "of a class write the same bytes)"),
+        d.Flag("--merge-reports", runner.merge, true,
+               "merge the JSON reports of the shards given as the arguments\n"
+               "into the reports a whole run writes"),
     };
 
     d.Group("Report");
@@ -202,28 +241,62 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("--version", line.version, true, "name the version and exit");
 }
 
+// Options a suite has no key for: the runner's own reports and recordings.
+bool HasNoSuiteKey(const std::string& name) {
+    static const std::vector<std::string> names = {"--back", "--history-bytes", "--save",      "--list-symbols",
+                                                   "--regs", "--dump",          "--dump-pins", "--pins-log",
+                                                   "--vcd",  "--stats"};
+    return std::ranges::find(names, name) != names.end();
+}
+
 // A suite holds every option of its runs: --suite goes with its own options
 // alone, and they with it. Nothing when no suite option was given.
-std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner) {
+std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner, RunnerCommandLine& line) {
     const std::vector<CLI::Option*>& suite = runner.suiteOptions;
     const auto isSuiteOption = [&](const CLI::Option* option) {
         return std::ranges::find(suite, option) != suite.end();
     };
     const std::vector<CLI::Option*>& given = runner.app.parse_order();
     if (std::ranges::none_of(given, isSuiteOption)) return std::nullopt;
-    if (suite.front()->count() == 0) return "--jobs, --junit and --json go with --suite";
-    if (runner.program->count() != 0) return "--suite names its programs itself: no program file expected";
-    for (const CLI::Option* option : given) {
-        if (!isSuiteOption(option)) {
-            return option->get_name() + " cannot be given with --suite: put it into the suite's [defaults] or a case";
+    const bool merging = suite.back()->count() != 0;
+    if (merging) {
+        if (suite.front()->count() != 0) return "--merge-reports merges reports: it runs no --suite";
+        for (const char* name : {"--jobs", "--shard"}) {
+            if (runner.app.get_option(name)->count() != 0)
+                return std::string(name) + " goes with --suite, not with --merge-reports";
         }
+        if (runner.program->count() == 0) return "--merge-reports needs the shards' JSON reports";
+        line.suite.mergeParts = line.options.programs;
+    } else if (suite.front()->count() == 0) {
+        return "--jobs, --junit, --json, --csv, --feedback, --shard and --times go with --suite";
+    } else if (runner.program->count() != 0) {
+        return "--suite names its programs itself: no program file expected";
     }
+    for (const CLI::Option* option : given) {
+        if (isSuiteOption(option) || (merging && option == runner.program)) continue;
+        const std::string name = option->get_name();
+        if (merging) return name + " cannot be given with --merge-reports";
+        if (name.starts_with("--trace")) {
+            return name +
+                   " cannot be given with --suite: suites do not trace; trace the one program with "
+                   "zentrel-run --trace FILE";
+        }
+        if (HasNoSuiteKey(name)) {
+            return name +
+                   " cannot be given with --suite: a suite has no key for it; the JSON report holds each "
+                   "case's output, registers and E clocks";
+        }
+        return name + " cannot be given with --suite: put it into the suite's [defaults] or a case";
+    }
+    line.suite.shard = runner.shard.k;
+    line.suite.shards = runner.shard.n;
     return std::string();
 }
 
 // What no single option can refuse on its own.
-std::string RefuseCombination(const RunnerApp& runner, const RunnerOptions& o) {
-    if (const std::optional<std::string> suite = RefuseSuiteCombination(runner)) return *suite;
+std::string RefuseCombination(const RunnerApp& runner, RunnerCommandLine& line) {
+    const RunnerOptions& o = line.options;
+    if (const std::optional<std::string> suite = RefuseSuiteCombination(runner, line)) return *suite;
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }
@@ -265,7 +338,7 @@ bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine
     DeclareRunnerOptions(runner, commandLine);
     if (!ParseArguments(runner.app, args, error)) return false;
     if (commandLine.help || commandLine.version) return true;
-    error = RefuseCombination(runner, commandLine.options);
+    error = RefuseCombination(runner, commandLine);
     return error.empty();
 }
 

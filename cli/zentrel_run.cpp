@@ -27,5 +27,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!commandLine.suite.file.empty()) return RunSuiteCommand(commandLine.suite);
+    if (!commandLine.suite.mergeParts.empty()) return MergeReportsCommand(commandLine.suite);
     return RunHeadless(commandLine.options);
 }

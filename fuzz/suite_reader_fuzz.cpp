@@ -2,6 +2,7 @@
 // whole: a refused suite has messages, each naming the file and a line of
 // it; an accepted one has cases with distinct names and options inside the
 // ranges zentrel-run's own options allow.
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -30,6 +31,14 @@ FUZZ_HARNESS void CheckAccepted(const Suite& suite) {
         if (c.ends && c.ends->kind == EndKind::Until) Require(!o.untilAddress.empty(), "until without an address");
         Require(o.untilAddress.empty() || o.callAddress.empty(), "until with call");
         Require(!suite.programPatterns.empty() || !o.recallFile.empty(), "a case with neither program nor snapshot");
+        Require(c.timeoutMs >= 1 && c.timeoutMs <= 24u * 3600 * 1000, "a timeout out of range");
+        Require(c.maxOutput >= 1 && c.maxOutput <= (uint64_t(1) << 30), "max_output out of range");
+        uint64_t parts = 0;
+        for (const auto& [check, points] : c.partPoints) {
+            Require(std::ranges::find(kCaseChecks, check) != kCaseChecks.end(), "points for no check");
+            parts += points;
+        }
+        Require(c.partPoints.empty() || parts == c.points, "partial points that do not add up to the case's");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,11 +14,21 @@
 
 class BufferTerminal final : public SciPort {
 public:
-    explicit BufferTerminal(std::string input) : input_(std::move(input)) {}
+    // Keeps at most limit bytes; the byte past them calls full, once, so
+    // that the run stops right after the instruction that sent it.
+    explicit BufferTerminal(std::string input, size_t limit = SIZE_MAX, std::function<void()> full = {})
+        : input_(std::move(input)), limit_(limit), full_(std::move(full)) {}
 
     // Every byte, the bell included, as zentrel-run prints it; nobody hears
     // the bell, so the program does not pause for it.
-    void SciSend(uint8_t byte) override { output_.push_back(char(byte)); }
+    void SciSend(uint8_t byte) override {
+        if (output_.size() < limit_) {
+            output_.push_back(char(byte));
+        } else if (!overflowed_) {
+            overflowed_ = true;
+            if (full_) full_();
+        }
+    }
     bool SciBellPauses() const override { return false; }
     // The next byte only once the program has taken the one before, as
     // piped input reaches it; at the end nothing more is typed.
@@ -29,9 +40,13 @@ public:
     }
 
     const std::string& output() const { return output_; }
+    bool overflowed() const { return overflowed_; }
 
 private:
     std::string input_;
+    size_t limit_;
+    std::function<void()> full_;
+    bool overflowed_ = false;
     size_t next_ = 0;
     std::string output_;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "board/board.h"
@@ -74,6 +75,16 @@ struct RunEnd {
     RunnerStop stop = RunnerStop::None;
     uint64_t eClocks = 0;
     uint64_t steps = 0;
+    bool timedOut = false;
+    bool interrupted = false;
+};
+
+// What may cut a case's run short between two looks at the clock.
+struct RunBounds {
+    Clock::time_point deadline;
+    const std::atomic<bool>* cancel = nullptr;
+    // Set by the terminal once the output is full: stops the debugger.
+    std::function<void()>* stopNow = nullptr;
 };
 
 // The case's run on the calling thread, through the same debugger and in
@@ -81,7 +92,8 @@ struct RunEnd {
 // an address steps once without breakpoints, and a breakpoint or watchpoint
 // raised by that step alone does not end it; a call honours them from its
 // first step.
-RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, bool call, std::optional<uint16_t> until) {
+RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, bool call, std::optional<uint16_t> until,
+                const RunBounds& bounds) {
     RunEnd end;
     HeadlessHost host;
     PacedSync sync;
@@ -98,8 +110,26 @@ RunEnd RunToEnd(Machine& m, PointTable points, const RunnerOptions& options, boo
     {
         Debugger debugger(m, host, sync, std::move(points));
         debugger.SetCycleLimit(options.maxCycles);
+        // The stop ends the batch after the instruction that asked for it.
+        if (bounds.stopNow) {
+            *bounds.stopNow = [&] {
+                debugger.Stop();
+                m.events.endBatch = true;
+            };
+        }
         std::optional<StopReport> report;
-        while (!(report = debugger.Advance(*course, kStepsPerLook))) clocks.Sample(m.cpu.EClockTicks);
+        while (!(report = debugger.Advance(*course, kStepsPerLook))) {
+            clocks.Sample(m.cpu.EClockTicks);
+            if (bounds.cancel && bounds.cancel->load(std::memory_order_relaxed)) {
+                end.interrupted = true;
+            } else if (Clock::now() >= bounds.deadline) {
+                end.timedOut = true;
+            } else {
+                continue;
+            }
+            debugger.Stop();
+        }
+        if (bounds.stopNow) *bounds.stopNow = nullptr;
         end.report = *report;
         end.steps = debugger.engine().StepsExecuted();
     }
@@ -384,7 +414,28 @@ std::string QuoteBytes(std::string_view bytes) {
     return text + "\"";
 }
 
-CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
+CaseResult MissingSubmission(const SuiteCase& c, const std::string& missing) {
+    CaseResult r;
+    r.name = c.name;
+    r.problem = "no submission (" + missing + ")";
+    GradeCase(c, r);
+    return r;
+}
+
+void GradeCase(const SuiteCase& c, CaseResult& r) {
+    r.maxPoints = c.points;
+    r.points = 0;
+    if (!r.problem.empty() || r.timedOut || r.outputLimit || r.interrupted) return;
+    if (c.partPoints.empty()) {
+        r.points = r.passed ? c.points : 0;
+        return;
+    }
+    for (const auto& [check, points] : c.partPoints) {
+        if (std::ranges::find(r.failedChecks, check) == r.failedChecks.end()) r.points += points;
+    }
+}
+
+CaseResult RunCase(const SuiteCase& c, const ProgramImage* program, const std::atomic<bool>* cancel) {
     CaseResult r;
     r.name = c.name;
     if (program) r.program = program->name;
@@ -416,13 +467,18 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
         }
     }
     if (!r.problem.empty()) {
+        GradeCase(c, r);
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return r;
     }
 
-    BufferTerminal terminal(c.input);
+    std::function<void()> stopNow;
+    BufferTerminal terminal(c.input, c.maxOutput, [&] {
+        if (stopNow) stopNow();
+    });
     m.sci = &terminal;
-    const RunEnd end = RunToEnd(m, std::move(points), o, trap.has_value(), until);
+    const RunBounds bounds{start + std::chrono::milliseconds(c.timeoutMs), cancel, &stopNow};
+    const RunEnd end = RunToEnd(m, std::move(points), o, trap.has_value(), until, bounds);
     m.sci = nullptr;
     const StopReport& report = end.report;
     if (trap) {
@@ -435,7 +491,18 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
     r.cpu = m.cpu;
     r.eClocks = end.eClocks;
     r.instructions = end.steps;
-    if (r.ended == EndKind::CycleLimit) {
+    r.timedOut = end.timedOut;
+    r.interrupted = end.interrupted;
+    r.outputLimit = terminal.overflowed() && !r.timedOut && !r.interrupted;
+    if (r.interrupted) {
+        r.reportLine = "Interrupted";
+        r.where = FormatWhere(m.cpu.PC, info.get());
+    } else if (r.timedOut) {
+        r.reportLine = "Timed out after " + std::to_string(c.timeoutMs) + " ms";
+    } else if (r.outputLimit) {
+        r.reportLine = "Output limit: the program sent more than " + std::to_string(c.maxOutput) + " bytes";
+        r.where = FormatWhere(m.cpu.PC, info.get());
+    } else if (r.ended == EndKind::CycleLimit) {
         r.reportLine = "Cycle limit reached after " + std::to_string(end.eClocks) + " E clocks";
         r.where = FormatWhere(m.cpu.PC, info.get());
     } else if (r.ended == EndKind::Return) {
@@ -458,13 +525,33 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program) {
     // A programming whose time is up has left its cells, as the runner's
     // EEPROM file would show them.
     if (m.board == BoardKind::Evb) evb::TakeEeprom(m);
-    CheckOutput(c, r);
-    CheckRegisters(c, r);
-    CheckMemory(c, m, info.get(), r);
-    CheckPorts(c, m, r);
-    CheckEnd(c, report, info.get(), r);
-    CheckEClocks(c, r);
+    if (r.timedOut || r.interrupted || r.outputLimit) {
+        // What a cut-short run left is no answer to check.
+        if (r.timedOut) {
+            r.failures.push_back("timed out: the case ran past its " + std::to_string(c.timeoutMs) + " ms");
+        } else if (r.interrupted) {
+            r.failures.push_back("interrupted");
+        } else {
+            constexpr size_t kShown = 64;
+            r.failures.push_back("output limit: the program sent more than " + std::to_string(c.maxOutput) +
+                                 " bytes; they began " + QuoteBytes(std::string_view(r.output).substr(0, kShown)) +
+                                 (r.output.size() > kShown ? "..." : ""));
+        }
+    } else {
+        const auto check = [&](std::string_view name, auto&& run) {
+            const size_t before = r.failures.size();
+            run();
+            if (r.failures.size() != before) r.failedChecks.emplace_back(name);
+        };
+        check("stdout", [&] { CheckOutput(c, r); });
+        check("regs", [&] { CheckRegisters(c, r); });
+        check("memory", [&] { CheckMemory(c, m, info.get(), r); });
+        check("ports", [&] { CheckPorts(c, m, r); });
+        check("ends", [&] { CheckEnd(c, report, info.get(), r); });
+        check("e_clocks", [&] { CheckEClocks(c, r); });
+    }
     r.passed = r.failures.empty();
+    GradeCase(c, r);
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return r;
 }

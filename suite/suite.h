@@ -2,11 +2,13 @@
 // them is run through, every case on a fresh machine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,11 +75,36 @@ struct SuiteCase {
     std::optional<EndExpectation> ends;
     std::optional<uint64_t> eClocksMin;
     std::optional<uint64_t> eClocksMax;
+
+    // Grading. points is what the whole case is worth; with partPoints
+    // (points = { stdout = 2, memory = 1 }) each named check earns its own
+    // points when it holds, and points is their sum.
+    uint64_t points = 1;
+    std::map<std::string, uint64_t> partPoints;
+    std::string hint;  // shown with a failure in the student's feedback
+    // The wall-clock safety net beside max_cycles, which stays the
+    // deterministic bound, and the SCI bytes a case keeps.
+    uint64_t timeoutMs = 60'000;
+    uint64_t maxOutput = 64 * 1024;
 };
+
+// The checks of a case by the names a points table gives them, in the
+// order a case's failures are listed.
+inline constexpr std::array<std::string_view, 6> kCaseChecks = {"stdout", "regs", "memory",
+                                                                "ports",  "ends", "e_clocks"};
 
 struct SuiteProgram {
     std::string name;  // as the suite's folder sees it: "submissions/ann/lab3.s19"
     std::string path;  // what the process opens
+};
+
+// One member of the class: a student with the program found for them, or
+// none and why.
+struct SuiteStudent {
+    std::string id;  // the roster's id, the {student} part of a path, or the program's name
+    std::optional<SuiteProgram> program;
+    std::string missing;    // no program: what was looked for ("subs/carl: no lab.s19")
+    bool onRoster = false;  // named by the suite's roster
 };
 
 struct Suite {
@@ -85,8 +112,14 @@ struct Suite {
     std::string folder;  // where its relative paths start
     // The program entries as written (paths or globs), each with its line.
     std::vector<std::pair<std::string, int>> programPatterns;
-    // What the patterns found, in name order within each pattern. Empty
-    // only when every case starts from a snapshot.
-    std::vector<SuiteProgram> programs;
+    // roster = "students.txt" or a list of ids, with its line; empty: each
+    // program found is a student.
+    std::vector<std::string> roster;
+    std::string rosterFile;  // as written, empty for a list
+    int rosterLine = 0;
+    // The class in the order of the roster, then those found that are not
+    // on it; without a roster in the patterns' order, by name within each.
+    // Empty only when every case starts from a snapshot.
+    std::vector<SuiteStudent> students;
     std::vector<SuiteCase> cases;
 };

@@ -471,7 +471,86 @@ const std::vector<KeyRule>& CaseKeys() {
     return keys;
 }
 
-constexpr std::array<std::string_view, 4> kTopKeys = {"program", "board", "defaults", "case"};
+// ---- Grading keys: what a case is worth, the hint, and its bounds ----
+
+// "2s", "500ms", "1.5s" or "2min": the wall-clock bound of a case.
+std::string ReadDuration(const toml::node& node, uint64_t& milliseconds) {
+    const std::string wanted = "expected a duration such as \"2s\", \"1.5s\", \"500ms\" or \"2min\", got ";
+    const auto* text = node.as_string();
+    if (!text) return wanted + Describe(node);
+    const std::string& typed = text->get();
+    size_t digits = 0;
+    while (digits < typed.size() && (std::isdigit(uint8_t(typed[digits])) || typed[digits] == '.')) ++digits;
+    const std::string number = typed.substr(0, digits);
+    const std::string unit = typed.substr(digits);
+    const double scale = unit == "ms" ? 1 : unit == "s" ? 1000 : unit == "min" ? 60'000 : 0;
+    if (number.empty() || number.find('.') != number.rfind('.') || number == "." || scale == 0) {
+        return wanted + Describe(node);
+    }
+    const double value = std::strtod(number.c_str(), nullptr) * scale;
+    constexpr double kDay = 24.0 * 3600 * 1000;
+    if (value < 1 || value > kDay) return "a duration from 1ms to 24 hours, got " + Describe(node);
+    milliseconds = uint64_t(value + 0.5);
+    return {};
+}
+
+// points = 3, or points = { stdout = 2, memory = 1 } for partial credit.
+std::string ReadPoints(const toml::node& node, SuiteCase& c) {
+    constexpr uint64_t kMost = 1'000'000;
+    if (node.is_integer()) {
+        c.partPoints.clear();
+        return ReadInteger(node, 0, kMost, c.points);
+    }
+    const auto* table = node.as_table();
+    if (!table) return "expected an integer or a table such as { stdout = 2, memory = 1 }, got " + Describe(node);
+    if (table->empty()) return "the table names no check";
+    c.partPoints.clear();
+    c.points = 0;
+    for (const auto& [key, value] : *table) {
+        if (std::ranges::find(kCaseChecks, key.str()) == kCaseChecks.end()) {
+            return "no check " + Quote(key.str()) + " (stdout, regs, memory, ports, ends, e_clocks)";
+        }
+        uint64_t number = 0;
+        if (std::string refusal = ReadInteger(value, 0, kMost, number); !refusal.empty()) {
+            return std::string(key.str()) + ": " + refusal;
+        }
+        c.partPoints[std::string(key.str())] = number;
+        c.points += number;
+    }
+    return {};
+}
+
+const std::vector<KeyRule>& GradingKeys() {
+    static const std::vector<KeyRule> keys = {
+        {"points", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadPoints(n, c); }},
+        {"hint", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadText(n, c.hint); }},
+        {"timeout", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadDuration(n, c.timeoutMs); }},
+        {"max_output", [](const toml::node& n, SuiteCase& c,
+                          const ReadContext&) { return ReadInteger(n, 1, uint64_t(1) << 30, c.maxOutput); }},
+    };
+    return keys;
+}
+
+// Whether the case checks what its points table gives points for.
+bool CaseChecks(const SuiteCase& c, std::string_view check) {
+    if (check == "stdout") return c.output.has_value() || c.outputMatches != nullptr;
+    if (check == "regs") return !c.regs.empty();
+    if (check == "memory") return !c.memory.empty();
+    if (check == "ports") return !c.ports.empty();
+    if (check == "e_clocks") return c.eClocksMin.has_value() || c.eClocksMax.has_value();
+    return true;  // every run ends somehow
+}
+
+// A key of either table, the setup and expectation keys first.
+const KeyRule* FindCaseKey(std::string_view key) {
+    for (const std::vector<KeyRule>* table : {&CaseKeys(), &GradingKeys()}) {
+        const auto rule = std::ranges::find(*table, key, &KeyRule::key);
+        if (rule != table->end()) return &*rule;
+    }
+    return nullptr;
+}
+
+constexpr std::array<std::string_view, 5> kTopKeys = {"program", "board", "defaults", "case", "roster"};
 
 size_t EditDistance(std::string_view a, std::string_view b) {
     std::vector<size_t> row(b.size() + 1);
@@ -510,6 +589,8 @@ public:
             const int line = Line(key.source());
             if (key.str() == "program") {
                 ReadPrograms(value, line);
+            } else if (key.str() == "roster") {
+                ReadRoster(value, line);
             } else if (key.str() == "board") {
                 ApplyKey("board", value, line, defaults, defaultsGiven);
             } else if (IsCaseKey(key.str())) {
@@ -574,9 +655,7 @@ public:
 private:
     static int Line(const toml::source_region& region) { return int(region.begin.line); }
 
-    static bool IsCaseKey(std::string_view key) {
-        return std::ranges::find(CaseKeys(), key, &KeyRule::key) != CaseKeys().end();
-    }
+    static bool IsCaseKey(std::string_view key) { return FindCaseKey(key) != nullptr; }
 
     void ReadPrograms(const toml::node& value, int line) {
         auto add = [&](const toml::node& entry) {
@@ -597,10 +676,11 @@ private:
 
     void ApplyKey(std::string_view key, const toml::node& value, int line, SuiteCase& c,
                   std::map<std::string, int>& given) {
-        const auto rule = std::ranges::find(CaseKeys(), key, &KeyRule::key);
-        if (rule == CaseKeys().end()) {
+        const KeyRule* rule = FindCaseKey(key);
+        if (!rule) {
             std::vector<std::string_view> names;
             for (const KeyRule& known : CaseKeys()) names.push_back(known.key);
+            for (const KeyRule& known : GradingKeys()) names.push_back(known.key);
             Error(line, key, UnknownKey(key, names));
             return;
         }
@@ -634,6 +714,41 @@ private:
         CheckBoard(c, given);
         if (c.ends && c.ends->kind == EndKind::CycleLimit && c.options.maxCycles == 0) {
             Error(given.at("ends"), "ends", "\"cycle limit\" needs a max_cycles above 0");
+        }
+        CheckPoints(c, given);
+    }
+
+    // Points for a check are points the case can earn.
+    void CheckPoints(const SuiteCase& c, const std::map<std::string, int>& given) {
+        for (const auto& [check, points] : c.partPoints) {
+            if (!CaseChecks(c, check)) {
+                Error(given.at("points"), "points",
+                      "points for '" + check + "', but the case " + Quote(c.name) + " checks no " + check);
+            }
+        }
+    }
+
+    // roster = "students.txt" (read with the programs) or a list of ids.
+    void ReadRoster(const toml::node& value, int line) {
+        suite_.rosterLine = line;
+        if (const auto* file = value.as_string()) {
+            if (file->get().empty()) Error(line, "roster", "expected a roster file's name");
+            suite_.rosterFile = file->get();
+            return;
+        }
+        const auto* array = value.as_array();
+        if (!array) {
+            Error(line, "roster", "expected a file name or a list of ids, got " + Describe(value));
+            return;
+        }
+        if (array->empty()) Error(line, "roster", "the roster is empty");
+        for (const toml::node& entry : *array) {
+            const auto* id = entry.as_string();
+            if (!id) {
+                Error(line, "roster", "expected a student's id, got " + Describe(entry));
+                continue;
+            }
+            suite_.roster.push_back(id->get());
         }
     }
 
@@ -773,8 +888,6 @@ std::optional<RefusedCharacter> CharacterOutsideAsciiOutsideStrings(std::string_
     return std::nullopt;
 }
 
-bool HasGlobCharacters(const std::string& pattern) { return pattern.find_first_of("*?[") != std::string::npos; }
-
 }  // namespace
 
 bool ParseSuiteText(std::string_view text, const std::string& path, const std::string& folder, Suite& suite,
@@ -796,35 +909,6 @@ bool ParseSuiteText(std::string_view text, const std::string& path, const std::s
     }
     SuiteParser parser(path, folder, suite, errors);
     parser.Parse(root);
-    return errors.empty();
-}
-
-bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
-    suite.programs.clear();
-    for (const auto& [pattern, line] : suite.programPatterns) {
-        const fs::path full = fs::path(pattern).is_absolute() ? fs::path(pattern) : fs::path(suite.folder) / pattern;
-        glob_t found{};
-        const int result = glob(full.c_str(), GLOB_ERR, nullptr, &found);
-        std::vector<std::string> paths;
-        if (result == 0) paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
-        globfree(&found);
-        std::erase_if(paths, [](const std::string& p) {
-            std::error_code ignored;
-            return fs::is_directory(p, ignored);
-        });
-        if (paths.empty()) {
-            errors.push_back(suite.path + ":" + std::to_string(line) + ": key 'program': " +
-                             (HasGlobCharacters(pattern) ? "the glob \"" + pattern + "\" matches no file"
-                                                         : "no file \"" + pattern + "\"") +
-                             " in " + (suite.folder.empty() ? std::string(".") : suite.folder));
-            continue;
-        }
-        for (const std::string& p : paths) {
-            std::string name = fs::path(p).lexically_relative(suite.folder.empty() ? "." : suite.folder).string();
-            if (name.empty() || name.starts_with("..") || fs::path(pattern).is_absolute()) name = p;
-            suite.programs.push_back({name, p});
-        }
-    }
     return errors.empty();
 }
 

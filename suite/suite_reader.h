@@ -19,8 +19,11 @@ inline constexpr uint64_t kSuiteDefaultMaxCycles = 100'000'000;
 bool ParseSuiteText(std::string_view text, const std::string& path, const std::string& folder, Suite& suite,
                     std::vector<std::string>& errors);
 
-// Finds the programs the patterns name; a pattern that matches no file is
-// an error of the suite.
+// Finds the class: reads the roster (a file, or the list the suite holds),
+// refusing an id that cannot be a file name with its line, and the program
+// of each student by the patterns. A student with no program is kept with
+// what was looked for; without a roster, a pattern that matches no file
+// (nor a folder the file is missing from) is an error of the suite.
 bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors);
 
 // Reads the files the cases name (pin files, EEPROM images, ELF files for

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -24,36 +25,83 @@ ProgramImage ReadProgram(const SuiteProgram& program) {
     return image;
 }
 
+// FNV-1a, 64 bits: fixed by its definition, unlike std::hash.
+uint64_t IdHash(const std::string& id) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : id) {
+        hash ^= uint8_t(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
 }  // namespace
 
-SuiteResults RunSuite(const Suite& suite, unsigned jobs, const std::function<void(const CaseResult&)>& done) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<ProgramImage> images;
-    images.reserve(suite.programs.size());
-    for (const SuiteProgram& program : suite.programs) images.push_back(ReadProgram(program));
-    const size_t programs = std::max<size_t>(images.size(), 1);
-    const size_t total = programs * suite.cases.size();
+size_t ClassSize(const Suite& suite) { return std::max<size_t>(suite.students.size(), 1); }
 
+std::vector<size_t> ShardStudents(const Suite& suite, unsigned k, unsigned n) {
+    std::vector<size_t> places;
+    for (size_t i = 0; i < ClassSize(suite); ++i) {
+        const std::string id = i < suite.students.size() ? suite.students[i].id : std::string();
+        if (IdHash(id) % n == k - 1) places.push_back(i);
+    }
+    return places;
+}
+
+SuiteResults RunSuite(const Suite& suite, unsigned jobs, const std::function<void(const CaseResult&)>& done,
+                      const SuiteRunControl& control) {
+    const auto start = std::chrono::steady_clock::now();
     SuiteResults results;
-    results.cases.resize(total);
+    results.classSize = ClassSize(suite);
+    results.students = control.students;
+    if (results.students.empty()) {
+        results.students.resize(results.classSize);
+        std::iota(results.students.begin(), results.students.end(), size_t(0));
+    }
+    // Each program read once, by the first case of its student.
+    std::vector<std::optional<ProgramImage>> images(results.students.size());
+    std::vector<std::once_flag> read(results.students.size());
+    const size_t perStudent = suite.cases.size();
+    const size_t total = results.students.size() * perStudent;
+
+    std::vector<std::optional<CaseResult>> slots(total);
     std::vector<char> finished(total, 0);
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<size_t> next{0};
+    const auto cancelled = [&] { return control.cancel && control.cancel->load(); };
 
     auto work = [&] {
-        for (size_t index; (index = next.fetch_add(1)) < total;) {
-            const SuiteCase& c = suite.cases[index % suite.cases.size()];
-            const ProgramImage* image = images.empty() ? nullptr : &images[index / suite.cases.size()];
-            // A case that starts from a snapshot loads no program; it still
-            // runs once per program, so every program has all its cases.
-            CaseResult result = RunCase(c, c.options.recallFile.empty() ? image : nullptr);
-            if (image) result.program = image->name;
+        for (size_t index; !cancelled() && (index = next.fetch_add(1)) < total;) {
+            const size_t which = index / perStudent;
+            const size_t place = results.students[which];
+            const SuiteCase& c = suite.cases[index % perStudent];
+            const SuiteStudent* student = place < suite.students.size() ? &suite.students[place] : nullptr;
+            CaseResult result;
+            if (student && !student->program) {
+                result = MissingSubmission(c, student->missing);
+            } else {
+                const ProgramImage* image = nullptr;
+                if (student) {
+                    std::call_once(read[which], [&] { images[which] = ReadProgram(*student->program); });
+                    image = &*images[which];
+                }
+                // A case that starts from a snapshot loads no program; it
+                // still runs once per student, so every student has all
+                // the cases.
+                result = RunCase(c, c.options.recallFile.empty() ? image : nullptr, control.cancel);
+                if (image) result.program = image->name;
+            }
+            if (student) result.student = student->id;
+            result.position = place;
+            result.caseIndex = index % perStudent;
             std::lock_guard lock(mutex);
-            results.cases[index] = std::move(result);
+            slots[index] = std::move(result);
             finished[index] = 1;
             ready.notify_one();
         }
+        std::lock_guard lock(mutex);
+        ready.notify_one();
     };
 
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -61,16 +109,35 @@ SuiteResults RunSuite(const Suite& suite, unsigned jobs, const std::function<voi
     std::vector<std::thread> pool;
     pool.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) pool.emplace_back(work);
-    for (size_t index = 0; index < total; ++index) {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return finished[index] != 0; });
-        const CaseResult& result = results.cases[index];
-        lock.unlock();
-        // Written once and never again: safe to read without the lock.
+    const auto deliver = [&](CaseResult& result) {
         (result.passed ? results.passed : results.failed) += 1;
         if (done) done(result);
+        results.cases.push_back(std::move(result));
+        if (control.tick) control.tick();
+    };
+    size_t index = 0;
+    for (; index < total; ++index) {
+        std::unique_lock lock(mutex);
+        while (!finished[index] && !cancelled()) {
+            if (ready.wait_for(lock, std::chrono::milliseconds(200)) == std::cv_status::timeout && control.tick) {
+                lock.unlock();
+                control.tick();
+                lock.lock();
+            }
+        }
+        if (!finished[index]) break;
+        lock.unlock();
+        // Written once and never again: safe to read without the lock.
+        deliver(*slots[index]);
     }
     for (std::thread& thread : pool) thread.join();
+    if (index < total) {
+        // What ended before the interrupt, less the runs it stopped.
+        results.complete = false;
+        for (; index < total; ++index) {
+            if (finished[index] && !slots[index]->interrupted) deliver(*slots[index]);
+        }
+    }
     results.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return results;
 }

@@ -20,6 +20,7 @@
 #include "cli/runner_options.h"
 #include "debuginfo/debug_info.h"
 #include "run/points.h"
+#include "suite/gradebook.h"
 #include "suite/suite_reader.h"
 #include "suite/suite_report.h"
 #include "suite/suite_runner.h"
@@ -97,6 +98,7 @@ TEST_P(SuiteRefused, NamesFileLineAndKey) {
     WriteFile(dir / "lab.s19", ReadAll(kAdderS19));
     WriteFile(dir / "bad.pins", "0 PE1 2.5V\n100 PA9 1\n");
     WriteFile(dir / "short.eeprom", std::string(512, '\xff'));
+    WriteFile(dir / "ids.txt", "# lab 4\nana\n../x\n");
     Suite suite;
     std::vector<std::string> errors;
     EXPECT_FALSE(ReadSuite(GetParam().text, dir.path(), suite, errors));
@@ -217,7 +219,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadSuite{"MissingProgram", "program = \"lab3.s19\"\n[[case]]\nname = \"a\"\n",
                  "suite.toml:1: key 'program': no file \"lab3.s19\" in {dir}"},
         BadSuite{"GlobMatchesNothing", "program = [\"lab.s19\", \"sub/*/lab.s19\"]\n[[case]]\nname = \"a\"\n",
-                 "suite.toml:1: key 'program': the glob \"sub/*/lab.s19\" matches no file in {dir}"}),
+                 "suite.toml:1: key 'program': the glob \"sub/*/lab.s19\" matches no file in {dir}"},
+        // Grading: points, hints and the bounds of a case.
+        BadSuite{"PointsAsText", kGood + "points = \"3\"\n",
+                 "suite.toml:4: key 'points': expected an integer or a table such as { stdout = 2, memory = 1 }, got "
+                 "\"3\""},
+        BadSuite{"PointsBelowZero", kGood + "points = -1\n",
+                 "suite.toml:4: key 'points': expected an integer 0-1000000, got -1"},
+        BadSuite{"PointsForNoSuchCheck", kGood + "points = { output = 1 }\n",
+                 "suite.toml:4: key 'points': no check 'output' (stdout, regs, memory, ports, ends, e_clocks)"},
+        BadSuite{"PointsForACheckNotMade", kGood + "stdout = \"7\"\npoints = { stdout = 2, memory = 1 }\n",
+                 "suite.toml:5: key 'points': points for 'memory', but the case 'a' checks no memory"},
+        BadSuite{"HintAsNumber", kGood + "hint = 3\n", "suite.toml:4: key 'hint': expected a string, got 3"},
+        BadSuite{"TimeoutWithoutUnit", kGood + "timeout = 2\n",
+                 "suite.toml:4: key 'timeout': expected a duration such as \"2s\", \"1.5s\", \"500ms\" or "
+                 "\"2min\", got 2"},
+        BadSuite{"TimeoutUnknownUnit", "program = \"lab.s19\"\n[defaults]\ntimeout = \"2h\"\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:3: key 'timeout': expected a duration such as \"2s\", \"1.5s\", \"500ms\" or "
+                 "\"2min\", got \"2h\""},
+        BadSuite{"TimeoutZero", kGood + "timeout = \"0.1ms\"\n",
+                 "suite.toml:4: key 'timeout': a duration from 1ms to 24 hours, got \"0.1ms\""},
+        BadSuite{"MaxOutputZero", kGood + "max_output = 0\n",
+                 "suite.toml:4: key 'max_output': expected an integer 1-1073741824, got 0"},
+        // The roster: its file, its ids (which become file names), and a
+        // path that names the student.
+        BadSuite{"RosterFileMissing", "program = \"{student}.s19\"\nroster = \"class.txt\"\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:2: key 'roster': {dir}/class.txt: no such file"},
+        BadSuite{"RosterIdWithASlash", "program = \"{student}.s19\"\nroster = \"ids.txt\"\n[[case]]\nname = \"a\"\n",
+                 "{dir}/ids.txt:3: the id \"../x\" holds '/' (an id becomes a file name)"},
+        BadSuite{"RosterIdWithABackslash",
+                 "program = \"{student}.s19\"\nroster = [\"ana\", \"b\\\\c\"]\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:2: key 'roster': the id \"b\\c\" holds '\\' (an id becomes a file name)"},
+        BadSuite{"RosterIdTwiceInAList",
+                 "program = \"{student}.s19\"\nroster = [\"ana\", \"ana\"]\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:2: key 'roster': the id \"ana\" is on the roster already"},
+        BadSuite{"RosterOfNumbers", "program = \"{student}.s19\"\nroster = 3\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:2: key 'roster': expected a file name or a list of ids, got 3"},
+        BadSuite{"RosterWithoutStudentInThePath", "program = \"lab.s19\"\nroster = [\"ana\"]\n[[case]]\nname = \"a\"\n",
+                 "suite.toml:1: key 'program': with a roster, the path names the student: \"lab.s19\" has no "
+                 "{student} (program = \"subs/{student}/lab.s19\")"}),
     test_support::CaseName());
 
 // The folder is the test's temporary one, different on every run.
@@ -545,17 +585,49 @@ TEST(SuiteReport, XmlSafeTextKeepsWhatXmlHoldsAndEscapesTheRest) {
     EXPECT_EQ(Utf8SafeText(std::string("\0\xff", 2)), std::string("\0\\xff", 5));
 }
 
+TEST(SuiteReport, CsvCellsNeverRunAndXmlKeepsEveryByte) {
+    const std::vector<std::pair<std::string, std::string>> cells = {
+        {"plain", "plain"},
+        {"=1+2", "'=1+2"},
+        {"+x", "'+x"},
+        {"-3", "'-3"},
+        {"@sum", "'@sum"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"=a,b", "\"'=a,b\""},
+        {"two\nlines", "\"two\nlines\""},
+    };
+    for (const auto& [text, cell] : cells) EXPECT_EQ(CsvCell(text), cell) << text;
+    EXPECT_EQ(XmlEscaped("a\r\n\t<&>\"", false), "a&#13;\n\t&lt;&amp;&gt;\"");
+    EXPECT_EQ(XmlEscaped("a\r\n\t\"", true), "a&#13;&#10;&#9;&quot;");
+    EXPECT_EQ(FeedbackFileName("sub/ann/lab.elf"), "sub_ann_lab.elf");
+    EXPECT_EQ(FeedbackFileName(".hidden"), "_.hidden");
+}
+
 // ---- The command line ----
 
 TEST(SuiteCommandLine, SuiteOptionsReachTheirFields) {
     RunnerCommandLine commandLine;
     std::string error;
-    const std::vector<std::string> args = {"--suite", "s.toml", "--jobs=16", "--junit", "o.xml", "--json", "o.json"};
+    const std::vector<std::string> args = {"--suite", "s.toml",  "--jobs=16", "--junit", "o.xml",
+                                           "--json",  "o.json",  "--csv",     "g.csv",   "--feedback",
+                                           "fb",      "--shard", "2/4",       "--times"};
     ASSERT_TRUE(ParseRunnerCommandLine(args, commandLine, error)) << error;
     EXPECT_EQ(commandLine.suite.file, "s.toml");
     EXPECT_EQ(commandLine.suite.jobs, 16u);
     EXPECT_EQ(commandLine.suite.junit, "o.xml");
     EXPECT_EQ(commandLine.suite.json, "o.json");
+    EXPECT_EQ(commandLine.suite.csv, "g.csv");
+    EXPECT_EQ(commandLine.suite.feedback, "fb");
+    EXPECT_EQ(commandLine.suite.shard, 2u);
+    EXPECT_EQ(commandLine.suite.shards, 4u);
+    EXPECT_TRUE(commandLine.suite.times);
+
+    const std::vector<std::string> merge = {"--merge-reports", "a.json", "b.json", "--csv", "g.csv"};
+    ASSERT_TRUE(ParseRunnerCommandLine(merge, commandLine, error)) << error;
+    EXPECT_EQ(commandLine.suite.mergeParts, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(commandLine.suite.csv, "g.csv");
+    EXPECT_EQ(commandLine.suite.file, "");
 }
 
 // ---- Through the binary ----
@@ -574,6 +646,7 @@ TEST_F(SuiteBinary, ManyProgramsByGlobWithTheirJUnitAndJsonFiles) {
     WriteFile(dir_ / "class/sub/ann/lab.elf", ReadAll(kAdderElf));
     WriteFile(dir_ / "class/sub/bob/lab.s19", ReadAll(kAdderS19));
     WriteFile(dir_ / "class/sub/cy/lab.s19", "S1040000AA50\n");  // a checksum that is wrong
+    fs::create_directories(dir_ / "class/sub/dan");              // handed in nothing
     WriteFile(dir_ / "class/lab.toml", R"(program = "sub/*/lab.*"
 [[case]]
 name = "adds"
@@ -600,31 +673,29 @@ stdout = "<&"
         << one.out;
     EXPECT_NE(one.out.find("PASS  sub/bob/lab.s19: adds\n"), std::string::npos) << one.out;
     EXPECT_NE(one.out.find("FAIL  sub/cy/lab.s19: adds\n      could not run: "), std::string::npos) << one.out;
-    EXPECT_TRUE(one.out.ends_with("\n2 passed, 4 failed\n")) << one.out;
+    EXPECT_NE(one.out.find("FAIL  sub/dan: adds\n      no submission (sub/dan: no lab.*)\n"), std::string::npos)
+        << one.out;
+    EXPECT_TRUE(one.out.ends_with("\n2 passed, 6 failed\n")) << one.out;
 
-    // The same results, apart from the time they took.
-    auto results = [](const std::string& path) {
-        nlohmann::json json = nlohmann::json::parse(ReadAll(path));
-        json.erase("seconds");
-        for (auto& program : json["programs"]) {
-            for (auto& c : program["cases"]) c.erase("seconds");
-        }
-        return json;
-    };
-    const nlohmann::json json = results(j1);
-    EXPECT_EQ(json, results(j16));
+    // The same bytes: no wall-clock time unless --times asks for it.
+    EXPECT_EQ(ReadAll(j1), ReadAll(j16));
+    const nlohmann::json json = nlohmann::json::parse(ReadAll(j1));
     EXPECT_EQ(json["passed"], 2);
-    EXPECT_EQ(json["failed"], 4);
-    ASSERT_EQ(json["programs"].size(), 3u);
-    EXPECT_EQ(json["programs"][0]["program"], "sub/ann/lab.elf");
-    const nlohmann::json& adds = json["programs"][0]["cases"][0];
+    EXPECT_EQ(json["failed"], 6);
+    EXPECT_EQ(json["complete"], true);
+    ASSERT_EQ(json["students"].size(), 4u);
+    EXPECT_EQ(json["students"][3]["status"], "no submission");
+    EXPECT_EQ(json["students"][0]["student"], "sub/ann/lab.elf");
+    EXPECT_EQ(json["students"][0]["program"], "sub/ann/lab.elf");
+    const nlohmann::json& adds = json["students"][0]["cases"][0];
     EXPECT_EQ(adds["name"], "adds");
     EXPECT_EQ(adds["passed"], true);
     EXPECT_EQ(adds["ended"], "stop");
     EXPECT_EQ(adds["stdout"], "7\r\n");
     EXPECT_EQ(adds["registers"]["A"], 0x0a);
-    EXPECT_EQ(json["programs"][0]["cases"][1]["stdout"], std::string("<&\0\r\n", 5));
-    EXPECT_EQ(json["programs"][2]["cases"][0]["problem"],
+    EXPECT_FALSE(adds.contains("seconds"));
+    EXPECT_EQ(json["students"][0]["cases"][1]["stdout"], std::string("<&\0\r\n", 5));
+    EXPECT_EQ(json["students"][2]["cases"][0]["problem"],
               (dir_ / "class/sub/cy/lab.s19").string() + ": Checksum error in line 1: expected 51, found 50");
 
     // JUnit: well-formed for xmllint, one testsuite per program, one
@@ -633,33 +704,34 @@ stdout = "<&"
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(xml.c_str()));
     const pugi::xml_node root = document.child("testsuites");
-    EXPECT_EQ(root.attribute("tests").as_int(), 6);
-    EXPECT_EQ(root.attribute("failures").as_int(), 4);
+    EXPECT_EQ(root.attribute("tests").as_int(), 8);
+    EXPECT_EQ(root.attribute("failures").as_int(), 6);
     EXPECT_EQ(root.attribute("errors").as_int(), 0);
     std::vector<std::string> names;
     for (const pugi::xml_node testsuite : root.children("testsuite")) {
         names.push_back(testsuite.attribute("name").value());
-        for (const char* attribute : {"tests", "failures", "errors", "skipped", "time", "timestamp", "hostname"}) {
+        for (const char* attribute : {"tests", "failures", "errors", "skipped"}) {
             EXPECT_TRUE(testsuite.attribute(attribute)) << attribute;
         }
+        EXPECT_FALSE(testsuite.attribute("timestamp"));
         EXPECT_EQ(testsuite.attribute("tests").as_int(), 2);
         EXPECT_EQ(std::distance(testsuite.children("testcase").begin(), testsuite.children("testcase").end()), 2);
         for (const pugi::xml_node testcase : testsuite.children("testcase")) {
             EXPECT_STREQ(testcase.attribute("classname").value(), testsuite.attribute("name").value());
-            EXPECT_TRUE(testcase.attribute("time"));
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"sub/ann/lab.elf", "sub/bob/lab.s19", "sub/cy/lab.s19"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/ann/lab.elf", "sub/bob/lab.s19", "sub/cy/lab.s19", "sub/dan"}));
     const pugi::xml_node odd = root.find_child_by_attribute("testsuite", "name", "sub/ann/lab.elf")
                                    .find_child_by_attribute("testcase", "name", "odd bytes");
     const std::string failure = odd.child("failure").text().get();
     EXPECT_TRUE(failure.starts_with("stdout differs at byte 2:\n")) << failure;
     EXPECT_NE(failure.find("found:    \"<&\\x00\\r\\n\""), std::string::npos) << failure;
     EXPECT_STREQ(odd.child("failure").attribute("message").value(), "stdout differs at byte 2:");
-    // The program's own bytes, the NUL written as \x00; the file keeps the
-    // carriage return, which an XML reader gives back as a line feed.
-    EXPECT_STREQ(odd.child("system-out").text().get(), "<&\\x00\n");
-    EXPECT_NE(ReadAll(xml).find("&lt;&amp;\\x00\r\n"), std::string::npos);
+    // The program's own bytes, the NUL written as \x00 and the carriage
+    // return as a reference, so that a reader gets it back (written raw, a
+    // reader gives a line feed instead).
+    EXPECT_STREQ(odd.child("system-out").text().get(), "<&\\x00\r\n");
+    EXPECT_NE(ReadAll(xml).find("&lt;&amp;\\x00&#13;\n"), std::string::npos);
 }
 
 // A submission that is no program is graded as a failed case with the
@@ -701,6 +773,216 @@ TEST_F(SuiteBinary, TheExampleSuitePasses) {
 
 // The suites of tests/suites grade the EVB labs as a course keeps them: the
 // built programs, the lab's pin file and an EEPROM image in one folder.
+// A class as a teaching assistant grades it: a roster with comments, a
+// student who handed in nothing and one whose folder is empty, one who is
+// not on the roster, points with partial credit, hints, a program that
+// loops (past its timeout) and one that prints without end (past its
+// output limit). Every report says the same, twice the same bytes.
+class SuiteClass : public SuiteBinary {
+protected:
+    void SetUp() override {
+        const fs::path cls = dir_ / "class";
+        WriteFile(cls / "subs/ana/lab.s19", ReadAll(kAdderS19));
+        WriteFile(cls / "subs/ben/lab.s19", ReadAll(kProgramDir + "/suite_flood.s19"));
+        fs::create_directories(cls / "subs/carl");
+        WriteFile(cls / "subs/zed/lab.s19", ReadAll(kAdderElf));
+        WriteFile(cls / "students.txt", "# lab 4\nana\nben   # late\n\ncarl\ndora\n");
+        WriteFile(cls / "lab4.toml", R"(program = "subs/{student}/lab.s19"
+roster = "students.txt"
+[defaults]
+max_output = 100
+[[case]]
+name = "adds"
+stdin = "3+4"
+stdout = "7\r\n"
+memory = { "2000" = [0, 7] }
+points = { stdout = 2, memory = 1 }
+hint = "Check the carry."
+[[case]]
+name = "wrong sum"
+stdin = "3+4"
+stdout = "8\r\n"
+memory = { "2000" = [0, 7] }
+points = { stdout = 2, memory = 1 }
+hint = "Print the sum."
+[[case]]
+name = "odd bytes"
+stdin = "!"
+stdout = [0x3c, 0x26, 0, 0x0d, 0x0a]
+[[case]]
+name = "loops"
+stdin = "l"
+max_cycles = 0
+timeout = "200ms"
+)");
+        fs::create_directories(dir_ / "run");
+    }
+
+    // Runs the class with the options, its reports into folder.
+    Process Grade(const fs::path& folder, const std::string& options = "") {
+        fs::create_directories(folder);
+        return RunSuiteFile((dir_ / "class/lab4.toml").string(), options + " --json '" + (folder / "r.json").string() +
+                                                                     "' --junit '" + (folder / "r.xml").string() +
+                                                                     "' --csv '" + (folder / "g.csv").string() +
+                                                                     "' --feedback '" + (folder / "fb").string() + "'");
+    }
+
+    // Every file of a report folder, by name, with its bytes.
+    static std::map<std::string, std::string> Reports(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadAll(entry.path());
+        }
+        return files;
+    }
+};
+
+TEST_F(SuiteClass, EveryStudentIsGradedInEveryReport) {
+    const Process one = Grade(dir_ / "one", "--jobs 1");
+    const Process many = Grade(dir_ / "many", "--jobs 8");
+    EXPECT_EQ(one.exitCode, 1) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ(Reports(dir_ / "one"), Reports(dir_ / "many"));
+
+    // The terminal: each case, then a line per student and the totals.
+    EXPECT_NE(one.out.find("FAIL  carl: adds\n      no submission (subs/carl: no lab.s19)\n"), std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("FAIL  dora: adds\n      no submission (no subs/dora/lab.s19)\n"), std::string::npos);
+    EXPECT_NE(one.out.find("FAIL  ana: loops\n      timed out: the case ran past its 200 ms\n"), std::string::npos);
+    EXPECT_NE(one.out.find("FAIL  ben: adds\n      output limit: the program sent more than 100 bytes; they began "
+                           "\"0088\\r\\nxxxx"),
+              std::string::npos);
+    EXPECT_TRUE(
+        one.out.ends_with("\nstudent  points  failed\n"
+                          "ana         5/8  wrong sum, loops\n"
+                          "ben         0/8  adds, wrong sum, odd bytes, loops\n"
+                          "carl        0/8  no submission\n"
+                          "dora        0/8  no submission\n"
+                          "zed         5/8  wrong sum, loops (not on the roster)\n"
+                          "5 students, 10 of 40 points\n"
+                          "4 passed, 16 failed\n"))
+        << one.out;
+
+    // The gradebook, in the roster's order, the one not on it last.
+    EXPECT_EQ(ReadAll(dir_ / "one/g.csv"),
+              "student,points,max_points,passed,failed,adds,wrong sum,odd bytes,loops,note\r\n"
+              "ana,5,8,2,2,3,1,1,0,\r\n"
+              "ben,0,8,0,4,0,0,0,0,\r\n"
+              "carl,0,8,0,4,0,0,0,0,no submission\r\n"
+              "dora,0,8,0,4,0,0,0,0,no submission\r\n"
+              "zed,5,8,2,2,3,1,1,0,not on the roster\r\n");
+
+    // JSON: the kept output of the flood, and nothing of the timed-out
+    // run's state, which depends on the machine's speed.
+    const nlohmann::json json = nlohmann::json::parse(ReadAll(dir_ / "one/r.json"));
+    EXPECT_EQ(json["class_size"], 5);
+    EXPECT_EQ(json["students"][1]["cases"][0]["cut_short"], "output limit");
+    EXPECT_EQ(json["students"][1]["cases"][0]["stdout"].get<std::string>(), "0088\r\n" + std::string(94, 'x'));
+    const nlohmann::json& loops = json["students"][0]["cases"][3];
+    EXPECT_EQ(loops["cut_short"], "timed out");
+    EXPECT_FALSE(loops.contains("stdout") || loops.contains("registers"));
+    EXPECT_EQ(json["students"][3]["missing"], "no subs/dora/lab.s19");
+
+    // JUnit: valid against the form CI servers read, one testsuite per
+    // student with the points, and the program's CR read back as CR.
+    const fs::path xml = dir_ / "one/r.xml";
+    const Process schema = RunCommand(
+        "xmllint --noout --schema '" + std::string(ZENTREL_SOURCE_DIR) + "/tests/junit.xsd' '" + xml.string() + "'",
+        dir_ / "run");
+    EXPECT_EQ(schema.exitCode, 0) << schema.err;
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(xml.c_str()));
+    const pugi::xml_node ana = document.child("testsuites").find_child_by_attribute("testsuite", "name", "ana");
+    const auto property = [](const pugi::xml_node& testsuite, const char* name) {
+        return std::string(
+            testsuite.child("properties").find_child_by_attribute("property", "name", name).attribute("value").value());
+    };
+    EXPECT_EQ(property(ana, "points"), "5");
+    EXPECT_EQ(property(ana, "max_points"), "8");
+    EXPECT_STREQ(ana.find_child_by_attribute("testcase", "name", "odd bytes").child("system-out").text().get(),
+                 "<&\\x00\r\n");
+    EXPECT_STREQ(ana.find_child_by_attribute("testcase", "name", "adds").child("system-out").text().get(), "7\r\n");
+    EXPECT_EQ(property(document.child("testsuites").find_child_by_attribute("testsuite", "name", "zed"), "status"),
+              "not on the roster");
+
+    // Feedback: a file per student, the hint beside what was expected and
+    // what came.
+    const std::string anaFeedback = ReadAll(dir_ / "one/fb/ana.md");
+    EXPECT_TRUE(anaFeedback.starts_with("# ana: " + (dir_ / "class/lab4.toml").string() +
+                                        "\n\n5 of 8 points; 2 passed, 2 failed.\n"))
+        << anaFeedback;
+    EXPECT_NE(anaFeedback.find("## FAIL: wrong sum (1/3 points)\n\nHint: Print the sum.\n\n~~~\nstdout differs at "
+                               "byte 0:\n  expected: \"8\\r\\n\"\n  found:    \"7\\r\\n\"\n"),
+              std::string::npos)
+        << anaFeedback;
+    EXPECT_NE(anaFeedback.find("## PASS: adds (3/3 points)\n"), std::string::npos);
+    EXPECT_EQ(anaFeedback.find("Check the carry"), std::string::npos);  // a hint only for a failure
+    EXPECT_NE(ReadAll(dir_ / "one/fb/carl.md").find("No submission: subs/carl: no lab.s19.\n"), std::string::npos);
+    EXPECT_NE(ReadAll(dir_ / "one/fb/zed.md").find("not on the roster"), std::string::npos);
+    EXPECT_EQ(Reports(dir_ / "one").size(), 3u + 5u);
+}
+
+// Four shards, each its own process as on four machines, merge into the
+// very reports one whole run writes.
+TEST_F(SuiteClass, ShardsMergeIntoTheWholeRunsReports) {
+    ASSERT_EQ(Grade(dir_ / "whole").exitCode, 1);
+    std::string parts;
+    size_t students = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const fs::path part = dir_ / ("part" + std::to_string(k) + ".json");
+        const Process p = RunSuiteFile((dir_ / "class/lab4.toml").string(),
+                                       "--shard " + std::to_string(k) + "/4 --json '" + part.string() + "'");
+        EXPECT_LE(p.exitCode, 1) << p.err;
+        const nlohmann::json json = nlohmann::json::parse(ReadAll(part));
+        EXPECT_EQ(json["shard"], std::to_string(k) + "/4");
+        students += json["students"].size();
+        parts += " '" + part.string() + "'";
+    }
+    EXPECT_EQ(students, 5u);
+    const fs::path merged = dir_ / "merged";
+    fs::create_directories(merged);
+    const Process merge =
+        RunCommand(Binary() + " --merge-reports" + parts + " --json '" + (merged / "r.json").string() + "' --junit '" +
+                       (merged / "r.xml").string() + "' --csv '" + (merged / "g.csv").string() + "' --feedback '" +
+                       (merged / "fb").string() + "'",
+                   dir_ / "run");
+    EXPECT_EQ(merge.exitCode, 1) << merge.err;
+    EXPECT_TRUE(merge.out.ends_with("5 students, 10 of 40 points\n4 passed, 16 failed\n")) << merge.out;
+    EXPECT_EQ(Reports(merged), Reports(dir_ / "whole"));
+
+    // Parts that are no shards of one class are refused.
+    const Process missing =
+        RunCommand(Binary() + " --merge-reports '" + (dir_ / "part1.json").string() + "' '" +
+                       (dir_ / "part2.json").string() + "' --json '" + (dir_ / "m.json").string() + "'",
+                   dir_ / "run");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "zentrel-run: no report of shard 3/4\n");
+    const Process whole =
+        RunCommand(Binary() + " --merge-reports '" + (dir_ / "whole/r.json").string() + "'", dir_ / "run");
+    EXPECT_EQ(whole.exitCode, 2);
+    EXPECT_NE(whole.err.find("the report of a whole class, not of a shard"), std::string::npos) << whole.err;
+}
+
+// A job scheduler's SIGTERM ends the class, and its reports are still whole
+// files of what ran, marked incomplete.
+TEST_F(SuiteClass, AnInterruptedClassLeavesWellFormedReports) {
+    WriteFile(dir_ / "endless.toml",
+              "program = \"class/subs/*/lab.s19\"\n[[case]]\nname = \"loops\"\nstdin = "
+              "\"l\"\nmax_cycles = 0\n");
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    const Process p = RunCommand("timeout --preserve-status -s TERM 1 " + Binary() + " --suite '" +
+                                     (dir_ / "endless.toml").string() + "' --jobs 1 --json '" +
+                                     (out / "r.json").string() + "' --junit '" + (out / "r.xml").string() + "'",
+                                 dir_ / "run");
+    EXPECT_EQ(p.exitCode, 128 + 15) << p.err;
+    const nlohmann::json json = nlohmann::json::parse(ReadAll(out / "r.json"));
+    EXPECT_EQ(json["complete"], false);
+    EXPECT_EQ(RunCommand("xmllint --noout '" + (out / "r.xml").string() + "'", dir_ / "run").exitCode, 0);
+    EXPECT_TRUE(p.out.ends_with(" (interrupted: not every case ran)\n")) << p.out;
+}
+
 TEST_F(SuiteBinary, TheLabSuitesGradeTheEvbLabs) {
     const fs::path lab = dir_ / "lab";
     for (const char* name : {"potentiometer", "spi_display", "eeprom_settings"}) {

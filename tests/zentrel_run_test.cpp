@@ -284,7 +284,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"ProgramWithSuite",
                  {"--suite", "s.toml", "p.s19"},
                  "--suite names its programs itself: no program file expected"},
-        BadUsage{"JobsWithoutSuite", {"--jobs", "4", "p.s19"}, "--jobs, --junit and --json go with --suite"},
+        BadUsage{"JobsWithoutSuite",
+                 {"--jobs", "4", "p.s19"},
+                 "--jobs, --junit, --json, --csv, --feedback, --shard and --times go with --suite"},
+        // Suites have no trace and no runner reports: said so, not sent to a key.
+        BadUsage{"TraceWithSuite",
+                 {"--suite", "s.toml", "--trace", "t.txt"},
+                 "--trace cannot be given with --suite: suites do not trace; trace the one program with "
+                 "zentrel-run --trace FILE"},
+        BadUsage{"RegsWithSuite",
+                 {"--suite", "s.toml", "--regs"},
+                 "--regs cannot be given with --suite: a suite has no key for it; the JSON report holds each "
+                 "case's output, registers and E clocks"},
+        BadUsage{"ShardPastItsParts",
+                 {"--suite", "s.toml", "--shard", "5/4"},
+                 "--shard: '5/4' is no shard: K/N, N from 1 to 100000 and K from 1 to N"},
+        BadUsage{"ShardZero",
+                 {"--suite", "s.toml", "--shard", "0/4"},
+                 "--shard: '0/4' is no shard: K/N, N from 1 to 100000 and K from 1 to N"},
+        BadUsage{"MergeWithSuite",
+                 {"--merge-reports", "a.json", "--suite", "s.toml"},
+                 "--merge-reports merges reports: it runs no --suite"},
+        BadUsage{"MergeWithoutParts",
+                 {"--merge-reports", "--csv", "g.csv"},
+                 "--merge-reports needs the shards' JSON reports"},
+        BadUsage{"MergeWithShard",
+                 {"--merge-reports", "a.json", "--shard", "1/2"},
+                 "--shard goes with --suite, not with --merge-reports"},
         BadUsage{"JobsZero", {"--suite", "s.toml", "--jobs", "0"}, "--jobs: '0' is out of range 1-1024"}),
     test_support::CaseName());
 
@@ -1494,7 +1520,7 @@ TEST_F(ZentrelRun, EveryFileArgumentRefusesWhatIsNoFileOfItsKind) {
             EXPECT_NE(r.err.find(said), std::string::npos) << r.err << "wanted: " << said;
         }
     }
-    for (const char* report : {"--junit", "--json"}) {
+    for (const char* report : {"--junit", "--json", "--csv"}) {
         const Outcome r = Run({"--suite", suiteFile, report, folder});
         EXPECT_EQ(r.exitCode, 2) << report;
         EXPECT_NE(r.err.find("zentrel-run: cannot write " + folder + ": Is a directory"), std::string::npos) << r.err;
