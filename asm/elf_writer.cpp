@@ -1,9 +1,11 @@
 #include "asm/elf_writer.h"
 
+#ifndef ZENTREL_NO_ELF
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -86,9 +88,11 @@ std::vector<Run> Runs(const AsmResult& result) {
     return runs;
 }
 
+#ifndef ZENTREL_NO_ELF
 struct ElfCloser {
     void operator()(Elf* e) const { elf_end(e); }
 };
+#endif
 
 }  // namespace
 
@@ -159,6 +163,13 @@ std::vector<uint8_t> EncodeDebugLine(const AsmResult& result) {
     return b.out;
 }
 
+#ifdef ZENTREL_NO_ELF
+// A build without elfutils writes the S-records and the listing only.
+bool WriteElfFile(const AsmResult&, const std::string&, const std::string&, std::string& error) {
+    error = "ELF output is left out of this build";
+    return false;
+}
+#else
 bool WriteElfFile(const AsmResult& result, const std::string& path, const std::string& compilationDir,
                   std::string& error) {
     if (elf_version(EV_CURRENT) == EV_NONE) {
@@ -332,3 +343,4 @@ bool WriteElfFile(const AsmResult& result, const std::string& path, const std::s
     }
     return true;
 }
+#endif

@@ -1,9 +1,11 @@
 #include "debuginfo/debug_info.h"
 
+#ifndef ZENTREL_NO_ELF
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <gelf.h>
 #include <libelf.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef ZENTREL_NO_ELF
 // What the linker script of the GNU tools defines besides the names that
 // begin with two underscores.
 constexpr std::array<std::string_view, 6> kLinkerNames = {"_etext", "_edata",          "_end",
@@ -59,6 +62,8 @@ std::vector<std::string> ReadSourceLines(const fs::path& path, bool& found) {
     return lines;
 }
 
+#endif
+
 bool EndsWithPath(std::string_view whole, std::string_view tail) {
     if (tail.empty() || whole.empty()) return false;
     if (whole == tail) return true;
@@ -67,6 +72,7 @@ bool EndsWithPath(std::string_view whole, std::string_view tail) {
 
 }  // namespace
 
+#ifndef ZENTREL_NO_ELF
 // Reads one ELF image into a DebugInfo; the libelf and libdw handles live
 // only as long as the reading.
 class DebugInfoReader {
@@ -281,6 +287,14 @@ std::optional<DebugInfo> DebugInfo::FromElfBytes(std::span<const uint8_t> bytes,
     elf_end(elf);
     return info;
 }
+
+#else
+// A build without elfutils (the browser's) has only the assembler's tables.
+std::optional<DebugInfo> DebugInfo::FromElfBytes(std::span<const uint8_t>, const std::string&, std::string* error) {
+    if (error) *error = "ELF files are left out of this build";
+    return std::nullopt;
+}
+#endif
 
 std::optional<DebugInfo> DebugInfo::FromElfFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);

@@ -1,9 +1,6 @@
-* hello.asm: hello.s in the Motorola assembler's syntax.
-* Greets on the SCI terminal, writes a line to the LCD, then echoes every
-* typed character until it reads 'q', and stops.
-*
-* build/cli/zentrel-run examples/hello.asm assembles it as it loads and runs
-* it on this terminal; zentrel examples/hello.asm opens it in the desktop.
+* hello.asm: hello.s in the Motorola assemblers' dialect, for the teaching
+* board. Greets on the SCI terminal, writes a line to the LCD, then echoes
+* every typed character until it reads 'q', and stops.
 
 SCCR2   EQU     $102D           SCI control 2
 SCSR    EQU     $102E           SCI status
@@ -19,17 +16,16 @@ start   LDS     #$7FFF          a reset through the vector leaves SP at $0000
         STAA    SCCR2
 
         LDX     #greeting
-        BSR     puts
+        JSR     puts
 
         LDX     #banner         first line of the LCD
         LDY     #LCD
-lcd_loop
-        LDAA    0,X
+lcdloop LDAA    0,X
         BEQ     echo
         STAA    0,Y
         INX
         INY
-        BRA     lcd_loop
+        BRA     lcdloop
 
 echo    LDAB    SCSR
         BITB    #RDRF
@@ -37,25 +33,24 @@ echo    LDAB    SCSR
         LDAA    SCDR
         CMPA    #'q
         BEQ     done
-        BSR     putc
+        JSR     putc
         CMPA    #$0D            follow a typed Return with a line feed
         BNE     echo
         LDAA    #$0A
-        BSR     putc
+        JSR     putc
         BRA     echo
 
 done    LDX     #goodbye
-        BSR     puts
+        JSR     puts
         STOP
 
 * puts: sends the zero-ended string at X.
 puts    LDAA    0,X
-        BEQ     puts_end
-        BSR     putc
+        BEQ     putsend
+        JSR     putc
         INX
         BRA     puts
-puts_end
-        RTS
+putsend RTS
 
 * putc: sends A once the transmitter is free. Keeps A; uses B.
 putc    LDAB    SCSR
@@ -64,16 +59,16 @@ putc    LDAB    SCSR
         STAA    SCDR
         RTS
 
-greeting
-        FCC     "Hello from the M68HC11 teaching board!"
-        FCB     13,10
+greeting FCC    "Hello from the M68HC11 teaching board!"
+        FCB     $0D,$0A
         FCC     "Type something; q ends the program."
-        FCB     13,10,0
-goodbye FCB     13,10
+        FCB     $0D,$0A,0
+goodbye FCB     $0D,$0A
         FCC     "Bye."
-        FCB     13,10,0
+        FCB     $0D,$0A,0
 banner  FCC     "Zentrel says hello"
         FCB     0
 
         ORG     $FFFE
-        FDB     start           the reset vector
+        FDB     start           reset vector
+        END

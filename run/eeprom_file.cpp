@@ -23,7 +23,7 @@ std::optional<evb::EepromImage> ParseEepromBytes(std::span<const uint8_t> bytes,
         return std::nullopt;
     }
     evb::EepromImage image;
-    std::ranges::copy(bytes, image.begin());
+    std::copy(bytes.begin(), bytes.end(), image.begin());
     return image;
 }
 

@@ -1,7 +1,11 @@
 #include "run/elf_loader.h"
 
+#ifdef ZENTREL_NO_ELF
+#include <elf.h>
+#else
 #include <gelf.h>
 #include <libelf.h>
+#endif
 
 #include <cstdio>
 #include <vector>
@@ -16,6 +20,17 @@ struct Piece {
     uint64_t address;
 };
 
+#ifdef ZENTREL_NO_ELF
+// A build without elfutils (the browser's) knows an ELF file by its magic
+// and refuses it whole, saying what to load instead.
+class ElfImage {
+public:
+    explicit ElfImage(std::span<const uint8_t>) {}
+    std::string Pieces(std::vector<Piece>&) {
+        return "ELF programs are left out of this build: load the S-record file or the source instead";
+    }
+};
+#else
 std::string Hex(const char* format, uint64_t value) {
     char text[48];
     std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(value));
@@ -116,6 +131,7 @@ private:
     std::vector<char> image_;
     Elf* elf_ = nullptr;
 };
+#endif
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -60,8 +61,17 @@ std::optional<uint8_t> ParseAnalogLevel(std::string_view text) {
     const char* end = text.data() + text.size();
     if (volts) {
         double v = 0;
+#if __cpp_lib_to_chars >= 201611L
         const auto [rest, code] = std::from_chars(text.data(), end, v);
         if (code != std::errc() || rest != end || !(v >= 0.0 && v <= 5.0)) return std::nullopt;
+#else
+        // The browser build's libc++ reads no floating-point number; its C
+        // library does, and its locale is always "C".
+        const std::string digits(text);
+        char* rest = nullptr;
+        v = std::strtod(digits.c_str(), &rest);
+        if (rest != digits.c_str() + digits.size() || !(v >= 0.0 && v <= 5.0)) return std::nullopt;
+#endif
         return uint8_t(std::lround(v / 5.0 * 255.0));
     }
     unsigned value = 0;
@@ -110,7 +120,7 @@ std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& 
         change.level = words[2] == "1";
         schedule.push_back(change);
     }
-    std::ranges::stable_sort(schedule, {}, &PinChange::at);
+    std::stable_sort(schedule.begin(), schedule.end(), [](const PinChange& a, const PinChange& b) { return a.at < b.at; });
     return schedule;
 }
 
