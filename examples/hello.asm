@@ -16,7 +16,7 @@ start   LDS     #$7FFF          a reset through the vector leaves SP at $0000
         STAA    SCCR2
 
         LDX     #greeting
-        JSR     puts
+        BSR     puts
 
         LDX     #banner         first line of the LCD
         LDY     #LCD
@@ -33,21 +33,21 @@ echo    LDAB    SCSR
         LDAA    SCDR
         CMPA    #'q
         BEQ     done
-        JSR     putc
+        BSR     putc
         CMPA    #$0D            follow a typed Return with a line feed
         BNE     echo
         LDAA    #$0A
-        JSR     putc
+        BSR     putc
         BRA     echo
 
 done    LDX     #goodbye
-        JSR     puts
+        BSR     puts
         STOP
 
 * puts: sends the zero-ended string at X.
 puts    LDAA    0,X
         BEQ     putsend
-        JSR     putc
+        BSR     putc
         INX
         BRA     puts
 putsend RTS

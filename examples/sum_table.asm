@@ -2,7 +2,7 @@
 * program to step through: set a breakpoint in the loop, run, and watch D
 * and X change; Step Back goes over the last additions again.
 
-        ORG     $0000
+        ORG     $0040
 total   RMB     2               the sum, kept in RAM
 
         ORG     $8000

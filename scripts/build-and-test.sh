@@ -49,7 +49,11 @@ build_and_test build "" -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
 build_and_test build-asan "" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=address,undefined
 build_and_test build-tsan "-E ^ui_" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=thread
 
-echo "=== all tests passed in build/, build-asan/ and build-tsan/"
+# The browser build, Release only, and its page in headless Chromium.
+echo "=== stage: the browser build and its page test (scripts/web.sh --test)"
+WEB_JOBS=$jobs bash "$root/scripts/web.sh" --test
+
+echo "=== all tests passed in build/, build-asan/, build-tsan/ and build-web/"
 
 # Fuzzing runs in CI only, or when asked for, so that a developer's test run
 # stays fast: every target for FUZZ_SECONDS (60) seconds, in build-fuzz/.

@@ -33,6 +33,9 @@ packages=(
     libxml2-utils
     gtkwave
     python3
+    # The browser build (scripts/web.sh) and its test in headless Chromium.
+    emscripten
+    chromium
 )
 # The debug adapter's tests and the editor extension's package use npm; a
 # Node.js of its own brings it, Debian's splits it off.

@@ -2,8 +2,8 @@
 * arithmetic and branches, 400 times 65535 turns of six instructions, about
 * 157 million instructions, then STOP.
 
-count   EQU     $0000
-scratch EQU     $0010
+count   EQU     $0040
+scratch EQU     $0050
 
         ORG     $8000
 start   LDS     #$7FFF

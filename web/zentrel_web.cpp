@@ -23,6 +23,7 @@
 #include "run/debugger.h"
 #include "run/engine.h"
 #include "run/evaluate.h"
+#include "run/headless_host.h"
 #include "run/peek.h"
 #include "run/program_loader.h"
 #include "run/stop_hint.h"
@@ -70,7 +71,7 @@ private:
 class PageHost final : public EngineHost {
 public:
     void ShowMessageBox(const MessageBoxText& box) override {
-        messages_.push_back(box.caption.empty() ? box.text : box.caption + ": " + box.text);
+        messages_.push_back(FormatBoxLine(box));
     }
     void PostToUi(std::function<void()> task) override { task(); }
     void StartTimer(EngineTimer, int) override {}
@@ -109,7 +110,7 @@ public:
     // "teach" or "evb": powers the chosen board on; the program must be
     // assembled or loaded again.
     void SetBoard(const std::string& name) {
-        course_.reset();
+        if (course_) EndCourse();
         ChooseBoard(machine_, name == "evb" ? BoardKind::Evb : BoardKind::Teach);
         PowerOn(machine_, memory_);
         info_.reset();
@@ -157,7 +158,7 @@ public:
     }
 
     void Reset() {
-        course_.reset();
+        if (course_) EndCourse();
         debugger_.engine().ResetSequence();
         debugger_.NewProgram();
     }
@@ -218,8 +219,7 @@ public:
     // Stop: the course ends after the step it is at.
     val Stop() {
         if (!course_) return val::null();
-        debugger_.Stop();
-        return Advance(1);
+        return Report(EndCourse());
     }
 
     val StepInto() {
@@ -378,7 +378,7 @@ private:
     static constexpr const char* kSourceName = "program.asm";
 
     bool Load(const std::string& name, const std::vector<uint8_t>& bytes) {
-        course_.reset();
+        if (course_) EndCourse();
         ProgramLoad load;
         const bool loaded = LoadProgramBytes(machine_, host_, name, bytes, "", &load, LoadMode::Replace);
         if (!load.problem.empty()) host_.ShowMessageBox({load.problem, "", BoxIcon::Error});
@@ -396,6 +396,17 @@ private:
         return true;
     }
 
+    // Stops the course going on and ends it as a Stop does, so the engine's
+    // counts and the recording close where it stood.
+    StopReport EndCourse() {
+        debugger_.Stop();
+        std::optional<StopReport> report;
+        while (!(report = debugger_.Advance(*course_, 1))) {
+        }
+        course_.reset();
+        return *report;
+    }
+
     val Report(const StopReport& report) {
         MachineGuard guard(debugger_.engine());
         val out = val::object();
@@ -403,9 +414,7 @@ private:
         out.set("reachedTarget", report.reachedTarget);
         out.set("address", report.address);
         std::vector<std::string> boxes;
-        for (const MessageBoxText& box : StopReportBoxes(report)) {
-            boxes.push_back(box.caption.empty() ? box.text : box.caption + ": " + box.text);
-        }
+        for (const MessageBoxText& box : StopReportBoxes(report)) boxes.push_back(FormatBoxLine(box));
         out.set("boxes", StringArray(boxes));
         out.set("where", StringArray(StopPlaceLines(report, machine_.cpu.PC, info_.get())));
         out.set("hint", StopHint(report, machine_, info_.get()));

@@ -143,6 +143,42 @@ async function main() {
     expect(examples.includes('hello.asm'), `examples menu holds ${examples}`);
   });
 
+  await check('every example of the menu assembles and runs on its board', async () => {
+    const names = await page.$$eval('#examples button', (b) => b.map((e) => e.textContent));
+    try {
+      for (const name of names) {
+        const board = name.startsWith('evb') ? 'evb' : 'teach';
+        await page.click('.menu:nth-child(3) .menu-title');
+        await page.click(`input[name=board][value=${board}]`);
+        await waitFor((b) => document.body.classList.contains('evb') === (b === 'evb'), `board ${board}`, board);
+        await page.click('.menu:nth-child(1) .menu-title');
+        const buttons = await page.$$('#examples button');
+        await buttons[names.indexOf(name)].click();
+        await waitStatus('Assembled');
+        const messages = await page.$eval('#messages', (e) => e.textContent);
+        expect(/0 errors, 0 warnings/.test(messages), `${name}: ${messages}`);
+        await page.keyboard.press('F8');
+        await new Promise((r) => setTimeout(r, 200));
+        if (board === 'evb') {
+          // The A/D lab shows PE0 on the Port B LEDs.
+          await page.$eval('#adc input', (e) => { e.value = '200'; e.dispatchEvent(new Event('input')); });
+          await waitFor(() => [...Array(8).keys()].every((bit) =>
+            document.getElementById(`led-B${bit}`).classList.contains('lit') === (((200 >> bit) & 1) === 1)),
+          'Port B to show PE0 at 200');
+        }
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('F8');
+        await page.keyboard.up('Shift');
+        await waitStatus('Paused');
+        const report = await page.$eval('#stop-report', (e) => e.textContent);
+        expect(/^Stopped\./.test(report) || /^Stop: /.test(report), `${name} stopped with: ${report}`);
+      }
+    } finally {
+      await page.click('.menu:nth-child(3) .menu-title');
+      await page.click('input[name=board][value=teach]');
+    }
+  });
+
   await check('a typed source assembles with Ctrl+B', async () => {
     await typeSource(counter);
     await page.keyboard.down('Control');
@@ -215,7 +251,7 @@ async function main() {
     await waitStatus('Running');
     await page.click('#terminal');
     await page.keyboard.type('abc');
-    await waitFor(() => document.getElementById('terminal').textContent === 'bcd', 'the echo "bcd"');
+    await waitFor(() => document.getElementById('terminal').textContent.endsWith('bcd'), 'the echo "bcd"');
     await page.keyboard.type('q');
     await waitStatus('Paused');
     const report = await page.$eval('#stop-report', (e) => e.textContent);
@@ -266,11 +302,23 @@ async function main() {
     expect(await page.$eval('#memory-start', (e) => e.value) === '8000', 'the memory view address came back');
   });
 
+  // Its speed is printed, not asserted: a figure for the README, from a
+  // machine that may be busy.
+  await check('the benchmark page runs bench.asm to its STOP', async () => {
+    await page.goto(`${base}bench.html`, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.benchResult !== undefined, { timeout: 120000 });
+    const result = await page.evaluate(() => window.benchResult);
+    const text = await page.$eval('#result', (e) => e.textContent);
+    expect(/STOP|at /.test(text) && result.steps > 1.5e8, `bench: ${text}`);
+    console.log(`     bench.asm: ${(result.steps / 1e6).toFixed(1)} M instructions, ${result.mips.toFixed(1)} M instructions/s`);
+  });
+
   await check('no script error on the page', async () => {
     expect(pageErrors.length === 0, pageErrors.join('; '));
   });
 
   if (process.env.ZENTREL_WEB_SCREENSHOT) {
+    await page.evaluate(() => localStorage.clear());
     await page.goto(base, { waitUntil: 'load' });
     await waitStatus('Ready');
     await page.evaluate(async () => (await fetch('examples/hello.asm')).text()).then(async (text) => {
@@ -280,15 +328,13 @@ async function main() {
     await page.keyboard.press('b');
     await page.keyboard.up('Control');
     await waitStatus('Assembled');
-    await gutterClick(32);
+    await gutterClick(34);
     await page.keyboard.press('F8');
-    await waitStatus('Paused');
+    await waitStatus('Running');
     await page.click('#terminal');
-    await page.keyboard.type('Hi');
-    await page.keyboard.press('F8');
-    await new Promise((r) => setTimeout(r, 300));
-    await page.keyboard.press('Shift+F8');
-    await new Promise((r) => setTimeout(r, 300));
+    await page.keyboard.type('H');
+    await waitStatus('Paused');
+    await page.mouse.move(1300, 880);
     await page.screenshot({ path: process.env.ZENTREL_WEB_SCREENSHOT });
   }
 
