@@ -120,7 +120,8 @@ std::optional<PinSchedule> ParsePinSchedule(std::string_view text, std::string& 
         change.level = words[2] == "1";
         schedule.push_back(change);
     }
-    std::stable_sort(schedule.begin(), schedule.end(), [](const PinChange& a, const PinChange& b) { return a.at < b.at; });
+    std::stable_sort(schedule.begin(), schedule.end(),
+                     [](const PinChange& a, const PinChange& b) { return a.at < b.at; });
     return schedule;
 }
 

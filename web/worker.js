@@ -116,6 +116,7 @@ const commands = {
     if (!machine.running()) post('typed');
   },
   key: (m) => machine.key(m.code),
+  keypadIrq: (m) => machine.setKeypadIrq(m.on === true),
   analog: (m) => machine.setAnalog(m.channel, m.value),
   setRegister: (m) => {
     if (!machine.running()) machine.setRegister(m.name, m.value);

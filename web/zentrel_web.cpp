@@ -70,9 +70,7 @@ private:
 // nothing is posted, since nothing runs but on the worker's one thread.
 class PageHost final : public EngineHost {
 public:
-    void ShowMessageBox(const MessageBoxText& box) override {
-        messages_.push_back(FormatBoxLine(box));
-    }
+    void ShowMessageBox(const MessageBoxText& box) override { messages_.push_back(FormatBoxLine(box)); }
     void PostToUi(std::function<void()> task) override { task(); }
     void StartTimer(EngineTimer, int) override {}
     void StopTimer(EngineTimer) override {}
@@ -342,6 +340,11 @@ public:
         machine_.io.irqPending.store(true);
     }
 
+    // Whether the keypad's keys reach the program through IRQ, as the
+    // desktop's Setup, Hardware, Keypad wires it; off, a key only latches
+    // its code at $1100-$1101 for a program that polls.
+    void SetKeypadIrq(bool on) { machine_.hardware.INTsource = on; }
+
     // The EVB's ports as their pins stand, and its A/D inputs.
     val Ports() {
         MachineGuard guard(debugger_.engine());
@@ -454,6 +457,7 @@ EMSCRIPTEN_BINDINGS(zentrel) {
         .function("memory", &WebMachine::Memory)
         .function("lcd", &WebMachine::Lcd)
         .function("key", &WebMachine::Key)
+        .function("setKeypadIrq", &WebMachine::SetKeypadIrq)
         .function("ports", &WebMachine::Ports)
         .function("setAnalog", &WebMachine::SetAnalog)
         .function("type", &WebMachine::Type)

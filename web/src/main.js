@@ -24,7 +24,8 @@ function loadLayout() {
     return {};
   }
 }
-const layout = Object.assign({ board: 'teach', memoryStart: 0, breakpoints: [], closed: [] }, loadLayout());
+const layout = Object.assign({ board: 'teach', keypadIrq: false, memoryStart: 0, breakpoints: [], closed: [] },
+  loadLayout());
 function saveLayout() {
   localStorage.setItem(kLayoutKey, JSON.stringify(layout));
 }
@@ -499,6 +500,12 @@ for (const radio of document.querySelectorAll('input[name=board]')) {
   });
 }
 
+$('keypad-irq').addEventListener('change', (event) => {
+  layout.keypadIrq = event.target.checked;
+  saveLayout();
+  send('keypadIrq', { on: layout.keypadIrq });
+});
+
 for (const pane of document.querySelectorAll('#right details')) {
   if (layout.closed.includes(pane.id)) pane.open = false;
   pane.addEventListener('toggle', () => {
@@ -563,6 +570,8 @@ loadExamples();
 document.querySelector(`input[name=board][value=${layout.board === 'evb' ? 'evb' : 'teach'}]`).checked = true;
 document.body.classList.toggle('evb', layout.board === 'evb');
 if (layout.board === 'evb') send('board', { name: 'evb' });
+$('keypad-irq').checked = layout.keypadIrq === true;
+send('keypadIrq', { on: layout.keypadIrq === true });
 $('memory-start').value = hex(layout.memoryStart, 4);
 send('memory', { start: layout.memoryStart });
 
