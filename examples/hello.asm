@@ -1,6 +1,9 @@
-* hello.asm: hello.s in the Motorola assemblers' dialect, for the teaching
-* board. Greets on the SCI terminal, writes a line to the LCD, then echoes
-* every typed character until it reads 'q', and stops.
+* hello.asm: hello.s in the Motorola assembler's syntax.
+* Greets on the SCI terminal, writes a line to the LCD, then echoes every
+* typed character until it reads 'q', and stops.
+*
+* build/cli/zentrel-run examples/hello.asm assembles it as it loads and runs
+* it on this terminal; zentrel examples/hello.asm opens it in the desktop.
 
 SCCR2   EQU     $102D           SCI control 2
 SCSR    EQU     $102E           SCI status
@@ -20,12 +23,13 @@ start   LDS     #$7FFF          a reset through the vector leaves SP at $0000
 
         LDX     #banner         first line of the LCD
         LDY     #LCD
-lcdloop LDAA    0,X
+lcd_loop
+        LDAA    0,X
         BEQ     echo
         STAA    0,Y
         INX
         INY
-        BRA     lcdloop
+        BRA     lcd_loop
 
 echo    LDAB    SCSR
         BITB    #RDRF
@@ -46,11 +50,12 @@ done    LDX     #goodbye
 
 * puts: sends the zero-ended string at X.
 puts    LDAA    0,X
-        BEQ     putsend
+        BEQ     puts_end
         BSR     putc
         INX
         BRA     puts
-putsend RTS
+puts_end
+        RTS
 
 * putc: sends A once the transmitter is free. Keeps A; uses B.
 putc    LDAB    SCSR
@@ -59,16 +64,16 @@ putc    LDAB    SCSR
         STAA    SCDR
         RTS
 
-greeting FCC    "Hello from the M68HC11 teaching board!"
-        FCB     $0D,$0A
+greeting
+        FCC     "Hello from the M68HC11 teaching board!"
+        FCB     13,10
         FCC     "Type something; q ends the program."
-        FCB     $0D,$0A,0
-goodbye FCB     $0D,$0A
+        FCB     13,10,0
+goodbye FCB     13,10
         FCC     "Bye."
-        FCB     $0D,$0A,0
+        FCB     13,10,0
 banner  FCC     "Zentrel says hello"
         FCB     0
 
         ORG     $FFFE
-        FDB     start           reset vector
-        END
+        FDB     start           the reset vector

@@ -81,6 +81,9 @@ function bench(source) {
 
 const commands = {
   assemble: (m) => post('assembled', { result: machine.assemble(m.source) }),
+  files: (m) => {
+    for (const [path, text] of Object.entries(m.files)) machine.addFile(path, text);
+  },
   loadSRecords: (m) => post('assembled', { result: machine.loadSRecords(m.text) }),
   run: () => begin('run'),
   over: () => begin('over'),

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -145,6 +147,18 @@ public:
         out.set("loaded", loaded);
         out.set("messages", StringArray(host_.TakeMessages()));
         return out;
+    }
+
+    // A file an INCLUDE line of the source names (an example's parts), put
+    // beside the source; only a path inside the source's folder.
+    bool AddFile(const std::string& path, const std::string& text) {
+        const std::filesystem::path file = std::filesystem::path(path).lexically_normal();
+        if (path.empty() || file.is_absolute() || *file.begin() == "..") return false;
+        std::error_code error;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        return bool(out);
     }
 
     // An S-record file's text, loaded as the desktop's Load does.
@@ -441,6 +455,7 @@ EMSCRIPTEN_BINDINGS(zentrel) {
         .constructor<>()
         .function("setBoard", &WebMachine::SetBoard)
         .function("assemble", &WebMachine::Assemble)
+        .function("addFile", &WebMachine::AddFile)
         .function("loadSRecords", &WebMachine::LoadSRecords)
         .function("reset", &WebMachine::Reset)
         .function("lineAddresses", &WebMachine::LineAddresses)

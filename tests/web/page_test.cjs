@@ -147,24 +147,22 @@ async function main() {
     const names = await page.$$eval('#examples button', (b) => b.map((e) => e.textContent));
     try {
       for (const name of names) {
-        const board = name.startsWith('evb') ? 'evb' : 'teach';
-        await page.click('.menu:nth-child(3) .menu-title');
-        await page.click(`input[name=board][value=${board}]`);
-        await waitFor((b) => document.body.classList.contains('evb') === (b === 'evb'), `board ${board}`, board);
+        const board = name.startsWith('evb/') ? 'evb' : 'teach';
         await page.click('.menu:nth-child(1) .menu-title');
         const buttons = await page.$$('#examples button');
         await buttons[names.indexOf(name)].click();
         await waitStatus('Assembled');
+        expect(await page.evaluate(() => document.body.classList.contains('evb')) === (board === 'evb'),
+          `${name} runs on the ${board} board`);
         const messages = await page.$eval('#messages', (e) => e.textContent);
         expect(/0 errors, 0 warnings/.test(messages), `${name}: ${messages}`);
         await page.keyboard.press('F8');
         await new Promise((r) => setTimeout(r, 200));
-        if (board === 'evb') {
-          // The A/D lab shows PE0 on the Port B LEDs.
-          await page.$eval('#adc input', (e) => { e.value = '200'; e.dispatchEvent(new Event('input')); });
+        if (name === 'evb/potentiometer.asm') {
+          // The knob on PE1 as a bar on the Port B LEDs: 5 V lights all eight.
+          await page.$$eval('#adc input', (e) => { e[1].value = '255'; e[1].dispatchEvent(new Event('input')); });
           await waitFor(() => [...Array(8).keys()].every((bit) =>
-            document.getElementById(`led-B${bit}`).classList.contains('lit') === (((200 >> bit) & 1) === 1)),
-          'Port B to show PE0 at 200');
+            document.getElementById(`led-B${bit}`).classList.contains('lit')), 'Port B to light all eight LEDs');
         }
         await page.keyboard.down('Shift');
         await page.keyboard.press('F8');
@@ -176,6 +174,7 @@ async function main() {
     } finally {
       await page.click('.menu:nth-child(3) .menu-title');
       await page.click('input[name=board][value=teach]');
+      await page.click('.menu:nth-child(3) .menu-title');
     }
   });
 
@@ -328,7 +327,11 @@ async function main() {
     await page.keyboard.press('b');
     await page.keyboard.up('Control');
     await waitStatus('Assembled');
-    await gutterClick(34);
+    await gutterClick(await page.evaluate(() => {
+      const doc = window.zentrelEditor.state.doc;
+      for (let n = 1; n <= doc.lines; ++n) if (/CMPA\s+#'q/.test(doc.line(n).text)) return n;
+      return 1;
+    }));
     await page.keyboard.press('F8');
     await waitStatus('Running');
     await page.click('#terminal');

@@ -491,13 +491,7 @@ $('memory-start').addEventListener('change', (event) => {
 });
 
 for (const radio of document.querySelectorAll('input[name=board]')) {
-  radio.addEventListener('change', () => {
-    layout.board = radio.value;
-    saveLayout();
-    assembled = false;
-    send('board', { name: radio.value });
-    document.body.classList.toggle('evb', radio.value === 'evb');
-  });
+  radio.addEventListener('change', () => chooseBoard(radio.value));
 }
 
 $('keypad-irq').addEventListener('change', (event) => {
@@ -545,16 +539,41 @@ async function copyLink(run) {
 $('menu-share').onclick = () => copyLink(false);
 $('menu-share-run').onclick = () => copyLink(true);
 
+function chooseBoard(name) {
+  document.querySelector(`input[name=board][value=${name}]`).checked = true;
+  if (layout.board === name) return;
+  layout.board = name;
+  saveLayout();
+  assembled = false;
+  send('board', { name });
+  document.body.classList.toggle('evb', name === 'evb');
+}
+
+// An example of examples/evb/ runs on the EVB, the others on the teaching
+// board; the parts its INCLUDE lines name come along.
+async function openExample(name) {
+  const text = await (await fetch(`examples/${name}`)).text();
+  const folder = name.includes('/') ? name.slice(0, name.lastIndexOf('/') + 1) : '';
+  const files = {};
+  for (const match of text.matchAll(/^\S*\s+INCLUDE\s+"([^"]+)"/gim)) {
+    const response = await fetch(`examples/${folder}${match[1]}`);
+    if (response.ok) files[match[1]] = await response.text();
+  }
+  send('files', { files });
+  chooseBoard(name.startsWith('evb/') ? 'evb' : 'teach');
+  setSource(text);
+  assemble();
+}
+
 async function loadExamples() {
   try {
     const names = await (await fetch('examples/index.json')).json();
     for (const name of names) {
       const button = document.createElement('button');
       button.textContent = name;
-      button.onclick = async () => {
-        setSource(await (await fetch(`examples/${name}`)).text());
+      button.onclick = () => {
         button.closest('.menu').classList.remove('open');
-        assemble();
+        openExample(name);
       };
       $('examples').appendChild(button);
     }
