@@ -118,11 +118,15 @@ async function main() {
   // The editor's text replaced as a user types it, by input events.
   async function typeSource(text) {
     await page.click('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('a');
-    await page.keyboard.up('Control');
+    await chord(['Control'], 'a');
     await page.keyboard.press('Backspace');
     await page.keyboard.sendCharacter(text);
+  }
+  // A key with modifiers held, as a user presses it.
+  async function chord(modifiers, key) {
+    for (const modifier of modifiers) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
   }
   // A click in the breakpoint gutter beside the line.
   async function gutterClick(line) {
@@ -164,9 +168,7 @@ async function main() {
           await waitFor(() => [...Array(8).keys()].every((bit) =>
             document.getElementById(`led-B${bit}`).classList.contains('lit')), 'Port B to light all eight LEDs');
         }
-        await page.keyboard.down('Shift');
-        await page.keyboard.press('F8');
-        await page.keyboard.up('Shift');
+        await chord(['Shift'], 'F8');
         await waitStatus('Paused');
         const report = await page.$eval('#stop-report', (e) => e.textContent);
         expect(/^Stopped\./.test(report) || /^Stop: /.test(report), `${name} stopped with: ${report}`);
@@ -180,9 +182,7 @@ async function main() {
 
   await check('a typed source assembles with Ctrl+B', async () => {
     await typeSource(counter);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('b');
-    await page.keyboard.up('Control');
+    await chord(['Control'], 'b');
     await waitStatus('Assembled');
     const messages = await page.$eval('#messages', (e) => e.textContent);
     expect(/0 errors/.test(messages), `messages: ${messages}`);
@@ -205,9 +205,7 @@ async function main() {
 
   await check('a gutter breakpoint stops the run there with the right registers', async () => {
     await typeSource(counter);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('b');
-    await page.keyboard.up('Control');
+    await chord(['Control'], 'b');
     await waitStatus('Assembled');
     await gutterClick(11);
     await waitFor(() => document.querySelectorAll('.breakpoint-dot').length === 2, 'the breakpoint dot');
@@ -236,11 +234,7 @@ async function main() {
     await waitFor(() => document.getElementById('reg-PC').value === '800D', 'PC after the JSR');
     expect(await currentLine() === 11, `after Step Over: line ${await currentLine()}`);
     expect(await register('A') === '03', `A ${await register('A')}`);
-    await page.keyboard.down('Control');
-    await page.keyboard.down('Shift');
-    await page.keyboard.press('F7');
-    await page.keyboard.up('Shift');
-    await page.keyboard.up('Control');
+    await chord(['Control', 'Shift'], 'F7');
     await waitFor(() => document.getElementById('reg-PC').value !== '800D', 'PC to move back');
     expect(await currentLine() === 24, `after Step Back: line ${await currentLine()} (the RTS)`);
   });
@@ -323,9 +317,7 @@ async function main() {
     await page.evaluate(async () => (await fetch('examples/hello.asm')).text()).then(async (text) => {
       await typeSource(text);
     });
-    await page.keyboard.down('Control');
-    await page.keyboard.press('b');
-    await page.keyboard.up('Control');
+    await chord(['Control'], 'b');
     await waitStatus('Assembled');
     await gutterClick(await page.evaluate(() => {
       const doc = window.zentrelEditor.state.doc;
