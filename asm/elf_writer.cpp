@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kMachineM68hc11 = 70;
 constexpr uint8_t kAddressSize = 4;  // as the GNU tools write it for the M68HC11
 
 // DWARF 2's standard opcodes and the constants of the special ones.
@@ -63,6 +62,9 @@ public:
     std::vector<uint8_t> out;
 };
 
+#ifndef ZENTREL_NO_ELF
+constexpr uint16_t kMachineM68hc11 = 70;
+
 struct Run {
     uint32_t begin = 0;
     uint32_t end = 0;
@@ -88,7 +90,6 @@ std::vector<Run> Runs(const AsmResult& result) {
     return runs;
 }
 
-#ifndef ZENTREL_NO_ELF
 struct ElfCloser {
     void operator()(Elf* e) const { elf_end(e); }
 };
