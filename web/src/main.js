@@ -306,9 +306,11 @@ function showState(state) {
   document.body.classList.toggle('running', running);
 }
 
-function showReport(report) {
+function showReport(report, stepped = false) {
   const lines = [...report.boxes];
-  if (report.status === 0 && report.boxes.length === 0) lines.push(report.reachedTarget ? 'Step done.' : 'Stopped.');
+  if (report.status === 0 && report.boxes.length === 0 && !stepped) {
+    lines.push(report.reachedTarget ? 'Step done.' : 'Stopped.');
+  }
   lines.push(...report.where);
   if (report.hint) lines.push(report.hint);
   $('stop-report').textContent = lines.join('\n');
@@ -336,7 +338,7 @@ worker.onmessage = (event) => {
     case 'running': setStatus('Running'); break;
     case 'stopped':
     case 'stepped':
-      if (message.report) showReport(message.report);
+      if (message.report) showReport(message.report, message.type === 'stepped');
       setStatus('Paused');
       break;
     case 'back': {
@@ -361,16 +363,22 @@ function assemble(then = null) {
   send('assemble', { source: editor.state.doc.toString() });
 }
 
+// What only a paused machine takes is refused while a run goes on, as the
+// desktop refuses it.
+const whenPaused = (command) => () => {
+  if (running) setStatus('The program is running: Stop it first (Shift+F8)');
+  else command();
+};
 const commands = {
   assemble: () => assemble(),
-  run: () => (assembled ? send('run') : assemble(() => send('run'))),
+  run: whenPaused(() => (assembled ? send('run') : assemble(() => send('run')))),
   stop: () => send('stop'),
   reset: () => send('reset'),
-  into: () => send('into'),
-  over: () => send('over'),
-  out: () => send('out'),
-  back: () => send('back', { all: false }),
-  reverse: () => send('back', { all: true }),
+  into: whenPaused(() => send('into')),
+  over: whenPaused(() => send('over')),
+  out: whenPaused(() => send('out')),
+  back: whenPaused(() => send('back', { all: false })),
+  reverse: whenPaused(() => send('back', { all: true })),
   toggle: () => toggleBreakpoint(editor, editor.state.selection.main.head),
 };
 
