@@ -116,8 +116,13 @@ std::string ReadAddressText(const std::string& text, std::string& kept) {
     return ReadProgramAddressText(text, AddressUse::Address, kept);
 }
 
-std::string ReadBreakpointText(const std::string& text, std::string& kept) {
-    return ReadProgramAddressText(text, AddressUse::Breakpoint, kept);
+std::string ReadPointText(PointTextKind kind, const std::string& text, std::string& kept) {
+    std::string location;
+    const std::string refusal =
+        ReadProgramAddressText(PointTextLocation(kind, text),
+                               kind == PointTextKind::Watch ? AddressUse::Address : AddressUse::Breakpoint, location);
+    if (refusal.empty()) kept = text;
+    return refusal;
 }
 
 std::string ReadFileName(const std::string& text, std::string& kept) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/headless_runner.h"
+#include "run/point_text.h"
 
 template <typename T>
 using OptionReader = std::function<std::string(const std::string& text, T& value)>;
@@ -26,11 +27,14 @@ std::string ReadAddress(const std::string& text, uint16_t& address);
 // 1-65536 (default 16).
 std::string ReadDumpRange(const std::string& text, DumpRequest& dump);
 // An address of the loaded program as typed: a symbol, SYMBOL+N or a
-// hexadecimal number (and for a breakpoint FILE:LINE). Refused now only
+// hexadecimal number. Refused now only
 // when no program's names could make it one (8O00, an empty text, a number
 // past ffff); an unknown name is refused once the program is loaded.
 std::string ReadAddressText(const std::string& text, std::string& kept);
-std::string ReadBreakpointText(const std::string& text, std::string& kept);
+// A point's whole text (run/point_text.h): its location read as above (a
+// breakpoint's also FILE:LINE) now, the rest once the program's names are
+// known.
+std::string ReadPointText(PointTextKind kind, const std::string& text, std::string& kept);
 std::string ReadFileName(const std::string& text, std::string& kept);
 // CH=V: a channel 0-7 and an analog level as ParseAnalogLevel reads it.
 std::string ReadAdcInput(const std::string& text, AdcInput& input);

@@ -151,9 +151,20 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "do not report writing to ROM (the ROM byte still keeps its value)");
 
     d.Group("Run control (ADDR: a symbol, SYMBOL+N or hexadecimal, the symbol first unless 0x or $ leads)");
-    d.List<std::string>("--break", o.breakpoints, ReadBreakpointText, "ADDR",
-                        "set a breakpoint, also at FILE:LINE; may be repeated");
-    d.List<std::string>("--watch", o.watchpoints, ReadAddressText, "ADDR", "set a watchpoint; may be repeated");
+    const auto point = [](PointTextKind kind) {
+        return [kind](const std::string& text, std::string& kept) { return ReadPointText(kind, text, kept); };
+    };
+    d.List<std::string>("--break", o.breakpoints, point(PointTextKind::Break), "'LOC [if EXPR] [hits COND]'",
+                        "set a breakpoint, also at FILE:LINE; it stops only when EXPR holds\n"
+                        "(docs/expressions.md), and with hits N, >= N or % N only at the Nth,\n"
+                        "from the Nth or at every Nth hit; may be repeated");
+    d.List<std::string>("--log", o.logpoints, point(PointTextKind::Log), "'LOC TEXT {EXPR}...'",
+                        "set a logpoint: at every pass prints 'log LOC: TEXT' with each {EXPR}'s\n"
+                        "value on standard error, and the run goes on; may be repeated");
+    d.List<std::string>("--watch", o.watchpoints, point(PointTextKind::Watch),
+                        "'ADDR[:LEN] [read|write|access] [if EXPR]'",
+                        "set a watchpoint on 1 byte or 2 (LEN), stopping for those accesses\n"
+                        "(default access) when EXPR holds after the access; may be repeated");
     d.Value<std::string>("--call", o.callAddress, ReadAddressText, "ADDR",
                          "Call Subroutine at ADDR instead of Run; exit status 0 when it returns");
     d.Value<std::string>("--until", o.untilAddress, ReadAddressText, "ADDR",

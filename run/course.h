@@ -38,6 +38,9 @@ public:
 
     // Set by the loop once the first step is taken.
     bool started = false;
+    // The loop's: the run stands at a breakpoint its judge let go, so the
+    // next step runs that instruction through it.
+    bool passing = false;
 };
 
 // Run: until a status, the cycle limit or a Stop.

@@ -7,7 +7,7 @@ Debugger::Debugger(Machine& machine, EngineHost& host, SyncEvent& syncEvent)
 
 Debugger::Debugger(Machine& machine, EngineHost& host, SyncEvent& syncEvent, PointTable points)
     : host_(host), points_(std::move(points)), engine_(machine, *this, syncEvent) {
-    engine_.SetWatchFilter([this](const Machine& m) { return points_.WatchStops(m); });
+    engine_.SetPointJudge(&points_);
 }
 
 Debugger::~Debugger() { Shutdown(); }
@@ -94,6 +94,7 @@ void Debugger::NewProgram() {
     {
         MachineGuard guard(engine_);
         points_.Adopt();
+        points_.ResetHits();
     }
     if (state_ != DebuggerState::Gone) state_ = DebuggerState::Idle;
 }

@@ -206,7 +206,9 @@ Engine::Driven Engine::Drive(std::unique_lock<MachineLock>& lock, Course& course
     uint64_t taken = 0;
     for (;;) {
         const bool first = !course.started;
-        if (!first) {
+        // At a breakpoint that was let go nothing has changed since the
+        // checks before it, and nothing ran.
+        if (!first && !course.passing) {
             // A status ends the run at once; after a step without one, the
             // debugger's own rules, in this order.
             if (m.limit.reached) return {};
@@ -218,30 +220,44 @@ Engine::Driven Engine::Drive(std::unique_lock<MachineLock>& lock, Course& course
             }
         }
         if (budget != 0 && taken >= budget) return {0, false};
-        if (!first && pace == Pace::Batches) {
+        if (!first && !course.passing && pace == Pace::Batches) {
             const uint64_t left = budget != 0 ? budget - taken : kStepsPerBatch;
             uint32_t batch;
-            const ExecStatus status =
-                Filtered(Batch(lock, executed, uint32_t(std::min<uint64_t>(left, kStepsPerBatch)), batch));
+            const ExecStatus raw = Batch(lock, executed, uint32_t(std::min<uint64_t>(left, kStepsPerBatch)), batch);
+            const ExecStatus status = Filtered(raw);
             taken += batch;
+            if (Passed(raw, status)) {
+                --executed;  // the stop before the breakpoint executed nothing
+                course.passing = true;
+                continue;
+            }
             if (status != 0) return {status, true};
             continue;
         }
-        const Course::Step step = course.Next(m, first);
+        const bool passing = course.passing;
+        course.passing = false;
+        // Going through a breakpoint let go is a step of the run as any
+        // other, only not held by that breakpoint.
+        const Course::Step step = passing ? Course::Step{false, ST_BREAKPOINT} : course.Next(m, first);
         course.started = true;
-        const ExecStatus status =
-            Filtered((pace == Pace::TraceWindow ? WindowTracedStep(lock, step.honour, first, executed)
-                                                : TracedStep(lock, step.honour, executed)) &
-                     ~step.ignored);
+        const ExecStatus raw = (pace == Pace::TraceWindow ? WindowTracedStep(lock, step.honour, first, executed)
+                                                          : TracedStep(lock, step.honour, executed)) &
+                               ~step.ignored;
+        const ExecStatus status = Filtered(raw);
         ++taken;
+        if (Passed(raw, status)) {
+            --executed;
+            course.passing = true;
+            continue;
+        }
         if (status != 0) return {status, true};
         course.Stepped(m);
     }
 }
 
 ExecStatus Engine::Filtered(ExecStatus status) const {
-    if (!(status & ST_WATCHPOINT) || !watchStops_ || watchStops_(machine_)) return status;
-    return status & ~ST_WATCHPOINT;
+    if (!(status & kPointBits) || judge_ == nullptr) return status;
+    return judge_->Judge(machine_, status);
 }
 
 ExecStatus Engine::RunUntilStop(std::unique_lock<MachineLock>& lock) {
@@ -280,6 +296,7 @@ StopReport Engine::EndCourse(ExecStatus status) {
     report.reachedTarget = targetReached_;
     report.cycleLimit = status == 0 && machine_.limit.reached;
     report.runClocks = eClocks_.Sample(machine_.cpu.EClockTicks) - runStartClock_;
+    if (judge_) judge_->Explain(report);
     machine_.limit = RunLimit{};
     return report;
 }
@@ -446,7 +463,11 @@ std::optional<StopReport> Engine::SingleStep() {
     {
         MachineGuard guard(*this);
         CutHistoryIfChanged();
-        report = TakeStopReport(machine_, Filtered(Step(false)));
+        // The breakpoint the step fetched is no point reached: only what
+        // else the step raised is judged.
+        const ExecStatus raw = Step(false);
+        report = TakeStopReport(machine_, Filtered(raw & ~ST_BREAKPOINT) | (raw & ST_BREAKPOINT));
+        if (judge_) judge_->Explain(report);
         MarkHistoryEnd();
         pauses = machine_.bellPauses;
         machine_.bellPauses = 0;

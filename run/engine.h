@@ -21,6 +21,7 @@
 #include "run/course.h"
 #include "run/machine_lock.h"
 #include "run/message_host.h"
+#include "run/point_table.h"
 #include "run/stop_report.h"
 #include "run/wide_counter.h"
 
@@ -230,10 +231,11 @@ public:
     // the user-interface thread with no run going.
     void SetCycleLimit(uint64_t eClocks) { cycleLimit_ = eClocks; }
 
-    // Asked, with the machine held, whether a watchpoint the last step
-    // tripped stops the run (the debugger's points say which accesses they
-    // stop for); none: every one does. Set while no worker runs.
-    void SetWatchFilter(std::function<bool(const Machine&)> stops) { watchStops_ = std::move(stops); }
+    // Asked, with the machine held, whether the points a step raised stop
+    // the run (the debugger's table: conditions, hits, logpoints, the kinds
+    // of access); none: every one does. A breakpoint it lets go is passed:
+    // its instruction runs and the run goes on. Set while no worker runs.
+    void SetPointJudge(PointJudge* judge) { judge_ = judge; }
     uint64_t CycleLimit() const { return cycleLimit_; }
 
     // How a course is stepped: in batches nobody looks into, one step at a
@@ -303,8 +305,14 @@ private:
     // the sync wait, the bell, the user interface's turn.
     ExecStatus Batch(std::unique_lock<MachineLock>& lock, uint64_t& executed, uint32_t most, uint32_t& batch);
     void SyncWhenDue(std::unique_lock<MachineLock>& lock);
-    // The status less a watchpoint that no point stops for.
+    // The status less the points that do not stop the run.
     ExecStatus Filtered(ExecStatus status) const;
+    // A stop before a breakpoint's instruction that the judge let go: the
+    // step executed nothing, and the next one must run that instruction.
+    // (A breakpoint on an operand byte is met once the instruction ran.)
+    bool Passed(ExecStatus raw, ExecStatus filtered) const {
+        return raw == ST_BREAKPOINT && filtered == 0 && machine_.StatusAddress == machine_.cpu.PC;
+    }
     // The pace a course runs at when nothing else asks for one.
     Pace PaceFor(const Course& course) const;
     // A course is about to start, on the worker or the calling thread: Stop
@@ -351,7 +359,7 @@ private:
     bool targetReached_ = false;  // the worker's, during a course
     uint64_t cycleLimit_ = 0;
     uint64_t runStartClock_ = 0;  // the 64-bit E clock where the course began
-    std::function<bool(const Machine&)> watchStops_;
+    PointJudge* judge_ = nullptr;
     uint64_t program_ = 0;     // the user-interface thread's
     uint64_t runProgram_ = 0;  // program_ when the worker started
     bool here_ = false;        // a course runs on the calling thread (Advance)

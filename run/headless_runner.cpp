@@ -21,6 +21,7 @@
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
 #include "run/pin_log.h"
+#include "run/point_text.h"
 #include "run/points.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
@@ -197,20 +198,25 @@ std::optional<uint16_t> ReadAddressOption(const char* option, const std::string&
 }
 
 bool ApplyRunnerPoints(PointTable& points, MessageHost& host, const RunnerOptions& options, const DebugInfo* info) {
-    for (const std::string& text : options.breakpoints) {
-        const AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
-        if (reading.addresses.empty()) {
-            std::fprintf(stderr, "zentrel-run: --break: %s\n", reading.error.c_str());
+    const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+        {"--break", &options.breakpoints}, {"--log", &options.logpoints}, {"--watch", &options.watchpoints}};
+    for (const auto& [option, texts] : lists) {
+        const PointTextKind kind = texts == &options.breakpoints ? PointTextKind::Break
+                                   : texts == &options.logpoints ? PointTextKind::Log
+                                                                 : PointTextKind::Watch;
+        for (const std::string& text : *texts) {
+            const PointTextResult result = SetPointFromText(points, kind, text, info, host);
+            if (result.set) continue;
+            if (!result.error.empty()) {
+                const std::string in = result.inText ? text + ": " : std::string();
+                std::fprintf(stderr, "zentrel-run: %s: %s%s\n", option, in.c_str(), result.error.c_str());
+            }
             return false;
         }
-        for (uint16_t address : reading.addresses) {
-            if (!points.Add(PointKind::Breakpoint, address, text, host)) return false;
-        }
     }
-    for (const std::string& text : options.watchpoints) {
-        const std::optional<uint16_t> address = ReadAddressOption("--watch", text, info);
-        if (!address || !points.Add(PointKind::Watchpoint, *address, text, host)) return false;
-    }
+    points.SetLogSink([](const DebugPoint& point, const std::string& message) {
+        std::fprintf(stderr, "log %s: %s\n", point.location.c_str(), message.c_str());
+    });
     return true;
 }
 

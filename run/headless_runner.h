@@ -73,7 +73,10 @@ struct RunnerOptions {
     // Addresses as typed: a symbol, SYMBOL+N, hexadecimal, or FILE:LINE for
     // a breakpoint; read once the program and its names are loaded, so the
     // refusals can name what the address holds.
+    // Each as run/point_text.h reads it: a breakpoint may add "if EXPR" and
+    // "hits COND", a watchpoint its length, the accesses and "if EXPR".
     std::vector<std::string> breakpoints;
+    std::vector<std::string> logpoints;  // LOC TEXT {EXPR}: one line on standard error per hit
     std::vector<std::string> watchpoints;
     std::string callAddress;   // empty: Run, not Call Subroutine
     std::string untilAddress;  // empty: Run, not run to an address
@@ -111,9 +114,10 @@ std::string FormatRegisters(const CpuState& cpu, uint64_t eClock);
 // null). A refusal is printed as "zentrel-run: OPTION: why".
 std::optional<uint16_t> ReadAddressOption(const char* option, const std::string& text, const DebugInfo* info);
 
-// Sets the --break points (each address of a FILE:LINE), then the --watch
-// points, each in the order given. Gives false at the first refusal, after
-// the command's box or the reading's message.
+// Sets the --break points (each address of a FILE:LINE), the --log points,
+// then the --watch points, each in the order given, with the logpoints'
+// lines going to standard error as "log LOC: TEXT". Gives false at the first
+// refusal, after the command's box or the reading's message.
 bool ApplyRunnerPoints(PointTable& points, MessageHost& host, const RunnerOptions& options,
                        const DebugInfo* info = nullptr);
 

@@ -40,7 +40,11 @@ StopReport TakeStopReport(const Machine& m, ExecStatus status) {
     // did, at that thing's own address, not the breakpoint's.
     const bool other = !(status & (ST_BREAKPOINT | ST_STOP)) && m.OtherAddress != 0;
     const uint16_t address = other ? m.OtherAddress : m.StatusAddress;
-    StopReport report{status, address, m.WatchOld, m.WatchNew};
+    StopReport report;
+    report.status = status;
+    report.address = address;
+    report.watchOld = m.WatchOld;
+    report.watchNew = m.WatchNew;
     report.instruction = m.StepAddress;
     report.previousInstruction = m.PreviousStepAddress;
     if (m.EnteredVector != 0) {
@@ -64,6 +68,7 @@ std::vector<MessageBoxText> StopReportBoxes(const StopReport& report) {
     const unsigned address = report.address;
     const unsigned watchOld = report.watchOld;
     const unsigned watchNew = report.watchNew;
+    if (!report.pointError.empty()) return {{report.pointError, "Breakpoint", BoxIcon::Error}};
     if (status & ST_STOP) return {{Format("Address: 0x%04x", address), "Stop:", BoxIcon::Information}};
     if (status & ST_BREAKPOINT) return {{Format("Address: 0x%04x", address), "Breakpoint", BoxIcon::Information}};
     if (status & ST_WATCHPOINT) {

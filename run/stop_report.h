@@ -38,6 +38,11 @@ struct StopReport {
     uint16_t sentByVector = 0;
     // For a COP time-out: the E clock it was last serviced or reset at.
     uint32_t copSince = 0;
+    // The debugger's point that stopped the run (0: none of its table), and
+    // when its condition could not be evaluated, the message saying so with
+    // the point's name.
+    int pointId = 0;
+    std::string pointError = {};
     bool operator==(const StopReport&) const = default;
 };
 

@@ -18,6 +18,7 @@
 #include "run/headless_host.h"
 #include "run/peek.h"
 #include "run/point_table.h"
+#include "run/point_text.h"
 #include "run/program_address.h"
 #include "run/program_loader.h"
 #include "run/snapshot.h"
@@ -160,21 +161,20 @@ std::optional<uint16_t> ReadCaseAddress(const std::string& text, const DebugInfo
     return reading.addresses.front();
 }
 
-// Sets the points as the runner does, breakpoints first; FILE:LINE may set
-// several.
+// Sets the points as the runner does: breakpoints, logpoints, watchpoints;
+// FILE:LINE may set several.
 std::string SetCasePoints(PointTable& points, CaseHost& host, const RunnerOptions& o, const DebugInfo* info) {
-    for (const std::string& text : o.breakpoints) {
-        AddressReading reading = ReadProgramAddress(text, info, AddressUse::Breakpoint);
-        if (reading.addresses.empty()) return "break " + text + ": " + reading.error;
-        for (uint16_t address : reading.addresses) {
-            if (!points.Add(PointKind::Breakpoint, address, text, host)) return "break " + text + ": " + host.lines();
+    const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+        {"break", &o.breakpoints}, {"log", &o.logpoints}, {"watch", &o.watchpoints}};
+    for (const auto& [key, texts] : lists) {
+        const PointTextKind kind = texts == &o.breakpoints ? PointTextKind::Break
+                                   : texts == &o.logpoints ? PointTextKind::Log
+                                                           : PointTextKind::Watch;
+        for (const std::string& text : *texts) {
+            const PointTextResult result = SetPointFromText(points, kind, text, info, host);
+            if (!result.set)
+                return std::string(key) + " " + text + ": " + (result.error.empty() ? host.lines() : result.error);
         }
-    }
-    for (const std::string& text : o.watchpoints) {
-        std::string error;
-        const std::optional<uint16_t> address = ReadCaseAddress(text, info, error);
-        if (!address) return "watch " + text + ": " + error;
-        if (!points.Add(PointKind::Watchpoint, *address, text, host)) return "watch " + text + ": " + host.lines();
     }
     return {};
 }
@@ -447,6 +447,9 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program, const std::a
     CaseHost host;
     std::shared_ptr<const DebugInfo> info;
     PointTable points(m);
+    points.SetLogSink([&r](const DebugPoint& point, const std::string& message) {
+        r.log.push_back("log " + point.location + ": " + message);
+    });
     r.problem = PrepareCase(m, host, c, program, points, info);
     std::optional<uint16_t> until;
     if (r.problem.empty() && !o.untilAddress.empty()) {

@@ -36,10 +36,11 @@ struct CaseResult {
     std::string problem;
 
     EndKind ended = EndKind::Stop;
-    std::string reportLine;  // the stop report as zentrel-run prints it
-    std::string where;       // "at 800e loop (prog.s:17)"; empty for a call that returned
-    std::string output;      // every byte the program sent on the SCI
-    CpuState cpu;            // the registers at the end
+    std::string reportLine;        // the stop report as zentrel-run prints it
+    std::string where;             // "at 800e loop (prog.s:17)"; empty for a call that returned
+    std::string output;            // every byte the program sent on the SCI
+    std::vector<std::string> log;  // the logpoints' lines, "log LOC: TEXT", in the order they came
+    CpuState cpu;                  // the registers at the end
     uint64_t eClocks = 0;
     uint64_t instructions = 0;
     double seconds = 0;

@@ -131,8 +131,10 @@ std::string ReadAddress(const toml::node& node, std::string& kept) {
     const auto* text = node.as_string();
     if (!text || text->get().empty()) return "expected an address (a symbol or a number), got " + Describe(node);
     const std::string& typed = text->get();
-    if (typed.starts_with("0x") || typed.starts_with("0X") || typed.starts_with("$")) {
-        const std::optional<uint64_t> parsed = ParseHexText(typed);
+    // A point's text goes on after its address (run/point_text.h).
+    const std::string address = typed.substr(0, typed.find_first_of(" \t"));
+    if (address.starts_with("0x") || address.starts_with("0X") || address.starts_with("$")) {
+        const std::optional<uint64_t> parsed = ParseHexText(address);
         if (!parsed || *parsed > 0xffff) return "not an address 0-ffff: " + Describe(node);
     }
     kept = typed;
@@ -438,6 +440,8 @@ const std::vector<KeyRule>& CaseKeys() {
         {"max_cycles", Decimal(&RunnerOptions::maxCycles, 0, std::numeric_limits<int64_t>::max())},
         {"break", [](const toml::node& n, SuiteCase& c,
                      const ReadContext&) { return ReadAddressList(n, c.options.breakpoints); }},
+        {"log",
+         [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadAddressList(n, c.options.logpoints); }},
         {"watch", [](const toml::node& n, SuiteCase& c,
                      const ReadContext&) { return ReadAddressList(n, c.options.watchpoints); }},
         {"call",

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     Expressions, EvaluateTest,
     ::testing::Values(
         EvaluateCase{"register", "x", "$0001 (1)"}, EvaluateCase{"byte_register", "a", "$42 (66)"},
-        EvaluateCase{"dollar_hex", "$d", "$000d (13)"}, EvaluateCase{"c_hex", "0x10", "$0010 (16)"},
+        EvaluateCase{"dollar_register", "$d", "$4200 (16896)"}, EvaluateCase{"c_hex", "0x10", "$0010 (16)"},
         EvaluateCase{"symbol", "count", "$2000: $00"}, EvaluateCase{"word", "count:2", "$2000: $0001"},
         EvaluateCase{"symbol_plus", "count+1", "$2001: $01"}, EvaluateCase{"indirect", "[x+1fff]", "$2000: $00"},
         EvaluateCase{"unwritten", "never", "$2002: .."}, EvaluateCase{"unwritten_word", "[2001]:2", "$2001: .."},

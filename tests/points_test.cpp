@@ -145,7 +145,7 @@ TEST(PointTableWatchTest, StopsForTheKindsOfAccessItsPointsAskFor) {
                           Case{{0x2000, kWatchRead | kWatchWord}, false}, Case{{0x3000, kWatchRead}, true}}) {
         m.watchHits[0] = c.hit;
         m.watchHitCount = 1;
-        EXPECT_EQ(points.WatchStops(m), c.stops) << c.hit.address << " " << int(c.hit.kind);
+        EXPECT_EQ(points.Judge(m, ST_WATCHPOINT) != 0, c.stops) << c.hit.address << " " << int(c.hit.kind);
     }
 }
 

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"CallFileLine",
                  {"--call", "prog.s:3", "p.s19"},
                  "--call: 'prog.s:3' is not an address: FILE:LINE is for breakpoints"},
-        BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required ADDR missing"},
+        BadUsage{"BreakWithoutValue", {"p.s19", "--break"}, "--break: 1 required 'LOC [if EXPR] [hits COND]' missing"},
         // An empty value after the equals sign is the value: p.s19 is not taken.
         BadUsage{"TraceEmptyFileName", {"--trace=", "p.s19"}, "--trace: '' is not a file name"},
         BadUsage{"SaveEmptyFileName", {"--save", "", "p.s19"}, "--save: '' is not a file name"},
