@@ -245,6 +245,8 @@ const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
         {"setInstructionBreakpoints", &DapSession::SetInstructionBreakpoints},
         {"dataBreakpointInfo", &DapSession::DataBreakpointInfo},
         {"setDataBreakpoints", &DapSession::SetDataBreakpoints},
+        {"setFunctionBreakpoints", &DapSession::SetFunctionBreakpoints},
+        {"breakpointLocations", &DapSession::BreakpointLocations},
         {"setExceptionBreakpoints", &DapSession::SetExceptionBreakpoints},
         {"continue", &DapSession::Continue},
         {"next", &DapSession::Next},
@@ -319,14 +321,24 @@ json DapSession::Capabilities() const {
         filters.push_back({{"filter", f.id}, {"label", f.label}, {"description", f.description}, {"default", true}});
     }
     return {
-        {"supportsConfigurationDoneRequest", true}, {"supportsSetVariable", true},
-        {"supportsRestartRequest", true},           {"supportsTerminateRequest", true},
-        {"supportsDataBreakpoints", true},          {"supportsInstructionBreakpoints", true},
-        {"supportsReadMemoryRequest", true},        {"supportsWriteMemoryRequest", true},
-        {"supportsDisassembleRequest", true},       {"supportsCompletionsRequest", true},
-        {"supportsEvaluateForHovers", true},        {"supportsStepBack", true},
-        {"supportsConditionalBreakpoints", false},  {"supportsHitConditionalBreakpoints", false},
-        {"supportsFunctionBreakpoints", false},     {"supportsSteppingGranularity", false},
+        {"supportsConfigurationDoneRequest", true},
+        {"supportsSetVariable", true},
+        {"supportsRestartRequest", true},
+        {"supportsTerminateRequest", true},
+        {"supportsDataBreakpoints", true},
+        {"supportsInstructionBreakpoints", true},
+        {"supportsReadMemoryRequest", true},
+        {"supportsWriteMemoryRequest", true},
+        {"supportsDisassembleRequest", true},
+        {"supportsCompletionsRequest", true},
+        {"supportsEvaluateForHovers", true},
+        {"supportsStepBack", true},
+        {"supportsConditionalBreakpoints", true},
+        {"supportsHitConditionalBreakpoints", true},
+        {"supportsLogPoints", true},
+        {"supportsBreakpointLocationsRequest", true},
+        {"supportsFunctionBreakpoints", true},
+        {"supportsSteppingGranularity", false},
         {"exceptionBreakpointFilters", filters},
     };
 }
@@ -441,11 +453,15 @@ void DapSession::LoadProgram(const LaunchSettings& settings) {
     EngineHost& host = *this;
     debugger_ = std::make_unique<Debugger>(*machine_, host, syncEvent_);
     engine_ = &debugger_->engine();
+    // Told on the worker, with the machine held: the line goes out in
+    // order with the run's other events.
+    debugger_->points().SetLogSink([this](const DebugPoint&, const std::string& message) {
+        PostToUi([this, message] { Output("console", message + "\n"); });
+    });
     debugger_->SetCycleLimit(options.maxCycles);
     // As in the desktop program, every run of the session can be gone back over.
     engine_->SetRecording(true);
-    placedBreaks_.clear();
-    placedWatches_.clear();
+    placedPoints_.clear();
     ApplyExceptionFilters();
     ResolveAfterLoad();
 }
@@ -632,30 +648,32 @@ void DapSession::ReportStop(StopReport report) {
     const std::string madeBy = "in" + FormatWhere(report.instruction, info).substr(2);
     const std::string boxText = Joined(StopReportBoxes(report), "\n");
     const ExecStatus status = report.status;
-    if (status & ST_BREAKPOINT) {
-        std::vector<int> ids;
-        bool fromSource = false;
+    // The client's breakpoint the stop is at, with its hits so far.
+    std::vector<int> ids;
+    bool fromSource = false;
+    if (const auto placed = placedPoints_.find(report.pointId); placed != placedPoints_.end()) {
+        ids.push_back(placed->second);
         for (const auto& [path, points] : sourceBreakpoints_) {
-            for (const SourceBreakpoint& b : points) {
-                if (std::ranges::find(b.addresses, report.address) != b.addresses.end()) {
-                    ids.push_back(b.id);
-                    fromSource = true;
-                }
-            }
+            for (const SourceBreakpoint& b : points) fromSource |= b.id == placed->second;
         }
+        if (json changed = ClientBreakpoint(report.pointId); !changed.is_null()) {
+            SendEvent("breakpoint", {{"reason", "changed"}, {"breakpoint", std::move(changed)}});
+        }
+    }
+    if (!report.pointError.empty()) {
+        Output("console", report.pointError + "\n");
+        Stopped("breakpoint", report.pointError, report.pointError, ids);
+        return;
+    }
+    if (status & ST_BREAKPOINT) {
+        bool instruction = false;
         for (const AddressPoint& p : instructionBreakpoints_) {
-            if (p.verified && p.address == report.address) ids.push_back(p.id);
+            if (!ids.empty() && p.id == ids.front()) instruction = true;
         }
-        Stopped(fromSource || ids.empty() ? "breakpoint" : "instruction breakpoint", "Breakpoint " + where, "", ids);
+        Stopped(instruction && !fromSource ? "instruction breakpoint" : "breakpoint", "Breakpoint " + where, "", ids);
         return;
     }
     if (status & ST_WATCHPOINT) {
-        std::vector<int> ids;
-        for (const AddressPoint& p : dataBreakpoints_) {
-            if (p.verified && (p.address == report.address || p.address == uint16_t(report.address + 1))) {
-                ids.push_back(p.id);
-            }
-        }
         Output("console", boxText + "\n");
         Stopped("data breakpoint", "Watchpoint " + madeBy, boxText, ids);
         return;
@@ -754,70 +772,86 @@ void DapSession::ResolveSourceBreakpoints(const std::string& path, std::vector<S
 
 void DapSession::PlacePoints() {
     if (!engine_) return;
-    std::set<uint16_t> breaks;
-    for (const auto& [path, points] : sourceBreakpoints_) {
-        for (const SourceBreakpoint& b : points) breaks.insert(b.addresses.begin(), b.addresses.end());
-    }
-    for (const AddressPoint& p : instructionBreakpoints_) {
-        if (p.refusal.empty()) breaks.insert(p.address);
-    }
-    std::set<uint16_t> watches;
-    std::map<uint16_t, uint8_t> watchAccess;  // what the data breakpoints at an address stop for, together
-    for (const AddressPoint& p : dataBreakpoints_) {
-        if (!p.refusal.empty()) continue;
-        watches.insert(p.address);
-        watchAccess[p.address] |= p.access;
-    }
-
     MachineGuard guard(*engine_);
     PointTable& table = debugger_->points();
-    const auto place = [&](PointKind kind, const std::set<uint16_t>& wanted, std::set<uint16_t>& placed,
-                           std::map<uint16_t, std::string>& refusals) {
-        for (uint16_t address : placed) table.RemoveAt(kind, address);
-        placed.clear();
-        refusals.clear();
-        for (uint16_t address : wanted) {
-            std::vector<MessageBoxText> boxes;
-            collectBoxes_ = &boxes;
-            const uint8_t access = kind == PointKind::Watchpoint ? watchAccess[address] : kWatchAnyAccess;
-            const bool set = table.Add(kind, address, {}, *this, access).has_value();
-            collectBoxes_ = nullptr;
-            if (set) {
-                placed.insert(address);
-            } else {
-                std::string reason;
-                for (const MessageBoxText& box : boxes)
-                    reason += (reason.empty() ? "" : "; ") + box.caption + " " + box.text;
-                for (char& c : reason) c = c == '\n' ? ' ' : c;
-                refusals[address] = reason;
-            }
+    for (const auto& [pointId, clientId] : placedPoints_) table.Remove(pointId);
+    placedPoints_.clear();
+    // Each client breakpoint is a point of its own, with its own settings
+    // and hits, even where several share an address. Gives the refusal.
+    const auto place = [&](PointKind kind, uint16_t address, int clientId, const PointSettings& settings,
+                           uint8_t access, const std::string& location) {
+        std::vector<MessageBoxText> boxes;
+        collectBoxes_ = &boxes;
+        std::string refusal;
+        const std::optional<int> id =
+            table.Add(kind, address, location, settings, debugInfo_.get(), *this, &refusal, access);
+        collectBoxes_ = nullptr;
+        if (id) {
+            placedPoints_[*id] = clientId;
+            return std::string();
         }
+        for (const MessageBoxText& box : boxes) refusal += (refusal.empty() ? "" : "; ") + box.caption + " " + box.text;
+        for (char& c : refusal) c = c == '\n' ? ' ' : c;
+        return refusal;
     };
-    place(PointKind::Breakpoint, breaks, placedBreaks_, breakRefusals_);
-    place(PointKind::Watchpoint, watches, placedWatches_, watchRefusals_);
-    for (auto* points : {&instructionBreakpoints_, &dataBreakpoints_}) {
-        auto& refusals = points == &instructionBreakpoints_ ? breakRefusals_ : watchRefusals_;
-        for (AddressPoint& p : *points) {
-            if (!p.refusal.empty()) {
-                p.verified = false;
-                p.message = p.refusal;
-                continue;
-            }
-            const auto refused = refusals.find(p.address);
-            p.verified = refused == refusals.end();
-            p.message = p.verified ? p.moved : refused->second;
-        }
-    }
     for (auto& [path, points] : sourceBreakpoints_) {
         for (SourceBreakpoint& b : points) {
             for (uint16_t address : b.addresses) {
-                if (const auto refused = breakRefusals_.find(address); refused != breakRefusals_.end()) {
-                    b.message = refused->second;
+                const std::string refusal = place(PointKind::Breakpoint, address, b.id, b.settings, kWatchAnyAccess,
+                                                  BaseName(path) + ":" + std::to_string(b.placedLine));
+                if (!refusal.empty()) {
+                    b.message = refusal;
                     b.placedLine = 0;
                 }
             }
         }
     }
+    for (auto* points : {&instructionBreakpoints_, &functionBreakpoints_, &dataBreakpoints_}) {
+        const PointKind kind = points == &dataBreakpoints_ ? PointKind::Watchpoint : PointKind::Breakpoint;
+        for (AddressPoint& p : *points) {
+            p.message = p.refusal;
+            p.verified = false;
+            if (!p.refusal.empty()) continue;
+            const std::string location = p.name.empty() ? HexAddress(p.address) : p.name;
+            const std::string refusal = place(kind, p.address, p.id, p.settings, p.access, location);
+            p.verified = refusal.empty();
+            p.message = p.verified ? p.moved : refusal;
+        }
+    }
+}
+
+PointSettings DapSession::ReadPointSettings(const json& asked) {
+    PointSettings settings;
+    const auto text = [&](const char* name) { return asked.contains(name) ? StringArg(asked, name) : std::string(); };
+    settings.condition = text("condition");
+    settings.hitCondition = text("hitCondition");
+    settings.logMessage = text("logMessage");
+    return settings;
+}
+
+json DapSession::ClientBreakpoint(int pointId) const {
+    const auto placed = placedPoints_.find(pointId);
+    if (placed == placedPoints_.end() || !debugger_) return nullptr;
+    const DebugPoint* point = debugger_->points().Find(pointId);
+    if (!point) return nullptr;
+    const std::string hits = "hit " + std::to_string(point->hits) + (point->hits == 1 ? " time" : " times");
+    for (const auto& [path, points] : sourceBreakpoints_) {
+        for (const SourceBreakpoint& b : points) {
+            if (b.id != placed->second) continue;
+            json out = SourceBreakpointJson(path, b);
+            out["message"] = b.message.empty() ? hits : b.message + "; " + hits;
+            return out;
+        }
+    }
+    for (const auto* points : {&instructionBreakpoints_, &functionBreakpoints_, &dataBreakpoints_}) {
+        for (const AddressPoint& p : *points) {
+            if (p.id != placed->second) continue;
+            json out = AddressPointJson(p);
+            out["message"] = hits;
+            return out;
+        }
+    }
+    return nullptr;
 }
 
 void DapSession::ResolveAfterLoad() {
@@ -861,7 +895,7 @@ json DapSession::SetBreakpoints(const json& a) {
         if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
         const int64_t line = IntArg(asked, "line");
         if (line < 0 || line > 0xFFFFFF) throw RequestError("line " + std::to_string(line) + " is no line of a file");
-        points.push_back({nextBreakpointId_++, uint32_t(line), 0, {}, {}});
+        points.push_back({nextBreakpointId_++, uint32_t(line), 0, {}, {}, ReadPointSettings(asked)});
     }
     if (!points.empty() && debugInfo_ && debugInfo_->HasLines() && !FindFile(path)) {
         throw RequestError(BaseName(path) + " is no source file of the program " +
@@ -903,6 +937,7 @@ json DapSession::SetInstructionBreakpoints(const json& a) {
         AddressPoint point{nextBreakpointId_++, 0, false, {}, {}, {}};
         try {
             if (!asked.is_object()) throw RequestError("each breakpoint must be an object");
+            point.settings = ReadPointSettings(asked);
             const int64_t address = ReadOffsetAddress(asked, "instructionReference");
             if (address < 0 || address > 0xFFFF) throw RequestError("the breakpoint lies outside $0000-$ffff");
             point.address = uint16_t(address);
@@ -979,6 +1014,7 @@ json DapSession::SetDataBreakpoints(const json& a) {
         AddressPoint point{nextBreakpointId_++, 0, false, {}, {}, {}};
         try {
             if (!asked.is_object()) throw RequestError("each data breakpoint must be an object");
+            point.settings = ReadPointSettings(asked);
             point.address = ReadAddressArgument(asked, "dataId");
             const std::string access = asked.contains("accessType") ? StringArg(asked, "accessType") : "readWrite";
             if (access == "read") {
@@ -997,6 +1033,51 @@ json DapSession::SetDataBreakpoints(const json& a) {
     PlacePoints();
     json out = json::array();
     for (const AddressPoint& p : dataBreakpoints_) out.push_back(AddressPointJson(p));
+    return {{"breakpoints", out}};
+}
+
+json DapSession::SetFunctionBreakpoints(const json& a) {
+    std::vector<AddressPoint> points;
+    for (const json& asked : ArrayArg(a, "breakpoints")) {
+        AddressPoint point{nextBreakpointId_++, 0, false, {}, {}, {}};
+        try {
+            if (!asked.is_object()) throw RequestError("each function breakpoint must be an object");
+            point.settings = ReadPointSettings(asked);
+            point.name = StringArg(asked, "name");
+            const std::optional<uint32_t> address =
+                debugInfo_ ? debugInfo_->AddressOf(point.name) : std::optional<uint32_t>();
+            if (!address || *address > 0xFFFF) {
+                throw RequestError(debugInfo_ ? "the program has no symbol '" + point.name + "'"
+                                              : "the program has no symbols: launch its ELF file, or name it in "
+                                                "\"symbols\"");
+            }
+            point.address = uint16_t(*address);
+        } catch (const RequestError& refused) {
+            point.refusal = refused.what();
+        }
+        points.push_back(point);
+    }
+    functionBreakpoints_ = points;
+    PlacePoints();
+    json out = json::array();
+    for (const AddressPoint& p : functionBreakpoints_) out.push_back(AddressPointJson(p));
+    return {{"breakpoints", out}};
+}
+
+json DapSession::BreakpointLocations(const json& a) {
+    const json& source = Arg(a, "source");
+    if (!source.is_object()) throw RequestError("'source' must be an object");
+    const std::string path = source.contains("path") ? StringArg(source, "path") : StringArg(source, "name");
+    const int64_t first = IntArg(a, "line");
+    const int64_t last = std::min<int64_t>(IntArg(a, "endLine", first), first + 100000);
+    json out = json::array();
+    const std::optional<uint32_t> file = FindFile(path);
+    if (!file || first < 0) return {{"breakpoints", out}};
+    const std::string& name = debugInfo_->Files()[*file].name;
+    const int64_t shift = linesStartAt1_ ? 0 : 1;
+    for (int64_t line = first; line <= last; ++line) {
+        if (!debugInfo_->LineAddresses(name, uint32_t(line + shift)).empty()) out.push_back({{"line", line}});
+    }
     return {{"breakpoints", out}};
 }
 

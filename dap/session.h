@@ -58,6 +58,7 @@ private:
         uint32_t placedLine = 0;  // where it was put, 0 when refused
         std::vector<uint16_t> addresses;
         std::string message;
+        PointSettings settings = {};  // condition, hitCondition, logMessage
     };
     struct AddressPoint {
         int id = 0;
@@ -70,6 +71,8 @@ private:
         // Why an instruction breakpoint stands elsewhere than asked.
         std::string moved;
         uint8_t access = kWatchAnyAccess;  // a data breakpoint's accessType
+        PointSettings settings = {};
+        std::string name = {};  // a function breakpoint's symbol, a data breakpoint's dataId
     };
     struct LaunchSettings {
         RunnerOptions options;
@@ -115,6 +118,13 @@ private:
     nlohmann::json SetInstructionBreakpoints(const nlohmann::json& a);
     nlohmann::json DataBreakpointInfo(const nlohmann::json& a);
     nlohmann::json SetDataBreakpoints(const nlohmann::json& a);
+    nlohmann::json SetFunctionBreakpoints(const nlohmann::json& a);
+    nlohmann::json BreakpointLocations(const nlohmann::json& a);
+    // The client's condition, hitCondition and logMessage of a breakpoint.
+    static PointSettings ReadPointSettings(const nlohmann::json& asked);
+    // The client's breakpoint a point of the table stands for, as the
+    // protocol shows it, with its hits in the message; null for none.
+    nlohmann::json ClientBreakpoint(int pointId) const;
     nlohmann::json SetExceptionBreakpoints(const nlohmann::json& a);
     nlohmann::json Continue(const nlohmann::json& a);
     nlohmann::json Next(const nlohmann::json& a);
@@ -197,10 +207,10 @@ private:
     std::map<std::string, std::vector<SourceBreakpoint>> sourceBreakpoints_;
     std::vector<AddressPoint> instructionBreakpoints_;
     std::vector<AddressPoint> dataBreakpoints_;
-    std::set<uint16_t> placedBreaks_;
-    std::set<uint16_t> placedWatches_;
-    std::map<uint16_t, std::string> breakRefusals_;
-    std::map<uint16_t, std::string> watchRefusals_;
+    std::vector<AddressPoint> functionBreakpoints_;
+    // The debugger's points this session placed, each with the id of the
+    // client's breakpoint it stands for.
+    std::map<int, int> placedPoints_;
     std::optional<std::set<std::string>> exceptionFilters_;  // as last set; the launch's protections until then
     std::vector<DataSymbol> dataSymbols_;
 };

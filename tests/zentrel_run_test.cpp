@@ -1384,6 +1384,74 @@ INSTANTIATE_TEST_SUITE_P(
                   "zentrel-run: --symbols /nonexistent/named.elf: no such file\n"}),
     test_support::CaseName());
 
+// points_loop.s: loop at $8007 on line 11, X from $2000 and A from 0 going
+// up by one a pass, count written by the instruction at $8008.
+const std::string kAtPointsLoop = "Breakpoint: Address: 0x8007\nat 8007 loop (points_loop.s:11)\n";
+const std::string kCountWritten = "in 8008 loop+1 (points_loop.s:12)\nat 800b loop+4 (points_loop.s:13)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ZentrelRunNamed,
+    testing::Values(
+        NamedCase{"Condition",
+                  {"--break", "loop if X == 2010", "--regs", Elf("points_loop")},
+                  4,
+                  kAtPointsLoop + "A=10 B=00 X=2010 Y=0000 SP=7fff PC=8007 CCR=59 E=264\n"},
+        NamedCase{"HitCount",
+                  {"--break", "loop hits 5", "--regs", Elf("points_loop")},
+                  4,
+                  kAtPointsLoop + "A=04 B=00 X=2004 Y=0000 SP=7fff PC=8007 CCR=59 E=72\n"},
+        // The hits count only where the condition holds: the third from $2004.
+        NamedCase{"EveryNthHitWhereTheConditionHolds",
+                  {"--break", "loop if X > 2003 hits % 3", "--regs", Elf("points_loop")},
+                  4,
+                  kAtPointsLoop + "A=06 B=00 X=2006 Y=0000 SP=7fff PC=8007 CCR=59 E=104\n"},
+        // Each pass logs and goes on; the breakpoint at the same place stops
+        // on its third hit, after that pass's line.
+        NamedCase{"LogpointBesideABreakpoint",
+                  {"--log", "loop A={A} X={x} c={[count]}", "--break", "loop hits 3", Elf("points_loop")},
+                  4,
+                  "log loop: A=$00 X=$2000 c=<the byte at $2000 holds no value>\n"
+                  "log loop: A=$01 X=$2001 c=$01\nlog loop: A=$02 X=$2002 c=$02\n" +
+                      kAtPointsLoop},
+        NamedCase{"WriteWatchpoint",
+                  {"--watch", "count write", Elf("points_loop")},
+                  4,
+                  "Watchpoint: Address 0x2000:0x0000->0x0001 (count)\n" + kCountWritten},
+        // The condition sees the value the access left.
+        NamedCase{"WatchpointConditionAfterTheAccess",
+                  {"--watch", "count write if [count] == 3", Elf("points_loop")},
+                  4,
+                  "Watchpoint: Address 0x2000:0x0002->0x0003 (count)\n" + kCountWritten},
+        NamedCase{
+            "ReadWatchpointNeverRead", {"--watch", "count:2 read", Elf("points_loop")}, 0, "Stop: Address: 0x8011\n"},
+        NamedCase{"ConditionThatCannotBeEvaluated",
+                  {"--break", "loop if [never] == 0", Elf("points_loop")},
+                  4,
+                  "Breakpoint: breakpoint 1 at loop: condition could not be evaluated: the byte at $3000 holds no "
+                  "value\nat 8007 loop (points_loop.s:11)\n"},
+        NamedCase{"BadCondition",
+                  {"--break", "loop if X ==", Elf("points_loop")},
+                  2,
+                  "zentrel-run: --break: loop if X ==: column 13: an operand expected\n"},
+        NamedCase{"BadClause",
+                  {"--break", "loop iff X", Elf("points_loop")},
+                  2,
+                  "zentrel-run: --break: loop iff X: column 6: 'iff' where if EXPR or hits COND was expected\n"},
+        NamedCase{"BadHitCondition",
+                  {"--break", "loop hits >= five", Elf("points_loop")},
+                  2,
+                  "zentrel-run: --break: loop hits >= five: column 14: a hit condition is N, >= N, > N, <= N, < N, "
+                  "== N or % N, with N a decimal count\n"},
+        NamedCase{"BadLogMessage",
+                  {"--log", "loop A={A", Elf("points_loop")},
+                  2,
+                  "zentrel-run: --log: loop A={A: column 8: '{' without its '}'\n"},
+        NamedCase{"BadWatchLength",
+                  {"--watch", "count:3 write", Elf("points_loop")},
+                  2,
+                  "zentrel-run: --watch: count:3 write: column 7: a watchpoint covers 1 byte or 2 (a word)\n"}),
+    test_support::CaseName());
+
 TEST_F(ZentrelRun, ListsTheSymbolsSortedByAddress) {
     const Outcome r = Run({"--list-symbols", Elf("named")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
