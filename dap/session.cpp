@@ -237,6 +237,9 @@ const std::map<std::string, DapSession::Handler>& DapSession::Handlers() {
     static const std::map<std::string, Handler> handlers = {
         {"initialize", &DapSession::Initialize},
         {"launch", &DapSession::Launch},
+        // The simulator is the adapter's own: attaching to a zentrel-dap
+        // serving on a port (--port) starts the program there as a launch does.
+        {"attach", &DapSession::Launch},
         {"configurationDone", &DapSession::ConfigurationDone},
         {"disconnect", &DapSession::Disconnect},
         {"terminate", &DapSession::Terminate},

@@ -2,6 +2,8 @@
 // speaks the protocol on its standard input and output. What the adapter
 // says about a Motorola-syntax source it assembled (a launch refused for
 // its errors, the warnings of one that loaded) becomes the Problems view's.
+// An attach configuration connects to a zentrel-dap serving on a port
+// instead.
 'use strict';
 
 const path = require('path');
@@ -9,7 +11,11 @@ const vscode = require('vscode');
 const { parseAssemblerMessages } = require('./problems');
 
 class ZentrelAdapterFactory {
-    createDebugAdapterDescriptor() {
+    createDebugAdapterDescriptor(session) {
+        const port = session.configuration.port;
+        if (session.configuration.request === 'attach' && port) {
+            return new vscode.DebugAdapterServer(port, '127.0.0.1');
+        }
         const program = vscode.workspace.getConfiguration('zentrel').get('adapterPath') || 'zentrel-dap';
         return new vscode.DebugAdapterExecutable(program, []);
     }

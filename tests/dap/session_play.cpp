@@ -278,6 +278,7 @@ const std::vector<json>& RequestTemplates() {
         request("setFunctionBreakpoints", {{"breakpoints", {{{"name", "nosuchname"}}, {{"name", 7}}}}}),
         request("breakpointLocations", {{"source", {{"path", "dap_counter.s"}}}, {"line", 1}, {"endLine", 40}}),
         request("breakpointLocations", {{"source", {{"path", "nosuch.s"}}}, {"line", 1}}),
+        request("attach", {{"program", "@program"}}),
         request("setExceptionBreakpoints", {{"filters", {"uninitialized-read"}}}),
         request("setExceptionBreakpoints", {{"filters", json::array()}}),
         request("setExceptionBreakpoints",
