@@ -246,4 +246,89 @@ TEST(DebuggerTest, AWatchpointStopsOnlyForItsKindOfAccess) {
     }
 }
 
+// points_loop: loop at $8007, X from $2000 and A from 0 going up a pass, a
+// STOP after 32 passes. The points are judged where they are reached, on
+// the worker as on the calling thread, in budgets or not.
+struct PointRun {
+    StopReport report;
+    uint64_t steps = 0;
+    uint16_t x = 0;
+    std::vector<std::string> log;
+    bool pointLeft = false;
+};
+
+PointRun RunWithPoint(const PointSettings& settings, uint64_t budget, bool worker) {
+    const std::unique_ptr<Machine> m = Loaded("points_loop");
+    CountingHost host;
+    SyncEvent sync;
+    PointRun out;
+    Debugger debugger(*m, host, sync);
+    int id = 0;
+    {
+        MachineGuard guard(debugger.engine());
+        std::string refusal;
+        id =
+            debugger.points().Add(PointKind::Breakpoint, 0x8007, "loop", settings, nullptr, host, &refusal).value_or(0);
+        EXPECT_EQ(refusal, "");
+        debugger.points().SetLogSink(
+            [&out](const DebugPoint&, const std::string& message) { out.log.push_back(message); });
+    }
+    if (worker) {
+        debugger.Run();
+        while (host.stops.empty()) host.Pump();
+        out.report = host.stops.front();
+    } else {
+        RunCourse course;
+        std::optional<StopReport> report;
+        while (!(report = debugger.Advance(course, budget))) {
+        }
+        out.report = *report;
+    }
+    MachineGuard guard(debugger.engine());
+    out.steps = debugger.engine().StepsExecuted();
+    out.x = m->cpu.X;
+    out.pointLeft = debugger.points().Find(id) != nullptr;
+    if (out.report.status & ST_BREAKPOINT) {
+        EXPECT_EQ(out.report.pointId, id);
+    }
+    return out;
+}
+
+TEST(DebuggerTest, PointsThatThinkStopWhereTheyShouldOnEveryDriver) {
+    const struct {
+        const char* name;
+        PointSettings settings;
+        ExecStatus status;
+        uint16_t x;
+        uint64_t steps;  // three to the loop, five a pass, one for the stop before a breakpoint
+        size_t logLines;
+        bool pointLeft;
+    } cases[] = {
+        {"condition", {"X == 2010", "", "", false}, ST_BREAKPOINT, 0x2010, 3 + 16 * 5 + 1, 0, true},
+        {"hits", {"", "% 4", "", false}, ST_BREAKPOINT, 0x2003, 3 + 3 * 5 + 1, 0, true},
+        {"temporary", {"A == 2", "", "", true}, ST_BREAKPOINT, 0x2002, 3 + 2 * 5 + 1, 0, false},
+        {"logpoint", {"", "", "A={A}", false}, ST_STOP, 0x2020, 3 + 32 * 5 + 1, 32, true},
+        {"unevaluable", {"1 / (X - 2001)", "", "", false}, ST_BREAKPOINT, 0x2001, 3 + 1 * 5 + 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointRun whole = RunWithPoint(c.settings, 0, false);
+        EXPECT_EQ(whole.report.status, c.status);
+        EXPECT_EQ(whole.x, c.x);
+        EXPECT_EQ(whole.steps, c.steps);
+        EXPECT_EQ(whole.log.size(), c.logLines);
+        EXPECT_EQ(whole.pointLeft, c.pointLeft);
+        for (const PointRun& other : {RunWithPoint(c.settings, 3, false), RunWithPoint(c.settings, 0, true)}) {
+            EXPECT_EQ(other.report, whole.report);
+            EXPECT_EQ(other.steps, whole.steps);
+            EXPECT_EQ(other.log, whole.log);
+        }
+    }
+    const PointRun logged = RunWithPoint({"", "", "A={A}", false}, 0, false);
+    EXPECT_EQ(logged.log.front(), "A=$00");
+    EXPECT_EQ(logged.log.back(), "A=$1f");
+    EXPECT_EQ(RunWithPoint({"1 / (X - 2001)", "", "", false}, 0, false).report.pointError,
+              "breakpoint 1 at loop: condition could not be evaluated: division by zero");
+}
+
 }  // namespace

@@ -150,3 +150,48 @@ TEST(PointTableWatchTest, StopsForTheKindsOfAccessItsPointsAskFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings are checked before they are taken, a point with settings is
+// never the plain one at its address, and a word watchpoint marks and
+// answers for both its bytes.
+TEST(PointTableSettingsTest, RefusesBadSettingsAndKeepsEachPointApart) {
+    Machine m;
+    PowerOn(m, MemoryConfig{});
+    m.memory.attributes[0x8010] |= ATTR_CODE | ATTR_INIT;
+    test_support::RecordingHost host;
+    PointTable points(m);
+    const std::optional<int> plain = points.Add(PointKind::Breakpoint, 0x8010, "", host);
+    std::string refusal;
+    const std::optional<int> thinking =
+        points.Add(PointKind::Breakpoint, 0x8010, "", PointSettings{"a == 1", "", "", false}, nullptr, host, &refusal);
+    ASSERT_TRUE(plain && thinking);
+    EXPECT_NE(*plain, *thinking);
+    EXPECT_FALSE(
+        points.Add(PointKind::Breakpoint, 0x8010, "", PointSettings{"a ==", "", "", false}, nullptr, host, &refusal));
+    EXPECT_EQ(refusal, "condition: column 5: an operand expected");
+    EXPECT_EQ(points.Configure(*thinking, PointSettings{"", "often", "", false}, nullptr),
+              "hit condition: column 1: a hit condition is N, >= N, > N, <= N, < N, == N or % N, with N a decimal "
+              "count");
+    EXPECT_EQ(points.Find(*thinking)->condition, "a == 1");  // the old settings stay
+    EXPECT_EQ(points.Configure(*thinking, PointSettings{"", "", "x={x", false}, nullptr),
+              "log message: column 3: '{' without its '}'");
+    EXPECT_EQ(points.All().size(), 2u);
+
+    const std::optional<int> word = points.Add(PointKind::Watchpoint, 0x2000, "", host, kWatchWrite, 2);
+    ASSERT_TRUE(word);
+    EXPECT_TRUE(m.memory.attributes[0x2001] & ATTR_WATCH);
+    m.watchHits[0] = {0x2001, kWatchWrite};
+    m.watchHitCount = 1;
+    EXPECT_EQ(points.Judge(m, ST_WATCHPOINT), ST_WATCHPOINT);
+    EXPECT_EQ(points.Find(*word)->hits, 1u);
+    ASSERT_TRUE(points.Enable(*word, false));
+    EXPECT_FALSE(m.memory.attributes[0x2001] & ATTR_WATCH);
+    points.ResetHits();
+    EXPECT_EQ(points.Find(*word)->hits, 0u);
+    ASSERT_TRUE(points.Remove(*word));
+    EXPECT_FALSE(m.memory.attributes[0x2000] & ATTR_WATCH);
+}
+
+}  // namespace

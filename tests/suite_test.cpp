@@ -332,6 +332,43 @@ ends = "breakpoint"
     }
 }
 
+// A case's break and log keys as the runner's --break and --log: a
+// condition and a hit count decide where the case ends, the logpoint's
+// lines stay with the result, and a bad expression is the case's problem.
+TEST(SuiteRunner, BreakAndLogKeysTakeThePointsOfTheRunner) {
+    const std::string text = "program = \"" + kProgramDir + "/points_loop.elf\"\n" + R"([[case]]
+name = "condition and log"
+break = ["loop if X == 2002", "loop hits 9"]
+log = "loop A={A}"
+ends = "breakpoint at loop"
+regs = { X = 0x2002 }
+[[case]]
+name = "hits"
+break = "loop hits >= 4"
+regs = { A = 3 }
+ends = "breakpoint"
+[[case]]
+name = "watch with a condition"
+watch = "count write if [count] == 5"
+regs = { A = 5 }
+ends = "watchpoint"
+[[case]]
+name = "bad condition"
+break = "loop if X == == 1"
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, ZENTREL_TEST_PROGRAM_DIR, suite, errors)) << Joined(errors);
+    const SuiteResults results = RunSuite(suite, 1);
+    ASSERT_EQ(results.cases.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(results.cases[i].passed) << FormatCaseReport(results.cases[i], false, false);
+    EXPECT_EQ(results.cases[0].log,
+              (std::vector<std::string>{"log loop: A=$00", "log loop: A=$01", "log loop: A=$02"}));
+    EXPECT_FALSE(results.cases[3].passed);
+    EXPECT_EQ(results.cases[3].problem, "break loop if X == == 1: column 14: an operand expected");
+}
+
 TEST(SuiteReader, MissingProgramsNameTheSuiteFolder) {
     TempDir dir;
     Suite suite;
