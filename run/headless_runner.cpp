@@ -198,21 +198,17 @@ std::optional<uint16_t> ReadAddressOption(const char* option, const std::string&
 }
 
 bool ApplyRunnerPoints(PointTable& points, MessageHost& host, const RunnerOptions& options, const DebugInfo* info) {
-    const std::pair<const char*, const std::vector<std::string>*> lists[] = {
-        {"--break", &options.breakpoints}, {"--log", &options.logpoints}, {"--watch", &options.watchpoints}};
-    for (const auto& [option, texts] : lists) {
-        const PointTextKind kind = texts == &options.breakpoints ? PointTextKind::Break
-                                   : texts == &options.logpoints ? PointTextKind::Log
-                                                                 : PointTextKind::Watch;
-        for (const std::string& text : *texts) {
-            const PointTextResult result = SetPointFromText(points, kind, text, info, host);
-            if (result.set) continue;
-            if (!result.error.empty()) {
-                const std::string in = result.inText ? text + ": " : std::string();
-                std::fprintf(stderr, "zentrel-run: %s: %s%s\n", option, in.c_str(), result.error.c_str());
-            }
-            return false;
+    if (const std::optional<PointTextRefusal> refused =
+            SetPointsFromTexts(points, options.breakpoints, options.logpoints, options.watchpoints, info, host)) {
+        const PointTextResult& result = refused->result;
+        if (!result.error.empty()) {
+            const char* option = refused->kind == PointTextKind::Break ? "--break"
+                                 : refused->kind == PointTextKind::Log ? "--log"
+                                                                       : "--watch";
+            const std::string in = result.inText ? refused->text + ": " : std::string();
+            std::fprintf(stderr, "zentrel-run: %s: %s%s\n", option, in.c_str(), result.error.c_str());
         }
+        return false;
     }
     points.SetLogSink([](const DebugPoint& point, const std::string& message) {
         std::fprintf(stderr, "log %s: %s\n", point.location.c_str(), message.c_str());

@@ -169,3 +169,18 @@ PointTextResult SetPointFromText(PointTable& points, PointTextKind kind, const s
     result.set = true;
     return result;
 }
+
+std::optional<PointTextRefusal> SetPointsFromTexts(PointTable& points, const std::vector<std::string>& breaks,
+                                                   const std::vector<std::string>& logs,
+                                                   const std::vector<std::string>& watches, const DebugInfo* info,
+                                                   MessageHost& boxes) {
+    const std::pair<PointTextKind, const std::vector<std::string>*> lists[] = {
+        {PointTextKind::Break, &breaks}, {PointTextKind::Log, &logs}, {PointTextKind::Watch, &watches}};
+    for (const auto& [kind, texts] : lists) {
+        for (const std::string& text : *texts) {
+            PointTextResult result = SetPointFromText(points, kind, text, info, boxes);
+            if (!result.set) return PointTextRefusal{kind, text, std::move(result)};
+        }
+    }
+    return std::nullopt;
+}

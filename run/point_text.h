@@ -6,7 +6,9 @@
 //   ADDR[:LEN] [read|write|access] [if EXPR]   a watchpoint on 1 or 2 bytes
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run/message_host.h"
 #include "run/point_table.h"
@@ -26,6 +28,19 @@ struct PointTextResult {
 
 PointTextResult SetPointFromText(PointTable& points, PointTextKind kind, const std::string& text, const DebugInfo* info,
                                  MessageHost& boxes);
+
+// Every point of the three lists, breakpoints, then logpoints, then
+// watchpoints, each in its order. Gives the first refusal, with the kind
+// and text it was for, or nothing when all are set.
+struct PointTextRefusal {
+    PointTextKind kind = PointTextKind::Break;
+    std::string text;
+    PointTextResult result;
+};
+std::optional<PointTextRefusal> SetPointsFromTexts(PointTable& points, const std::vector<std::string>& breaks,
+                                                   const std::vector<std::string>& logs,
+                                                   const std::vector<std::string>& watches, const DebugInfo* info,
+                                                   MessageHost& boxes);
 
 // The location a point's text begins with: what can be checked before the
 // program's names are known.

@@ -164,19 +164,14 @@ std::optional<uint16_t> ReadCaseAddress(const std::string& text, const DebugInfo
 // Sets the points as the runner does: breakpoints, logpoints, watchpoints;
 // FILE:LINE may set several.
 std::string SetCasePoints(PointTable& points, CaseHost& host, const RunnerOptions& o, const DebugInfo* info) {
-    const std::pair<const char*, const std::vector<std::string>*> lists[] = {
-        {"break", &o.breakpoints}, {"log", &o.logpoints}, {"watch", &o.watchpoints}};
-    for (const auto& [key, texts] : lists) {
-        const PointTextKind kind = texts == &o.breakpoints ? PointTextKind::Break
-                                   : texts == &o.logpoints ? PointTextKind::Log
-                                                           : PointTextKind::Watch;
-        for (const std::string& text : *texts) {
-            const PointTextResult result = SetPointFromText(points, kind, text, info, host);
-            if (!result.set)
-                return std::string(key) + " " + text + ": " + (result.error.empty() ? host.lines() : result.error);
-        }
-    }
-    return {};
+    const std::optional<PointTextRefusal> refused =
+        SetPointsFromTexts(points, o.breakpoints, o.logpoints, o.watchpoints, info, host);
+    if (!refused) return {};
+    const char* key = refused->kind == PointTextKind::Break ? "break"
+                      : refused->kind == PointTextKind::Log ? "log"
+                                                            : "watch";
+    return std::string(key) + " " + refused->text + ": " +
+           (refused->result.error.empty() ? host.lines() : refused->result.error);
 }
 
 // Loads or recalls, resets, sets the points: as zentrel-run prepares a run.

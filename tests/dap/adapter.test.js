@@ -346,6 +346,102 @@ describe('zentrel-dap', function () {
         assert.equal(await exited, 0);
         dc = null;
     });
+
+    describe('points that think', () => {
+        it('says it takes conditions, hit conditions, logpoints, function breakpoints and locations', async () => {
+            const response = await dc.initializeRequest({ adapterID: 'zentrel' });
+            for (const capability of ['supportsConditionalBreakpoints', 'supportsHitConditionalBreakpoints',
+                'supportsLogPoints', 'supportsFunctionBreakpoints', 'supportsDataBreakpoints',
+                'supportsBreakpointLocationsRequest']) {
+                assert.equal(response.body[capability], true, capability);
+            }
+            await dc.launchRequest({ program: loopElf });
+            const locations = await dc.customRequest('breakpointLocations',
+                { source: { path: loopSource }, line: loopLine - 1, endLine: loopLine + 1 });
+            // The label line holds no code; the two after it do.
+            assert.deepEqual(locations.body.breakpoints.map((b) => b.line), [loopLine, loopLine + 1]);
+        });
+
+        it('stops at a conditional breakpoint only where its condition holds, and refuses a bad one with its column', async () => {
+            let answer;
+            const { stopped } = await launchLoop(dc, async () => {
+                answer = await dc.setBreakpointsRequest({ source: { path: loopSource },
+                    breakpoints: [{ line: loopLine, condition: 'X == 2010' }, { line: loopLine, condition: 'X ==' }] });
+            });
+            const [good, bad] = answer.body.breakpoints;
+            assert.equal(good.verified, true);
+            assert.equal(bad.verified, false);
+            assert.match(bad.message, /condition: column 5: an operand expected/);
+            assert.equal(stopped.reason, 'breakpoint');
+            assert.deepEqual(stopped.hitBreakpointIds, [good.id]);
+            assert.equal(await value(dc, 'x'), '$2010 (8208)');
+        });
+
+        it('stops on the fifth pass for hitCondition 5 and says the hits in the breakpoint', async () => {
+            const changed = [];
+            dc.on('breakpoint', (e) => changed.push(e.body.breakpoint));
+            const { stopped } = await launchLoop(dc, () =>
+                dc.setBreakpointsRequest({ source: { path: loopSource }, breakpoints: [{ line: loopLine, hitCondition: '5' }] }));
+            assert.equal(stopped.reason, 'breakpoint');
+            assert.equal(await value(dc, 'a'), '$04 (4)');
+            assert.ok(changed.some((b) => b.message === 'hit 5 times'), JSON.stringify(changed));
+        });
+
+        it('prints a logpoint at every pass without stopping', async () => {
+            const { stopped, consoleLines } = await launchLoop(dc, () =>
+                dc.setBreakpointsRequest({ source: { path: loopSource }, breakpoints: [{ line: loopLine, logMessage: 'A={A}' }] }));
+            assert.equal(stopped.reason, 'stop');
+            const logged = consoleLines.filter((l) => l.startsWith('A='));
+            assert.equal(logged.length, 32);
+            assert.deepEqual(logged.slice(0, 3), ['A=$00', 'A=$01', 'A=$02']);
+        });
+
+        it('stops at a function breakpoint on a label, with a condition', async () => {
+            let answer;
+            const { stopped } = await launchLoop(dc, async () => {
+                answer = await dc.customRequest('setFunctionBreakpoints',
+                    { breakpoints: [{ name: 'loop', condition: 'A == 3' }, { name: 'nosuchlabel' }] });
+            });
+            assert.deepEqual(answer.body.breakpoints.map((b) => b.verified), [true, false]);
+            assert.match(answer.body.breakpoints[1].message, /no symbol 'nosuchlabel'/);
+            assert.equal(stopped.reason, 'breakpoint');
+            assert.equal(await value(dc, 'a'), '$03 (3)');
+        });
+
+        it('stops a write-only data breakpoint with a condition on the value written', async () => {
+            const { stopped } = await launchLoop(dc, async () => {
+                const info = await dc.customRequest('dataBreakpointInfo', { name: 'count' });
+                await dc.customRequest('setDataBreakpoints',
+                    { breakpoints: [{ dataId: info.body.dataId, accessType: 'write', condition: '[count] == 2' }] });
+            });
+            assert.equal(stopped.reason, 'data breakpoint');
+            assert.equal(await value(dc, '[count]'), '$2000: $02');
+        });
+
+        it('answers the requests nvim-dap sends, in its order and with its client capabilities', async () => {
+            // What nvim-dap's session sends in its initialize.
+            const init = await dc.initializeRequest({
+                clientID: 'neovim', clientName: 'neovim', adapterID: 'zentrel', pathFormat: 'path',
+                columnsStartAt1: true, linesStartAt1: true, supportsRunInTerminalRequest: true,
+                supportsVariableType: true, supportsProgressReporting: true, supportsStartDebuggingRequest: true,
+                locale: 'en_US',
+            });
+            assert.equal(init.body.supportsConditionalBreakpoints, true);
+            const [stopped] = await Promise.all([
+                dc.waitForEvent('stopped'),
+                dc.waitForEvent('initialized').then(async () => {
+                    const set = await dc.setBreakpointsRequest({ source: { path: loopSource },
+                        breakpoints: [{ line: loopLine, condition: 'X == 2003' }] });
+                    assert.equal(set.body.breakpoints[0].verified, true);
+                    await dc.setExceptionBreakpointsRequest({ filters: [] });
+                    return dc.configurationDoneRequest();
+                }),
+                dc.launchRequest({ type: 'zentrel', request: 'launch', name: 'Zentrel', program: loopElf }),
+            ]);
+            assert.equal(stopped.body.reason, 'breakpoint');
+            assert.equal(await value(dc, 'x'), '$2003 (8195)');
+        });
+    });
 });
 
 // points_loop.s: X runs from $2000 to $201f and A counts the passes from 0;
@@ -375,112 +471,6 @@ async function launchLoop(dc, configure) {
 async function value(dc, expression) {
     return (await dc.evaluateRequest({ expression, context: 'watch' })).body.result;
 }
-
-describe('zentrel-dap points that think', function () {
-    this.timeout(30000);
-    let dc;
-    beforeEach(async () => {
-        dc = newClient();
-        await dc.start();
-    });
-    afterEach(async () => {
-        if (dc) await dc.stop();
-    });
-
-    it('says it takes conditions, hit conditions, logpoints, function breakpoints and locations', async () => {
-        const response = await dc.initializeRequest({ adapterID: 'zentrel' });
-        for (const capability of ['supportsConditionalBreakpoints', 'supportsHitConditionalBreakpoints',
-            'supportsLogPoints', 'supportsFunctionBreakpoints', 'supportsDataBreakpoints',
-            'supportsBreakpointLocationsRequest']) {
-            assert.equal(response.body[capability], true, capability);
-        }
-        await dc.launchRequest({ program: loopElf });
-        const locations = await dc.customRequest('breakpointLocations',
-            { source: { path: loopSource }, line: loopLine - 1, endLine: loopLine + 1 });
-        // The label line holds no code; the two after it do.
-        assert.deepEqual(locations.body.breakpoints.map((b) => b.line), [loopLine, loopLine + 1]);
-    });
-
-    it('stops at a conditional breakpoint only where its condition holds, and refuses a bad one with its column', async () => {
-        let answer;
-        const { stopped } = await launchLoop(dc, async () => {
-            answer = await dc.setBreakpointsRequest({ source: { path: loopSource },
-                breakpoints: [{ line: loopLine, condition: 'X == 2010' }, { line: loopLine, condition: 'X ==' }] });
-        });
-        const [good, bad] = answer.body.breakpoints;
-        assert.equal(good.verified, true);
-        assert.equal(bad.verified, false);
-        assert.match(bad.message, /condition: column 5: an operand expected/);
-        assert.equal(stopped.reason, 'breakpoint');
-        assert.deepEqual(stopped.hitBreakpointIds, [good.id]);
-        assert.equal(await value(dc, 'x'), '$2010 (8208)');
-    });
-
-    it('stops on the fifth pass for hitCondition 5 and says the hits in the breakpoint', async () => {
-        const changed = [];
-        dc.on('breakpoint', (e) => changed.push(e.body.breakpoint));
-        const { stopped } = await launchLoop(dc, () =>
-            dc.setBreakpointsRequest({ source: { path: loopSource }, breakpoints: [{ line: loopLine, hitCondition: '5' }] }));
-        assert.equal(stopped.reason, 'breakpoint');
-        assert.equal(await value(dc, 'a'), '$04 (4)');
-        assert.ok(changed.some((b) => b.message === 'hit 5 times'), JSON.stringify(changed));
-    });
-
-    it('prints a logpoint at every pass without stopping', async () => {
-        const { stopped, consoleLines } = await launchLoop(dc, () =>
-            dc.setBreakpointsRequest({ source: { path: loopSource }, breakpoints: [{ line: loopLine, logMessage: 'A={A}' }] }));
-        assert.equal(stopped.reason, 'stop');
-        const logged = consoleLines.filter((l) => l.startsWith('A='));
-        assert.equal(logged.length, 32);
-        assert.deepEqual(logged.slice(0, 3), ['A=$00', 'A=$01', 'A=$02']);
-    });
-
-    it('stops at a function breakpoint on a label, with a condition', async () => {
-        let answer;
-        const { stopped } = await launchLoop(dc, async () => {
-            answer = await dc.customRequest('setFunctionBreakpoints',
-                { breakpoints: [{ name: 'loop', condition: 'A == 3' }, { name: 'nosuchlabel' }] });
-        });
-        assert.deepEqual(answer.body.breakpoints.map((b) => b.verified), [true, false]);
-        assert.match(answer.body.breakpoints[1].message, /no symbol 'nosuchlabel'/);
-        assert.equal(stopped.reason, 'breakpoint');
-        assert.equal(await value(dc, 'a'), '$03 (3)');
-    });
-
-    it('stops a write-only data breakpoint with a condition on the value written', async () => {
-        const { stopped } = await launchLoop(dc, async () => {
-            const info = await dc.customRequest('dataBreakpointInfo', { name: 'count' });
-            await dc.customRequest('setDataBreakpoints',
-                { breakpoints: [{ dataId: info.body.dataId, accessType: 'write', condition: '[count] == 2' }] });
-        });
-        assert.equal(stopped.reason, 'data breakpoint');
-        assert.equal(await value(dc, '[count]'), '$2000: $02');
-    });
-
-    it('answers the requests nvim-dap sends, in its order and with its client capabilities', async () => {
-        // What nvim-dap's session sends in its initialize.
-        const init = await dc.initializeRequest({
-            clientID: 'neovim', clientName: 'neovim', adapterID: 'zentrel', pathFormat: 'path',
-            columnsStartAt1: true, linesStartAt1: true, supportsRunInTerminalRequest: true,
-            supportsVariableType: true, supportsProgressReporting: true, supportsStartDebuggingRequest: true,
-            locale: 'en_US',
-        });
-        assert.equal(init.body.supportsConditionalBreakpoints, true);
-        const [stopped] = await Promise.all([
-            dc.waitForEvent('stopped'),
-            dc.waitForEvent('initialized').then(async () => {
-                const set = await dc.setBreakpointsRequest({ source: { path: loopSource },
-                    breakpoints: [{ line: loopLine, condition: 'X == 2003' }] });
-                assert.equal(set.body.breakpoints[0].verified, true);
-                await dc.setExceptionBreakpointsRequest({ filters: [] });
-                return dc.configurationDoneRequest();
-            }),
-            dc.launchRequest({ type: 'zentrel', request: 'launch', name: 'Zentrel', program: loopElf }),
-        ]);
-        assert.equal(stopped.body.reason, 'breakpoint');
-        assert.equal(await value(dc, 'x'), '$2003 (8195)');
-    });
-});
 
 function frame(message) {
     const body = JSON.stringify(message);
