@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "core/cpu.h"
 #include "run/engine.h"
+#include "run/point_table.h"
 #include "run/s19_loader.h"
 
 namespace {
@@ -80,7 +81,39 @@ void BM_EngineRunUntilStop(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 
+// The same run with a breakpoint at the inner loop whose condition never
+// holds there: a million passes, each judged where the point is reached
+// and passed through.
+void BM_EngineFalseConditionLoop(benchmark::State& state) {
+    auto m = LoadCountdown(state);
+    if (!m) return;
+    QuietHost host;
+    SyncEvent sync;
+    Engine engine(*m, host, sync);
+    PointTable points(*m);
+    constexpr uint16_t kInner = 0x800A;  // dex; bne inner
+    {
+        std::unique_lock<MachineLock> lock(engine.control().machineMutex);
+        std::string refusal;
+        if (!points.Add(PointKind::Breakpoint, kInner, "inner", PointSettings{"X == 0", "", "", false}, nullptr, host,
+                        &refusal)) {
+            state.SkipWithError(("cannot set the breakpoint: " + refusal).c_str());
+            return;
+        }
+    }
+    engine.SetPointJudge(&points);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        Restart(*m);
+        std::unique_lock<MachineLock> lock(engine.control().machineMutex);
+        benchmark::DoNotOptimize(engine.RunUntilStop(lock));
+        steps += int64_t(engine.StepsExecuted());
+    }
+    state.SetItemsProcessed(steps);
+}
+
 BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRunUntilStop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineFalseConditionLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -144,8 +144,8 @@ PointTable::Verdict PointTable::Reach(DebugPoint& p, const Machine& m, std::stri
     return Verdict::Stop;
 }
 
-bool PointTable::Decide(PointKind kind, const Machine& m, const std::function<bool(const DebugPoint&)>& there,
-                        bool& any) {
+template <typename There>
+bool PointTable::Decide(PointKind kind, const Machine& m, const There& there, bool& any) {
     any = false;
     bool stops = false;
     std::vector<int> done;  // temporary points that stopped

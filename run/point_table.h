@@ -143,7 +143,8 @@ private:
     Verdict Reach(DebugPoint& p, const Machine& m, std::string& error);
     // Every enabled point of the kind the test picks, reached; whether the
     // run stops, and in any whether some point was picked.
-    bool Decide(PointKind kind, const Machine& m, const std::function<bool(const DebugPoint&)>& there, bool& any);
+    template <typename There>
+    bool Decide(PointKind kind, const Machine& m, const There& there, bool& any);
     std::optional<int> Insert(PointKind kind, uint16_t address, std::string location, MessageHost& boxes,
                               uint8_t access, uint8_t length, bool merge);
     bool WatchStops(const Machine& m);
