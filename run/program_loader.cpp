@@ -88,8 +88,13 @@ bool LooksLikeProgramFile(const std::string& path) {
     return true;
 }
 
-bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
-                      const std::string& elfDirectory, ProgramLoad* load, LoadMode mode) {
+namespace {
+
+// The mode's rule around one loader: Additional keeps what earlier loads
+// placed, Replace takes it away first and gives it back when nothing of the
+// new program was placed.
+template <class Loader>
+bool LoadInMode(Machine& m, ProgramLoad* load, LoadMode mode, Loader&& loader) {
     ProgramLoad local;
     ProgramLoad& out = load ? *load : local;
     out = ProgramLoad{};
@@ -97,15 +102,30 @@ bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, st
         // Each loader starts its own record of what it placed; the bytes of
         // the programs already there stay kept through a reset as well.
         const std::bitset<kMemorySize> earlier = m.loadedBytes;
-        const bool loaded = LoadIntoMachine(m, host, path, bytes, elfDirectory, out);
+        const bool loaded = loader(out);
         m.loadedBytes |= earlier;
         return loaded;
     }
     const auto before = std::make_unique<LoadedImage>(m);
     UnloadPrograms(m);
-    const bool loaded = LoadIntoMachine(m, host, path, bytes, elfDirectory, out);
+    const bool loaded = loader(out);
     if (out.bytesLoaded == 0) before->Restore(m);
     return loaded;
+}
+
+bool PlaceAssembly(Machine& m, MessageHost& host, const std::string& path, const AsmResult& result, ProgramLoad& out);
+
+}  // namespace
+
+bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
+                      const std::string& elfDirectory, ProgramLoad* load, LoadMode mode) {
+    return LoadInMode(m, load, mode,
+                      [&](ProgramLoad& out) { return LoadIntoMachine(m, host, path, bytes, elfDirectory, out); });
+}
+
+bool LoadAssembledProgram(Machine& m, MessageHost& host, const std::string& path, const AsmResult& result,
+                          ProgramLoad* load, LoadMode mode) {
+    return LoadInMode(m, load, mode, [&](ProgramLoad& out) { return PlaceAssembly(m, host, path, result, out); });
 }
 
 namespace {
@@ -114,8 +134,11 @@ namespace {
 // placed: one refused byte refuses the source.
 bool LoadAssembly(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                   ProgramLoad& out) {
+    return PlaceAssembly(m, host, path, AssembleProgramText(path, bytes), out);
+}
+
+bool PlaceAssembly(Machine& m, MessageHost& host, const std::string& path, const AsmResult& result, ProgramLoad& out) {
     out.format = ProgramFormat::Assembly;
-    const AsmResult result = AssembleProgramText(path, bytes);
     out.assemblyMessages = FormatDiagnostics(result);
     out.assemblyErrors = result.errors;
     if (result.errors) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "asm/assembler.h"
 #include "core/machine.h"
 #include "debuginfo/debug_info.h"
 #include "run/message_host.h"
@@ -58,6 +59,11 @@ bool LoadProgramFile(Machine& m, MessageHost& host, const std::string& path, Pro
 // source files are looked for besides their compilation directory.
 bool LoadProgramBytes(Machine& m, MessageHost& host, const std::string& path, std::span<const uint8_t> bytes,
                       const std::string& elfDirectory, ProgramLoad* load = nullptr, LoadMode mode = LoadMode::Replace);
+
+// The same for a source the caller assembled itself (from text held in an
+// editor, say): path names it in the messages.
+bool LoadAssembledProgram(Machine& m, MessageHost& host, const std::string& path, const AsmResult& result,
+                          ProgramLoad* load = nullptr, LoadMode mode = LoadMode::Replace);
 
 // The names and source lines of an ELF file given for them (an S-record
 // program's): refused, with the file and the reason in problem, as the

@@ -1,6 +1,7 @@
 #include "ui/asm_highlighter.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
@@ -29,9 +30,29 @@ qsizetype CommentStart(const QString& text) {
     return -1;
 }
 
+// The Motorola assembler's directives.
+bool IsMotorolaDirective(const QString& word) {
+    static const QStringList directives = {"ORG", "EQU",  "SET", "FCB",  "FDB", "FCC", "RMB", "BSZ",
+                                           "ZMB", "FILL", "OPT", "PAGE", "TTL", "NAM", "END", "INCLUDE"};
+    return directives.contains(word, Qt::CaseInsensitive);
+}
+
+// The operations that take no operand: all the rest of their line is comment.
+bool TakesNoOperand(const QString& word) {
+    static const QStringList inherent = {
+        "ABA",  "ABX",  "ABY",  "ASLA", "ASLB", "ASLD", "ASRA", "ASRB", "CBA",  "CLC",  "CLI",  "CLRA", "CLRB",
+        "CLV",  "COMA", "COMB", "DAA",  "DECA", "DECB", "DES",  "DEX",  "DEY",  "FDIV", "IDIV", "INCA", "INCB",
+        "INS",  "INX",  "INY",  "LSLA", "LSLB", "LSLD", "LSRA", "LSRB", "LSRD", "MUL",  "NEGA", "NEGB", "NOP",
+        "PSHA", "PSHB", "PSHX", "PSHY", "PULA", "PULB", "PULX", "PULY", "ROLA", "ROLB", "RORA", "RORB", "RTI",
+        "RTS",  "SBA",  "SEC",  "SEI",  "SEV",  "STOP", "SWI",  "TAB",  "TAP",  "TBA",  "TEST", "TPA",  "TSTA",
+        "TSTB", "TSX",  "TSY",  "TXS",  "TYS",  "WAI",  "XGDX", "XGDY", "PAGE"};
+    return inherent.contains(word, Qt::CaseInsensitive);
+}
+
 }  // namespace
 
-AsmHighlighter::AsmHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+AsmHighlighter::AsmHighlighter(QTextDocument* document, Dialect dialect)
+    : QSyntaxHighlighter(document), dialect_(dialect) {
     formats_[kLabel].setForeground(QColor(0x80, 0x00, 0x80));
     formats_[kLabel].setFontWeight(QFont::Bold);
     formats_[kMnemonic].setForeground(QColor(0x00, 0x00, 0xc0));
@@ -43,10 +64,35 @@ AsmHighlighter::AsmHighlighter(QTextDocument* document) : QSyntaxHighlighter(doc
     formats_[kComment].setFontItalic(true);
 }
 
+qsizetype AsmHighlighter::OperandFieldEnd(const QString& text, const QString& operation, qsizetype from,
+                                          qsizetype end) const {
+    if (operation.isEmpty()) return -1;
+    qsizetype i = from;
+    while (i < end && text[i].isSpace()) ++i;
+    if (i >= end) return -1;
+    if (TakesNoOperand(operation)) return i;
+    // FCC's text runs to its closing delimiter, blanks and all.
+    const bool fcc = operation.compare("FCC", Qt::CaseInsensitive) == 0;
+    const qsizetype operand = i;
+    while (i < end && !text[i].isSpace()) {
+        const QChar c = text[i];
+        const bool delimiter = fcc && i == operand && !c.isLetterOrNumber() && c != '$' && c != '%' && c != '@';
+        if (c == '"' || (c == '\'' && fcc) || delimiter) {
+            const qsizetype close = text.indexOf(c, i + 1);
+            i = close < 0 || close >= end ? end : close + 1;
+        } else if (c == '\'') {
+            i += 2;  // a character constant, blank or not
+        } else {
+            ++i;
+        }
+    }
+    while (i < end && text[i].isSpace()) ++i;
+    return i < end ? i : -1;
+}
+
 void AsmHighlighter::highlightBlock(const QString& text) {
-    const qsizetype comment = CommentStart(text);
-    const qsizetype end = comment < 0 ? text.size() : comment;
-    if (comment >= 0) setFormat(int(comment), int(text.size() - comment), formats_[kComment]);
+    qsizetype comment = CommentStart(text);
+    qsizetype end = comment < 0 ? text.size() : comment;
 
     qsizetype i = 0;
     // A label starts in the first column; the colon is optional.
@@ -59,12 +105,21 @@ void AsmHighlighter::highlightBlock(const QString& text) {
     const qsizetype word = i;
     while (i < end && IsNameChar(text[i])) ++i;
     if (i > word) {
-        setFormat(int(word), int(i - word), text[word] == '.' ? formats_[kDirective] : formats_[kMnemonic]);
+        const QString operation = text.mid(word, i - word);
+        const bool directive = dialect_ == Dialect::Motorola ? IsMotorolaDirective(operation) : text[word] == '.';
+        setFormat(int(word), int(i - word), directive ? formats_[kDirective] : formats_[kMnemonic]);
+        if (dialect_ == Dialect::Motorola) {
+            if (const qsizetype after = OperandFieldEnd(text, operation, i, end); after >= 0) {
+                comment = after;
+                end = after;
+            }
+        }
     }
+    if (comment >= 0) setFormat(int(comment), int(text.size() - comment), formats_[kComment]);
 
     // The operands: strings, character constants and numbers.
     static const QRegularExpression operand(
-        R"("(?:[^"\\]|\\.)*"?|'.|(?<![\w.$])(?:0[xX][0-9a-fA-F]+|\$[0-9a-fA-F]+|%[01]+|[0-9][0-9a-fA-F]*[hH]?)(?![\w.$]))");
+        R"("(?:[^"\\]|\\.)*"?|'.|(?<![\w.$])(?:0[xX][0-9a-fA-F]+|\$[0-9a-fA-F]+|%[01]+|@[0-7]+|[0-9][0-9a-fA-F]*[hH]?)(?![\w.$]))");
     const QString operands = text.left(end);
     for (auto match = operand.globalMatch(operands, i); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();

@@ -57,6 +57,16 @@ inline constexpr int kCmdViewDisassembly = 32834;
 inline constexpr int kCmdViewMemoryView = 32835;
 inline constexpr int kCmdViewStack = 32836;
 
+// Writing a program: the sources, assembling them, and finding in a text.
+inline constexpr int kCmdNewSource = 32870;
+inline constexpr int kCmdOpenSource = 32871;
+inline constexpr int kCmdAssemble = 32872;
+inline constexpr int kCmdViewProblems = 32873;
+inline constexpr int kCmdFind = 32874;
+inline constexpr int kCmdFindNext = 32875;
+inline constexpr int kCmdFindPrevious = 32876;
+inline constexpr int kCmdRecentSource1 = 32880;  // the six recent sources are 32880 to 32885
+
 // The listing, the edit commands, the bars and the application.
 inline constexpr int kCmdFileNew = 57600;
 inline constexpr int kCmdFileOpen = 57601;
@@ -126,6 +136,19 @@ inline constexpr CommandPromptRow kCommandPrompts[] = {
     {kCmdStepOut, "Run until the current subroutine returns to its caller\nStep Out (Shift+F11)"},
     {kCmdRunToCursor, "Run to the line or instruction the caret is on\nRun to Cursor (Ctrl+F10)"},
     {kCmdToggleBreakpoint, "Set or clear the breakpoint of the caret's line\nToggle Breakpoint (F9)"},
+    {kCmdNewSource, "Write a new Motorola-syntax program\nNew Source"},
+    {kCmdOpenSource, "Open an assembly source to edit and assemble\nOpen Source"},
+    {kCmdAssemble, "Assemble the source in front and load the program\nAssemble (F7)"},
+    {kCmdViewProblems, "Show or hide the assembler's errors and warnings"},
+    {kCmdFind, "Find text in the document in front\nFind"},
+    {kCmdFindNext, "Find the next match\nFind Next"},
+    {kCmdFindPrevious, "Find the previous match\nFind Previous"},
+    {kCmdRecentSource1 + 0, "Open this source"},
+    {kCmdRecentSource1 + 1, "Open this source"},
+    {kCmdRecentSource1 + 2, "Open this source"},
+    {kCmdRecentSource1 + 3, "Open this source"},
+    {kCmdRecentSource1 + 4, "Open this source"},
+    {kCmdRecentSource1 + 5, "Open this source"},
     {kCmdAppAbout, "Display program information, version number and copyright\nAbout"},
 };
 

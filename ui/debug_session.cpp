@@ -260,9 +260,9 @@ void DebugSession::RunStopped(const StopReport& report) {
     MachineGuard guard(engine_);
     const Machine& m = engine_.machine();
     changes_.Stopped(m);
-    centre_.ShowCulprit(MadeByInstruction(report) && report.instruction != m.cpu.PC
-                            ? std::optional<uint16_t>(report.instruction)
-                            : std::nullopt);
+    ShowCulprit(MadeByInstruction(report) && report.instruction != m.cpu.PC
+                    ? std::optional<uint16_t>(report.instruction)
+                    : std::nullopt);
     std::string text = StopStatusText(report, cause_, m.cpu.PC, info_.get());
     if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
     status_->setText(QString::fromStdString(text));
@@ -273,13 +273,28 @@ void DebugSession::RunStopped(const StopReport& report) {
     ShowChangesInRegisters();
 }
 
+void DebugSession::ShowCulprit(std::optional<uint16_t> address) {
+    centre_.ShowCulprit(address);
+    disassembly_->SetCulprit(address);
+}
+
 void DebugSession::SetCause(StopCause cause) {
     cause_ = cause;
-    centre_.ShowCulprit(std::nullopt);
+    ShowCulprit(std::nullopt);
+}
+
+void DebugSession::NewProgram(const QString& file) {
+    ShowCulprit(std::nullopt);
+    cause_ = StopCause::Run;
+    status_->setText(QString("Loaded %1: ready to run").arg(file));
+    MachineGuard guard(engine_);
+    Refresh();
+    disassembly_->FollowPc();
+    centre_.ShowPc(engine_.machine().cpu.PC);
 }
 
 void DebugSession::WentBack(const std::string& what) {
-    centre_.ShowCulprit(std::nullopt);
+    ShowCulprit(std::nullopt);
     MachineGuard guard(engine_);
     const Machine& m = engine_.machine();
     changes_.Stopped(m);
@@ -296,8 +311,14 @@ void DebugSession::ShowChangesInRegisters() {
     }
 }
 
+bool DebugSession::RefuseNewLine(uint32_t line) {
+    if (line != 0) return false;
+    window_.statusBar()->showMessage("The line was written after the program was assembled: assemble it (F7) first");
+    return true;
+}
+
 void DebugSession::ToggleLine(uint32_t file, uint32_t line) {
-    if (!info_ || file >= info_->Files().size()) return;
+    if (!info_ || file >= info_->Files().size() || RefuseNewLine(line)) return;
     DeferredBoxes boxes;
     {
         MachineGuard guard(engine_);
@@ -322,16 +343,19 @@ void DebugSession::ToggleAddress(uint16_t address) {
 void DebugSession::ToggleBreakpointAtCaret() {
     uint32_t file = 0;
     if (SourceEditor* editor = centre_.currentEditor(&file); editor != nullptr && !disassemblyHasCaret_) {
-        ToggleLine(file, editor->caretLine());
+        ToggleLine(file, editor->ProgramLine(editor->caretLine()));
         return;
     }
+    if (RefuseSourceOutsideProgram()) return;
     if (const std::optional<uint16_t> at = CaretAddress(false)) ToggleAddress(*at);
 }
 
 std::optional<uint16_t> DebugSession::CaretAddress(bool forRun) {
     uint32_t file = 0;
     if (SourceEditor* editor = centre_.currentEditor(&file); editor != nullptr && !disassemblyHasCaret_) {
-        const std::vector<uint32_t> addresses = info_->LineAddresses(info_->Files()[file].name, editor->caretLine());
+        const uint32_t line = editor->ProgramLine(editor->caretLine());
+        if (RefuseNewLine(line)) return std::nullopt;
+        const std::vector<uint32_t> addresses = info_->LineAddresses(info_->Files()[file].name, line);
         if (addresses.empty() || addresses.front() > 0xFFFF) {
             boxes_.ShowMessageBox(NoCodeBox());
             return std::nullopt;
@@ -346,7 +370,16 @@ std::optional<uint16_t> DebugSession::CaretAddress(bool forRun) {
     return engine_.machine().cpu.PC;
 }
 
+bool DebugSession::RefuseSourceOutsideProgram() {
+    const SourceEditor* front = centre_.frontSource();
+    if (front == nullptr || disassemblyHasCaret_ || centre_.FileOf(front)) return false;
+    window_.statusBar()->showMessage(
+        QString("%1 is not part of the program in memory: assemble it (F7) first").arg(front->TabTitle()));
+    return true;
+}
+
 void DebugSession::RunToCaret() {
+    if (RefuseSourceOutsideProgram()) return;
     const std::optional<uint16_t> at = CaretAddress(true);
     if (!at) return;
     SetCause(StopCause::RunTo);

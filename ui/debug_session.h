@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ public:
     // line and the views follow it as after a stop. what is "Stepped back"
     // or "Reverse Run".
     void WentBack(const std::string& what);
+    // A program replaced the one before (machine not held): the last stop's
+    // status and marks go, and the views show where the new one stands.
+    void NewProgram(const QString& file);
     // With the machine held: the state nothing is compared against yet, as
     // after a load or a reset.
     void Rebase();
@@ -114,6 +118,13 @@ private:
     void ShowBreakpoints();
     std::optional<uint16_t> CaretAddress(bool forRun);
     void ShowDock(int command);
+    // A program line of 0 is one written after the program was assembled:
+    // said in the status bar, and true.
+    bool RefuseNewLine(uint32_t line);
+    // The source in front is no file of the program: said, and true.
+    bool RefuseSourceOutsideProgram();
+    // The culprit's marks in the source and the disassembly; none for nothing.
+    void ShowCulprit(std::optional<uint16_t> address);
 
     QMainWindow& window_;
     Debugger& debugger_;

@@ -71,6 +71,11 @@ void DisassemblyView::ShowAddress(uint16_t address) {
     Refresh();
 }
 
+void DisassemblyView::SetCulprit(std::optional<uint16_t> address) {
+    culprit_ = address;
+    viewport()->update();
+}
+
 void DisassemblyView::SetTop(uint16_t top) {
     MachineGuard guard(engine_);
     top_ = top;
@@ -182,7 +187,9 @@ void DisassemblyView::paintEvent(QPaintEvent*) {
             y += h;
         }
         const QRect line(gutterWidth(), y, viewport()->width() - gutterWidth(), h);
+        const bool culprit = culprit_ && *culprit_ == row.address && !row.current;
         if (row.current) painter.fillRect(line, kCurrentLineColor);
+        if (culprit) painter.fillRect(line, kCulpritLineColor);
         if (caret_ && *caret_ == row.address) {
             painter.setPen(palette().color(QPalette::Highlight));
             painter.drawRect(line.adjusted(0, 0, -1, -1));
@@ -192,6 +199,7 @@ void DisassemblyView::paintEvent(QPaintEvent*) {
             painter.setBrush(kBreakpointColor);
             painter.drawEllipse(QRectF(2, y + 2, h - 4, h - 4));
         }
+        if (culprit) DrawCulpritMark(painter, y, h);
         if (row.current) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kCurrentArrowColor);

@@ -32,6 +32,12 @@ public:
     // With the machine held: the view starts a few instructions before address.
     void ShowAddress(uint16_t address);
 
+    // The instruction that made the last stop, when the run stands after it
+    // (an error, a watchpoint): marked apart from PC until the next run or
+    // step. Nothing for none.
+    void SetCulprit(std::optional<uint16_t> address);
+    std::optional<uint16_t> culprit() const { return culprit_; }
+
     uint16_t topAddress() const { return top_; }
     const std::vector<DisassemblyRow>& rows() const { return rows_; }
     // The instruction the caret is on: the clicked one, else PC.
@@ -61,5 +67,6 @@ private:
     uint16_t top_ = 0;
     std::vector<DisassemblyRow> rows_;
     std::optional<uint16_t> caret_;
+    std::optional<uint16_t> culprit_;
     bool settingBar_ = false;
 };

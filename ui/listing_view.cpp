@@ -33,6 +33,8 @@ QString DefaultAskSavePath(QWidget* parent, const QString& suggested) {
     return dialog.selectedFiles().first();
 }
 
+}  // namespace
+
 SaveChangesAnswer DefaultAskSaveChanges(QWidget* parent, const QString& title) {
     const auto answer = QMessageBox::warning(parent, kApplicationTitle, QString("Save changes to %1?").arg(title),
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -40,6 +42,8 @@ SaveChangesAnswer DefaultAskSaveChanges(QWidget* parent, const QString& title) {
     if (answer == QMessageBox::No) return SaveChangesAnswer::Discard;
     return SaveChangesAnswer::Cancel;
 }
+
+namespace {
 
 bool DefaultAskPrinter(QWidget* parent, QPrinter& printer, bool hasSelection) {
     QPrintDialog dialog(&printer, parent);
@@ -86,6 +90,29 @@ QByteArray ListingBytesFromText(const QString& text, bool crlf) {
     return bytes;
 }
 
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 CRivoView::CRivoView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -108,20 +135,24 @@ CRivoDoc::CRivoDoc(CRivoView& view, SettingsStore& store, MessageHost& boxes, Li
       store_(store),
       boxes_(boxes),
       seams_(std::move(seams)),
-      dialogParent_(dialogParent) {
+      dialogParent_(dialogParent),
+      recent_(store, kRecentFileSection) {
     if (!seams_.askOpenPath) seams_.askOpenPath = DefaultAskOpenPath;
     if (!seams_.askSavePath) seams_.askSavePath = DefaultAskSavePath;
     if (!seams_.askSaveChanges) seams_.askSaveChanges = DefaultAskSaveChanges;
     if (!seams_.askPrinter) seams_.askPrinter = DefaultAskPrinter;
-    LoadRecentFiles();
 }
 
 bool CRivoDoc::IsModified() const { return view_.document()->isModified(); }
 
-QString CRivoDoc::Title() const { return path_.isEmpty() ? QString(kUntitledName) : QFileInfo(path_).fileName(); }
+QString CRivoDoc::Title() const {
+    if (!path_.isEmpty()) return QFileInfo(path_).fileName();
+    return suggested_.isEmpty() ? QString(kUntitledName) : QFileInfo(suggested_).fileName();
+}
 
 void CRivoDoc::SetPath(const QString& path) {
     path_ = path;
+    suggested_.clear();
     emit TitleChanged();
 }
 
@@ -148,6 +179,17 @@ bool CRivoDoc::OnFileNew() {
     return true;
 }
 
+bool CRivoDoc::ShowGenerated(const QString& text, const QString& suggestedPath) {
+    if (!SaveModified()) return false;
+    view_.setPlainText(text);
+    view_.document()->setModified(false);
+    crlf_ = false;
+    path_.clear();
+    suggested_ = suggestedPath;
+    emit TitleChanged();
+    return true;
+}
+
 bool CRivoDoc::OnFileOpen() {
     const QString folder = path_.isEmpty() ? QDir::currentPath() : QFileInfo(path_).absolutePath();
     const QString path = seams_.askOpenPath(dialogParent_, folder);
@@ -163,8 +205,8 @@ bool CRivoDoc::OpenDocumentFile(const QString& path) {
 }
 
 bool CRivoDoc::OnFileOpenRecent(int index) {
-    if (index < 0 || index >= recent_.size()) return false;
-    const QString path = recent_[index];
+    if (index < 0 || index >= recent_.files().size()) return false;
+    const QString path = recent_.files()[index];
     if (!SaveModified()) return false;
     if (!ReadFile(path)) {
         // A file that is gone leaves the list, as it cannot be opened again.
@@ -176,16 +218,13 @@ bool CRivoDoc::OnFileOpenRecent(int index) {
 }
 
 bool CRivoDoc::ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Report(QString("Failed to open document %1.\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    const std::optional<QByteArray> read = ReadWholeFile(path, &error);
+    if (!read) {
+        Report(QString("Failed to open document %1.\n%2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        Report(QString("Failed to open document %1.\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
-        return false;
-    }
+    const QByteArray& bytes = *read;
     const ListingText listing = ListingTextFromBytes(bytes);
     view_.setPlainText(listing.text);
     view_.document()->setModified(false);
@@ -200,7 +239,8 @@ bool CRivoDoc::OnFileSave() {
 }
 
 bool CRivoDoc::OnFileSaveAs() {
-    const QString suggested = path_.isEmpty() ? QString(kUntitledName) + '.' + kListingExtension : path_;
+    QString suggested = path_.isEmpty() ? QString(kUntitledName) + '.' + kListingExtension : path_;
+    if (path_.isEmpty() && !suggested_.isEmpty()) suggested = suggested_;
     const QString path = seams_.askSavePath(dialogParent_, suggested);
     if (path.isEmpty()) return false;
     if (!DoSave(path)) return false;
@@ -209,12 +249,9 @@ bool CRivoDoc::OnFileSaveAs() {
 }
 
 bool CRivoDoc::DoSave(const QString& path) {
-    // Written beside the old file and swapped in only when all of it is
-    // there, so a failed save costs neither the file nor the text.
-    QSaveFile file(path);
-    const QByteArray bytes = ListingBytesFromText(view_.RawText(), crlf_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Report(QString("Failed to save document %1.\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, ListingBytesFromText(view_.RawText(), crlf_), &error)) {
+        Report(QString("Failed to save document %1.\n%2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     view_.document()->setModified(false);
@@ -222,37 +259,46 @@ bool CRivoDoc::DoSave(const QString& path) {
     return true;
 }
 
-void CRivoDoc::OnFilePrint() {
+void CRivoDoc::OnFilePrint(QPlainTextEdit* text, const QString& name) {
+    QPlainTextEdit& printed = text ? *text : view_;
     QPrinter printer;
-    printer.setDocName(Title());
-    if (!seams_.askPrinter(dialogParent_, printer, view_.textCursor().hasSelection())) return;
-    view_.print(&printer);
+    printer.setDocName(text ? name : Title());
+    if (!seams_.askPrinter(dialogParent_, printer, printed.textCursor().hasSelection())) return;
+    printed.print(&printer);
 }
 
 void CRivoDoc::AddToRecentFiles(const QString& path) {
-    recent_.removeAll(path);
-    recent_.prepend(path);
-    while (recent_.size() > kRecentFileCount) recent_.removeLast();
-    StoreRecentFiles();
+    recent_.Add(path);
+    emit RecentFilesChanged();
 }
 
 void CRivoDoc::RemoveFromRecentFiles(const QString& path) {
-    recent_.removeAll(path);
-    StoreRecentFiles();
-}
-
-void CRivoDoc::LoadRecentFiles() {
-    recent_.clear();
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        const std::string path = store_.GetProfileString(kRecentFileSection, RecentFileKey(i).toStdString(), "");
-        if (!path.empty()) recent_.append(QString::fromStdString(path));
-    }
-}
-
-void CRivoDoc::StoreRecentFiles() {
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        const QString path = i < recent_.size() ? recent_[i] : QString();
-        store_.WriteProfileString(kRecentFileSection, RecentFileKey(i).toStdString(), path.toStdString());
-    }
+    recent_.Remove(path);
     emit RecentFilesChanged();
+}
+
+RecentFileList::RecentFileList(SettingsStore& store, const char* section) : store_(store), section_(section) {
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const std::string path = store_.GetProfileString(section_, RecentFileKey(i).toStdString(), "");
+        if (!path.empty()) files_.append(QString::fromStdString(path));
+    }
+}
+
+void RecentFileList::Add(const QString& path) {
+    files_.removeAll(path);
+    files_.prepend(path);
+    while (files_.size() > kRecentFileCount) files_.removeLast();
+    Store();
+}
+
+void RecentFileList::Remove(const QString& path) {
+    files_.removeAll(path);
+    Store();
+}
+
+void RecentFileList::Store() {
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const QString path = i < files_.size() ? files_[i] : QString();
+        store_.WriteProfileString(section_, RecentFileKey(i).toStdString(), path.toStdString());
+    }
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "run/message_host.h"
 #include "run/settings.h"
@@ -34,6 +35,28 @@ ListingText ListingTextFromBytes(const QByteArray& bytes);
 // Characters beyond Latin-1 (only the user can type them) are saved as '?'.
 QByteArray ListingBytesFromText(const QString& text, bool crlf);
 
+// A text file whole, or nothing with why in error.
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error);
+// Written beside the old file and swapped in only when all of it is there,
+// so a failed save costs neither the file nor the text.
+bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Six recently used files, newest first, one settings key each.
+class RecentFileList {
+public:
+    RecentFileList(SettingsStore& store, const char* section);
+    void Add(const QString& path);
+    void Remove(const QString& path);
+    const QStringList& files() const { return files_; }
+
+private:
+    void Store();
+
+    SettingsStore& store_;
+    const char* section_;
+    QStringList files_;
+};
+
 enum class SaveChangesAnswer { Save, Discard, Cancel };
 
 // The file, print and save-prompt dialogs; tests put in their own so that
@@ -44,6 +67,9 @@ struct ListingSeams {
     std::function<SaveChangesAnswer(QWidget* parent, const QString& title)> askSaveChanges;
     std::function<bool(QWidget* parent, QPrinter& printer, bool hasSelection)> askPrinter;
 };
+
+// "Save changes to NAME?" with Yes, No and Cancel.
+SaveChangesAnswer DefaultAskSaveChanges(QWidget* parent, const QString& title);
 
 // The text editor itself: wraps at the window edge, never scrolls sideways.
 class CRivoView : public QPlainTextEdit {
@@ -71,7 +97,8 @@ public:
     bool OnFileSave();
     bool OnFileSaveAs();
     bool OnFileOpenRecent(int index);
-    void OnFilePrint();
+    // The listing, or another text (a source in front) named name.
+    void OnFilePrint(QPlainTextEdit* text = nullptr, const QString& name = {});
 
     // Offers to save an edited text; false when the user cancelled, or the
     // save failed, so whatever was about to replace the text must not.
@@ -80,11 +107,16 @@ public:
     // keeps the text it had.
     bool OpenDocumentFile(const QString& path);
 
+    // Text made here (an assembler listing) as a new, unchanged document
+    // that Save offers to write as suggestedPath. False when an edited text
+    // was kept.
+    bool ShowGenerated(const QString& text, const QString& suggestedPath);
+
     bool IsModified() const;
     QString PathName() const { return path_; }
     // The file's name, or the default name of an unnamed document.
     QString Title() const;
-    const QStringList& RecentFiles() const { return recent_; }
+    const QStringList& RecentFiles() const { return recent_.files(); }
 
 signals:
     void TitleChanged();
@@ -96,8 +128,6 @@ private:
     void SetPath(const QString& path);
     void AddToRecentFiles(const QString& path);
     void RemoveFromRecentFiles(const QString& path);
-    void LoadRecentFiles();
-    void StoreRecentFiles();
     void Report(const QString& text);
 
     CRivoView& view_;
@@ -106,6 +136,7 @@ private:
     ListingSeams seams_;
     QWidget* dialogParent_;
     QString path_;
+    QString suggested_;  // a generated text's name until it is saved
     bool crlf_ = false;
-    QStringList recent_;
+    RecentFileList recent_;
 };

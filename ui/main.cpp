@@ -1,7 +1,8 @@
 // zentrel [--board teach|evb] [FILE]: the desktop simulator. A FILE that is a program (.s19,
 // .srec or .elf in any case, or S-records or ELF by its content) is loaded
 // and its listing opened (.MAP, .lst or .LST, or an empty one when there is
-// none); any other FILE is the listing.
+// none); a Motorola-syntax source (.asm, .a11) is assembled, loaded and
+// opened to edit, its listing the document; any other FILE is the listing.
 //
 // zentrel --screenshot OUT.png [FILE] starts the same way, opens every tool
 // window beside the main window, takes a picture of the whole screen and

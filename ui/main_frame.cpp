@@ -19,8 +19,10 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <vector>
 
+#include "asm/outputs.h"
 #include "debuginfo/debug_info.h"
 #include "run/assembled_program.h"
 #include "run/points.h"
@@ -33,6 +35,7 @@
 #include "ui/debug_session.h"
 #include "ui/deferred_boxes.h"
 #include "ui/eeprom_store.h"
+#include "ui/find_bar.h"
 #include "ui/hardware_dlg.h"
 #include "ui/icons.h"
 #include "ui/keypad_dlg.h"
@@ -44,6 +47,7 @@
 #include "ui/qt_message_host.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/source_desk.h"
 #include "ui/source_view.h"
 #include "ui/trace_dlg.h"
 #include "ui/waveform_panel.h"
@@ -187,7 +191,13 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     setWindowIcon(MainIcon());
     view_ = new CRivoView(this);
     centre_ = new SourceView(view_, this);
-    setCentralWidget(centre_);
+    // The find bar goes under the tabs when the source desk is built.
+    auto* centreBox = new QWidget(this);
+    auto* centreLayout = new QVBoxLayout(centreBox);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+    centreLayout->addWidget(centre_);
+    setCentralWidget(centreBox);
     doc_ = new CRivoDoc(*view_, store_, *boxes_, seams_.listing, this);
 
     BuildCommandTable();
@@ -228,6 +238,7 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     // Recorded from the start, so the first stop can already be gone back from.
     engine_.SetRecording(true, ReadHistoryBytes(store_));
     BuildDebugSession();
+    BuildSourceDesk();
 
     lastCallAddress_ = 0;
     memoryPool_ = std::make_unique<MemoryWindowPool>(engine_, *boxes_, &store_);
@@ -240,6 +251,94 @@ CMainFrame::CMainFrame(SettingsStore& store, MessageHost* boxes, const std::stri
     qApp->installEventFilter(this);
     SizeToListing();
     debug_->RestoreLayout();
+    RestoreToolWindowPlaces();
+}
+
+// ---------------------------------------------------------------------------
+// Writing programs: the sources, Build > Assemble and the Problems dock
+
+void CMainFrame::BuildSourceDesk() {
+    SourceDesk::Hooks hooks;
+    hooks.command = [this](int number) { OnCommand(number); };
+    hooks.load = [this](const QString& path, const AsmResult& result) { return LoadAssembly(path, result); };
+    hooks.showListing = [this](const QString& text, const QString& suggested) { doc_->ShowGenerated(text, suggested); };
+    desk_ = new SourceDesk(*this, *centre_, debugger_, store_, *boxes_, seams_.sources, std::move(hooks));
+    for (auto& [number, command] : desk_->Commands()) commands_[number] = std::move(command);
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(desk_->findBar());
+    QMenu* file = menuBar()->actions().first()->menu();
+    QMenu* edit = menuBar()->actions().at(1)->menu();
+    desk_->BuildMenus(file, commandAction(kCmdFileNew), edit, debug_->menu()->menuAction());
+    // The edit commands act on the text in front, the listing or a source.
+    connect(desk_, &SourceDesk::FrontTextChanged, this, [this] {
+        QPlainTextEdit* text = ActiveText();
+        connect(text, &QPlainTextEdit::undoAvailable, this, &CMainFrame::UpdateEditActions, Qt::UniqueConnection);
+        connect(text, &QPlainTextEdit::copyAvailable, this, &CMainFrame::UpdateEditActions, Qt::UniqueConnection);
+        connect(text, &QPlainTextEdit::selectionChanged, this, &CMainFrame::UpdateEditActions, Qt::UniqueConnection);
+        UpdateEditActions();
+    });
+}
+
+QPlainTextEdit* CMainFrame::ActiveText() const { return desk_ ? desk_->frontText() : view_; }
+
+bool CMainFrame::LoadAssembly(const QString& path, const AsmResult& result) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    ProgramLoad load;
+    const bool loaded = LoadIntoMachine(
+        path, LoadMode::Replace,
+        [&](Machine& m, MessageHost& host, ProgramLoad* out, LoadMode mode) {
+            return LoadAssembledProgram(m, host, name, result, out, mode);
+        },
+        load);
+    if (!loaded) return false;
+    AdoptNames(load, path, LoadMode::Replace);
+    debug_->NewProgram(FileName(path));
+    return true;
+}
+
+// Kept as "x y width height" of the frame (the window manager's), and
+// whether the window was up.
+void CMainFrame::SaveToolWindowPlaces() {
+    const auto save = [this](const char* name, const QWidget* window) {
+        const bool shown = window != nullptr && window->isVisible();
+        store_.WriteProfileString(kLayoutSection, std::string(name) + "Shown", shown ? "1" : "0");
+        if (window == nullptr) return;
+        const QRect place(window->pos(), window->size());
+        store_.WriteProfileString(
+            kLayoutSection, name,
+            QString("%1 %2 %3 %4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()).toStdString());
+    };
+    save("Registers", registerDlg_.get());
+    save("SciConsole", sciPort_.console());
+}
+
+void CMainFrame::RestoreToolWindowPlaces() {
+    const auto restore = [this](const char* name, const std::function<QWidget*()>& show) {
+        if (store_.GetProfileString(kLayoutSection, std::string(name) + "Shown", "0") != "1") return;
+        QWidget* window = show();
+        const QStringList numbers =
+            QString::fromStdString(store_.GetProfileString(kLayoutSection, name, "")).split(' ', Qt::SkipEmptyParts);
+        std::array<int, 4> place{};
+        bool ok = numbers.size() == 4;
+        for (int i = 0; ok && i < 4; ++i) place[size_t(i)] = numbers[i].toInt(&ok);
+        // A place that does not read, or no longer fits a screen, leaves the window where it came up.
+        if (!ok || place[2] <= 0 || place[3] <= 0) return;
+        const QRect wanted(place[0], place[1], place[2], place[3]);
+        bool onScreen = false;
+        for (const QScreen* shown : QGuiApplication::screens()) {
+            if (shown->availableGeometry().intersects(wanted)) onScreen = true;
+        }
+        if (!onScreen) return;
+        window->resize(wanted.size());
+        window->move(wanted.topLeft());
+    };
+    restore("Registers", [this]() -> QWidget* {
+        OnViewRegisters();
+        return registerDlg_.get();
+    });
+    restore("SciConsole", [this]() -> QWidget* {
+        ShowSciConsole();
+        return &sciPort_.Console();
+    });
 }
 
 // The debugging views, their commands in the table and the Debug menu after
@@ -330,23 +429,40 @@ bool CMainFrame::ProcessShellCommand(const std::string& document) {
 bool CMainFrame::ProcessShellCommand(const CommandLineFiles& files) {
     if (files.s19Path.empty()) return ProcessShellCommand(files.document);
     const QFileInfo program(QFile::decodeName(QByteArray::fromStdString(files.s19Path)));
-    // A source is its own listing.
-    if (IsAssemblySourceName(files.s19Path) && doc_->OpenDocumentFile(program.filePath())) return true;
+    // A source is the document to write in, loaded already when it assembled.
+    if (IsAssemblySourceName(files.s19Path) && desk_->OpenSourceFile(program.filePath())) {
+        if (loadedProgram_.debugInfo() == nullptr) {
+            // Its problems go to their lines; nothing of it is in memory.
+            desk_->Assemble();
+            return true;
+        }
+        desk_->ProgramLoaded(program.filePath());
+        const AsmResult result = AssembleFile(QFile::encodeName(program.filePath()).toStdString());
+        doc_->ShowGenerated(QString::fromStdString(FormatListing(result)),
+                            program.dir().filePath(program.completeBaseName() + ".lst"));
+        return true;
+    }
+    if (OpenListingBeside(program.filePath())) {
+        if (!namesNote_.isEmpty()) statusBar()->showMessage(namesNote_);
+        return true;
+    }
+    QString message = QString("No listing found for %1").arg(program.fileName());
+    if (!namesNote_.isEmpty()) message += "; " + namesNote_;
+    statusBar()->showMessage(message);
+    return true;
+}
+
+bool CMainFrame::OpenListingBeside(const QString& programPath) {
+    const QFileInfo program(programPath);
     // The assembler names its listing after the program; which of the three
     // names it used depends on the tool and on how the user spelt the file.
     const QString base = program.dir().filePath(program.completeBaseName());
     for (const char* extension : {".MAP", ".lst", ".LST"}) {
         const QString candidate = base + extension;
-        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) {
-            if (!namesNote_.isEmpty()) statusBar()->showMessage(namesNote_);
-            return true;
-        }
+        if (QFileInfo(candidate).isFile() && doc_->OpenDocumentFile(candidate)) return true;
     }
     doc_->OnFileNew();
-    QString message = QString("No listing found for %1").arg(program.fileName());
-    if (!namesNote_.isEmpty()) message += "; " + namesNote_;
-    statusBar()->showMessage(message);
-    return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,14 +475,19 @@ void CMainFrame::BuildCommandTable() {
         {kCmdLoadSymbols, [this] { OnLoadSymbols(); }},
         {kCmdFileNew, [this] { doc_->OnFileNew(); }},
         {kCmdFileOpen, [this] { doc_->OnFileOpen(); }},
-        {kCmdFileSave, [this] { doc_->OnFileSave(); }},
-        {kCmdFileSaveAs, [this] { doc_->OnFileSaveAs(); }},
-        {kCmdFilePrint, [this] { doc_->OnFilePrint(); }},
+        {kCmdFileSave, [this] { desk_->IsSourceInFront() ? void(desk_->SaveFront(false)) : void(doc_->OnFileSave()); }},
+        {kCmdFileSaveAs,
+         [this] { desk_->IsSourceInFront() ? void(desk_->SaveFront(true)) : void(doc_->OnFileSaveAs()); }},
+        {kCmdFilePrint,
+         [this] {
+             SourceEditor* source = centre_->frontSource();
+             source ? doc_->OnFilePrint(source, source->TabTitle().remove('*')) : doc_->OnFilePrint();
+         }},
         {kCmdAppExit, [this] { close(); }},
-        {kCmdEditUndo, [this] { view_->undo(); }},
-        {kCmdEditCut, [this] { view_->cut(); }},
-        {kCmdEditCopy, [this] { view_->copy(); }},
-        {kCmdEditPaste, [this] { view_->paste(); }},
+        {kCmdEditUndo, [this] { ActiveText()->undo(); }},
+        {kCmdEditCut, [this] { ActiveText()->cut(); }},
+        {kCmdEditCopy, [this] { ActiveText()->copy(); }},
+        {kCmdEditPaste, [this] { ActiveText()->paste(); }},
         {kCmdViewRegisters, [this] { OnViewRegisters(); }},
         {kCmdViewTrace, [this] { OnViewTrace(); }},
         {kCmdViewMemory, [this] { OnViewMemory(); }},
@@ -387,6 +508,8 @@ void CMainFrame::BuildCommandTable() {
         {kCmdReverseRun, [this] { OnGoBack(true); }},
         {kCmdRun,
          [this] {
+             // An edited source is assembled first; its errors keep the run from going.
+             if (!desk_->AssembleIfEdited()) return;
              debug_->SetCause(StopCause::Run);
              debugger_.Run();
          }},
@@ -580,11 +703,12 @@ void CMainFrame::UpdateRecentFileMenu() {
 }
 
 void CMainFrame::UpdateEditActions() {
-    const bool selection = view_->textCursor().hasSelection();
-    commandAction(kCmdEditUndo)->setEnabled(view_->document()->isUndoAvailable());
-    commandAction(kCmdEditCut)->setEnabled(selection && !view_->isReadOnly());
+    const QPlainTextEdit* text = ActiveText();
+    const bool selection = text->textCursor().hasSelection();
+    commandAction(kCmdEditUndo)->setEnabled(text->document()->isUndoAvailable());
+    commandAction(kCmdEditCut)->setEnabled(selection && !text->isReadOnly());
     commandAction(kCmdEditCopy)->setEnabled(selection);
-    commandAction(kCmdEditPaste)->setEnabled(view_->canPaste());
+    commandAction(kCmdEditPaste)->setEnabled(text->canPaste());
 }
 
 // Qt tells no lock state. Each press of a lock key toggles its indicator;
@@ -636,13 +760,14 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!doc_->SaveModified()) {
+    if (!desk_->SaveModifiedSources() || !doc_->SaveModified()) {
         event->ignore();
         return;
     }
     event->accept();
     eeprom_->Sync();
     debug_->SaveLayout();
+    SaveToolWindowPlaces();
     emit Closed();
 }
 
@@ -738,8 +863,30 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
     const QString path = seams_.askS19Path(this, folder);
     if (path.isEmpty()) return;
     RememberFolder(store_, path);
+    // A source taking the program's place opens to be written in, and is
+    // assembled from there, so what runs is what the tab shows.
+    if (mode == LoadMode::Replace && IsAssemblySourceName(QFile::encodeName(path).toStdString())) {
+        if (desk_->OpenSourceFile(path)) desk_->Assemble();
+        return;
+    }
     const std::string file = QFile::encodeName(path).toStdString();
+    ProgramLoad load;
+    const bool loaded = LoadIntoMachine(
+        path, mode,
+        [&](Machine& m, MessageHost& host, ProgramLoad* out, LoadMode how) {
+            return LoadProgramFile(m, host, file, out, how);
+        },
+        load);
+    if (!loaded && load.bytesLoaded == 0) return;
+    const QString note = AdoptNames(load, path, mode);
+    if (mode == LoadMode::Replace) {
+        ShowNewProgram(path, note);
+    } else if (!note.isEmpty()) {
+        statusBar()->showMessage(note);
+    }
+}
 
+bool CMainFrame::LoadIntoMachine(const QString& path, LoadMode mode, const ProgramLoader& loader, ProgramLoad& load) {
     // Tried on a machine of its own first: a file that is refused leaves
     // this one as it was, its run going and its recording kept.
     {
@@ -752,29 +899,39 @@ void CMainFrame::OnLoadProgram(LoadMode mode) {
             trial->protections = machine_.protections;
         }
         DeferredBoxes refusals;
-        if (!LoadProgramFile(*trial, refusals, file, nullptr, mode)) {
+        if (!loader(*trial, refusals, nullptr, mode)) {
             refusals.ShowAll(*this);
             statusBar()->showMessage(QString("%1 was not loaded: the program in memory is as it was").arg(path));
-            return;
+            return false;
         }
     }
 
     engine_.Stop();
     DeferredBoxes boxes;
-    ProgramLoad load;
+    bool loaded;
     {
         MachineGuard guard(engine_);
-        LoadProgramFile(machine_, boxes, file, &load, mode);
+        loaded = loader(machine_, boxes, &load, mode);
     }
     boxes.ShowAll(*this);
     if (load.bytesLoaded != 0) debugger_.NewProgram();
-    const QString note = AdoptNames(load, path, mode);
-    if (!note.isEmpty()) statusBar()->showMessage(note);
+    if (load.format != ProgramFormat::Assembly) desk_->ProgramLoaded({});
     {
         MachineGuard guard(engine_);
         RefreshAllWindows();
     }
     OnReset();
+    return loaded || load.bytesLoaded != 0;
+}
+
+void CMainFrame::ShowNewProgram(const QString& path, const QString& note) {
+    // The old program's listing, status and disassembly are no help now.
+    const bool listing = OpenListingBeside(path);
+    debug_->NewProgram(FileName(path));
+    QString message = QString("Loaded %1").arg(FileName(path));
+    if (!listing) message += QString("; no listing found for %1").arg(FileName(path));
+    if (!note.isEmpty()) message += "; " + note;
+    statusBar()->showMessage(message);
 }
 
 void CMainFrame::OnGoBack(bool toPoint) {

@@ -24,6 +24,7 @@
 #include "ui/listing_view.h"
 #include "ui/loaded_program.h"
 #include "ui/qt_sci_port.h"
+#include "ui/source_desk.h"
 
 class CKeypadDlg;
 class DebugInfo;
@@ -39,6 +40,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QToolBar;
 
 // The frame's dialogs that would wait for a user; tests put in their own.
@@ -58,6 +60,8 @@ struct FrameSeams {
     std::function<void(QDialog& dialog)> runModal;
     // Where the EVB's EEPROM is kept, and its commands' dialogs.
     EepromSeams eeprom;
+    // The sources' open, save and save-prompt dialogs.
+    SourceSeams sources;
 };
 
 class CMainFrame : public QMainWindow, public EngineHost {
@@ -100,6 +104,8 @@ public:
     // show the loaded program's names and lines.
     DebugSession* debugSession() const { return debug_; }
     SourceView* sourceView() const { return centre_; }
+    // Writing and assembling programs: the sources, Build, Problems, Find.
+    SourceDesk* sourceDesk() const { return desk_; }
 
     Machine& machine() { return machine_; }
     Engine& engine() { return engine_; }
@@ -142,6 +148,13 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildDebugSession();
+    // The source editing and Build > Assemble, kept apart from the rest.
+    void BuildSourceDesk();
+    bool LoadAssembly(const QString& path, const AsmResult& result);
+    QPlainTextEdit* ActiveText() const;
+    // The tool windows' places and whether they were shown, for the next start.
+    void SaveToolWindowPlaces();
+    void RestoreToolWindowPlaces();
     void OnReset();
     void SingleStep();
     QAction* MakeAction(int number, const QString& text);
@@ -161,6 +174,16 @@ private:
 
     // The simulator's commands.
     void OnLoadProgram(LoadMode mode);
+    // One load, tried on a machine of its own first so that a refused file
+    // leaves this one as it was, then made here with the reset after it.
+    // False when it was refused.
+    using ProgramLoader = std::function<bool(Machine& m, MessageHost& host, ProgramLoad* load, LoadMode mode)>;
+    bool LoadIntoMachine(const QString& path, LoadMode mode, const ProgramLoader& loader, ProgramLoad& load);
+    // After a load replaced the program: what showed the old one goes.
+    void ShowNewProgram(const QString& path, const QString& note);
+    // The listing beside a program, .MAP, .lst or .LST, as the document; an
+    // empty one when there is none. False when none was found.
+    bool OpenListingBeside(const QString& program);
     void OnLoadSymbols();
     void OnSaveState();
     void OnRecallState();
@@ -200,6 +223,7 @@ private:
     CRivoView* view_ = nullptr;
     SourceView* centre_ = nullptr;
     DebugSession* debug_ = nullptr;
+    SourceDesk* desk_ = nullptr;
     CRivoDoc* doc_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::array<QLabel*, kIndicatorCount> indicators_{};

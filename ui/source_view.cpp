@@ -1,9 +1,13 @@
 #include "ui/source_view.h"
 
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTabBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include "debuginfo/debug_info.h"
 #include "ui/asm_highlighter.h"
@@ -17,6 +21,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override { editor_.PaintGutter(event); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const QString tip = editor_.GutterToolTip(help->pos().y());
+            if (tip.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                QToolTip::showText(help->globalPos(), tip, this);
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         const uint32_t line = editor_.LineAt(int(event->position().y()));
@@ -28,16 +45,139 @@ private:
 };
 
 SourceEditor::SourceEditor(const QString& text, QWidget* parent)
-    : QPlainTextEdit(parent), gutter_(new SourceGutter(*this)), highlighter_(new AsmHighlighter(document())) {
+    : QPlainTextEdit(parent), gutter_(new SourceGutter(*this)) {
     setFont(ReadableCourierFont(10));
     setReadOnly(true);
     // The caret still shows and moves, so F9 and Ctrl+F10 know their line.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(' '));
     setPlainText(text);
+    document()->setModified(false);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
     connect(this, &QPlainTextEdit::updateRequest, this, &SourceEditor::UpdateGutter);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int removed, int added) { TextChanged(added, removed); });
+    connect(document(), &QTextDocument::modificationChanged, this, [this] { emit TitleChanged(); });
     setViewportMargins(gutterWidth(), 0, 0, 0);
+    highlighter_ = new AsmHighlighter(document());
+}
+
+void SourceEditor::ColourAs(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    const bool motorola = fileName.isEmpty() || suffix.compare("asm", Qt::CaseInsensitive) == 0 ||
+                          suffix.compare("a11", Qt::CaseInsensitive) == 0;
+    const auto dialect = motorola ? AsmHighlighter::Dialect::Motorola : AsmHighlighter::Dialect::Gnu;
+    if (highlighter_ != nullptr && highlighter_->dialect() == dialect) return;
+    delete highlighter_;
+    highlighter_ = new AsmHighlighter(document(), dialect);
+}
+
+void SourceEditor::MakeEditable(const QString& path, const QString& key, bool crlf) {
+    ColourAs(path);
+    editable_ = true;
+    path_ = path;
+    key_ = key;
+    crlf_ = crlf;
+    setReadOnly(false);
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setUndoRedoEnabled(true);
+    emit TitleChanged();
+}
+
+QByteArray SourceEditor::FileBytes() const {
+    QString text = document()->toRawText();
+    text.replace(QChar(0x2029), QChar('\n'));
+    return ListingBytesFromText(text, crlf_);
+}
+
+void SourceEditor::Saved(const QString& path) {
+    path_ = path;
+    key_ = path;
+    document()->setModified(false);
+    emit TitleChanged();
+}
+
+QString SourceEditor::TabTitle() const {
+    const QString name = QFileInfo(key_.isEmpty() ? path_ : key_).fileName();
+    return document()->isModified() ? name + '*' : name;
+}
+
+void SourceEditor::TextChanged(int added, int removed) {
+    // A new colouring changes the formats only.
+    if (added == 0 && removed == 0) return;
+    editedSinceAssembly_ = true;
+    mapStale_ = true;
+    ShowCurrentLine();
+    gutter_->update();
+}
+
+void SourceEditor::TakeAssembledText() {
+    anchors_.clear();
+    anchors_.reserve(size_t(blockCount()));
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        anchors_.emplace_back(block);
+    }
+    editedSinceAssembly_ = false;
+    mapStale_ = true;
+    ShowCurrentLine();
+    gutter_->update();
+}
+
+// An anchor that is no longer at the start of a line lost its line; of
+// several at one line's start (the lines before it were taken away with
+// their breaks), the last is the line's own.
+void SourceEditor::BuildLineMap() const {
+    if (!mapStale_) return;
+    mapStale_ = false;
+    programOfText_.assign(size_t(blockCount()), 0);
+    textOfProgram_.assign(anchors_.size(), 0);
+    for (size_t i = 0; i < anchors_.size(); ++i) {
+        const QTextBlock block = anchors_[i].block();
+        if (!block.isValid() || anchors_[i].position() != block.position()) continue;
+        programOfText_[size_t(block.blockNumber())] = uint32_t(i + 1);
+    }
+    for (size_t text = 0; text < programOfText_.size(); ++text) {
+        if (programOfText_[text] != 0) textOfProgram_[programOfText_[text] - 1] = uint32_t(text + 1);
+    }
+}
+
+uint32_t SourceEditor::TextLine(uint32_t programLine) const {
+    if (programLine == 0) return 0;
+    if (anchors_.empty()) return programLine;
+    BuildLineMap();
+    return programLine <= textOfProgram_.size() ? textOfProgram_[programLine - 1] : 0;
+}
+
+uint32_t SourceEditor::ProgramLine(uint32_t textLine) const {
+    if (textLine == 0) return 0;
+    if (anchors_.empty()) return textLine;
+    BuildLineMap();
+    return textLine <= programOfText_.size() ? programOfText_[textLine - 1] : 0;
+}
+
+QTextCursor SourceEditor::LineCursor(uint32_t textLine) const {
+    return QTextCursor(document()->findBlockByNumber(int(textLine) - 1));
+}
+
+void SourceEditor::SetProblems(const std::vector<SourceProblem>& problems) {
+    problems_.clear();
+    for (const SourceProblem& problem : problems) {
+        const QTextBlock block = document()->findBlockByNumber(int(std::max<uint32_t>(problem.line, 1)) - 1);
+        if (!block.isValid()) continue;
+        problems_.push_back({QTextCursor(block), problem.error, problem.message});
+    }
+    gutter_->update();
+}
+
+std::vector<std::pair<uint32_t, bool>> SourceEditor::problemLines() const {
+    std::vector<std::pair<uint32_t, bool>> lines;
+    for (const Problem& problem : problems_) lines.emplace_back(uint32_t(problem.at.blockNumber() + 1), problem.error);
+    return lines;
+}
+
+uint32_t SourceEditor::ProblemLine(size_t index) const {
+    return index < problems_.size() ? uint32_t(problems_[index].at.blockNumber() + 1) : 0;
 }
 
 QWidget* SourceEditor::gutter() const { return gutter_; }
@@ -56,6 +196,17 @@ uint32_t SourceEditor::LineAt(int y) const {
     const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
     if (y < box.top() || y >= box.bottom()) return 0;
     return uint32_t(block.blockNumber() + 1);
+}
+
+QString SourceEditor::GutterToolTip(int y) const {
+    const uint32_t line = LineAt(y);
+    QStringList messages;
+    for (const Problem& problem : problems_) {
+        if (uint32_t(problem.at.blockNumber() + 1) == line) {
+            messages << QString(problem.error ? "error: " : "warning: ") + problem.message;
+        }
+    }
+    return messages.join('\n');
 }
 
 void SourceEditor::resizeEvent(QResizeEvent* event) {
@@ -78,27 +229,30 @@ void SourceEditor::PaintGutter(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(font());
     const int marker = metrics.height();
+    // Errors outrank warnings on a line that has both.
+    std::vector<int> problemOf(size_t(blockCount()) + 1, 0);
+    for (const Problem& problem : problems_) {
+        int& kind = problemOf[size_t(problem.at.blockNumber() + 1)];
+        kind = std::max(kind, problem.error ? 2 : 1);
+    }
     QTextBlock block = firstVisibleBlock();
     while (block.isValid()) {
         const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
         if (box.top() > event->rect().bottom()) break;
-        const uint32_t line = uint32_t(block.blockNumber() + 1);
+        const uint32_t textLine = uint32_t(block.blockNumber() + 1);
+        const uint32_t line = ProgramLine(textLine);
         const int top = int(box.top());
-        if (breakpoints_.count(line) != 0) {
+        const QRect number(2 * marker, top, gutter_->width() - 2 * marker, marker);
+        if (const int problem = problemOf[textLine]; problem != 0) {
+            painter.fillRect(number, problem == 2 ? kProblemErrorColor : kProblemWarningColor);
+        }
+        if (line != 0 && breakpoints_.count(line) != 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kBreakpointColor);
             painter.drawEllipse(QRectF(2, top + 2, marker - 4, marker - 4));
         }
-        if (line == culprit_ && line != 0) {
-            // An exclamation mark in a ring, where the breakpoint dot goes.
-            const QRectF ring(2.5, top + 2.5, marker - 5, marker - 5);
-            painter.setPen(QPen(kCulpritMarkColor, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(ring);
-            painter.drawLine(QPointF(ring.center().x(), ring.top() + 2), QPointF(ring.center().x(), ring.bottom() - 4));
-            painter.drawPoint(QPointF(ring.center().x(), ring.bottom() - 2));
-        }
-        if (line == current_) {
+        if (line == culprit_ && line != 0) DrawCulpritMark(painter, top, marker);
+        if (line == current_ && line != 0) {
             const QRectF cell(marker, top, marker, marker);
             QPainterPath arrow;
             arrow.moveTo(cell.left() + 2, cell.top() + marker * 0.3);
@@ -114,8 +268,7 @@ void SourceEditor::PaintGutter(QPaintEvent* event) {
             painter.drawPath(arrow);
         }
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(QRect(2 * marker, top, gutter_->width() - 2 * marker - 4, marker), Qt::AlignRight,
-                         QString::number(line));
+        painter.drawText(number.adjusted(0, 0, -4, 0), Qt::AlignRight, QString::number(textLine));
         block = block.next();
     }
 }
@@ -123,7 +276,7 @@ void SourceEditor::PaintGutter(QPaintEvent* event) {
 void SourceEditor::SetCurrentLine(uint32_t line) {
     current_ = line;
     ShowCurrentLine();
-    if (line != 0) KeepInView(line);
+    if (const uint32_t text = TextLine(line); text != 0) KeepInView(text);
     gutter_->update();
 }
 
@@ -135,20 +288,17 @@ void SourceEditor::SetCulpritLine(uint32_t line) {
 
 void SourceEditor::ShowCurrentLine() {
     QList<QTextEdit::ExtraSelection> selections;
-    if (culprit_ != 0 && culprit_ != current_) {
+    const auto mark = [&](uint32_t programLine, const QColor& colour) {
+        const uint32_t text = TextLine(programLine);
+        if (text == 0) return;
         QTextEdit::ExtraSelection selection;
-        selection.format.setBackground(kCulpritLineColor);
+        selection.format.setBackground(colour);
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = QTextCursor(document()->findBlockByNumber(int(culprit_) - 1));
+        selection.cursor = LineCursor(text);
         selections.append(selection);
-    }
-    if (current_ != 0) {
-        QTextEdit::ExtraSelection selection;
-        selection.format.setBackground(kCurrentLineColor);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = QTextCursor(document()->findBlockByNumber(int(current_) - 1));
-        selections.append(selection);
-    }
+    };
+    if (culprit_ != current_) mark(culprit_, kCulpritLineColor);
+    mark(current_, kCurrentLineColor);
     setExtraSelections(selections);
 }
 
@@ -164,9 +314,11 @@ void SourceEditor::KeepInView(uint32_t line) {
     centerCursor();
 }
 
-void SourceEditor::ShowLine(uint32_t line) {
+void SourceEditor::ShowLine(uint32_t line) { ShowTextLine(TextLine(line)); }
+
+void SourceEditor::ShowTextLine(uint32_t line) {
     const QTextBlock block = document()->findBlockByNumber(int(line) - 1);
-    if (!block.isValid()) return;
+    if (line == 0 || !block.isValid()) return;
     setTextCursor(QTextCursor(block));
     centerCursor();
 }
@@ -182,10 +334,61 @@ SourceView::SourceView(QWidget* listing, QWidget* parent) : QTabWidget(parent) {
     // Without line information the listing is all there is: no tab bar.
     setTabBarAutoHide(true);
     setDocumentMode(true);
+    setTabsClosable(true);
+    ShowCloseButton(nullptr, false);
+    connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        auto* source = qobject_cast<SourceEditor*>(widget(index));
+        if (source != nullptr && source->editable()) emit CloseRequested(source);
+    });
+}
+
+void SourceView::ShowCloseButton(SourceEditor* editor, bool shown) {
+    const int index = editor ? indexOf(editor) : 0;
+    if (index < 0) return;
+    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+        if (QWidget* button = tabBar()->tabButton(index, side)) button->setVisible(shown);
+    }
+}
+
+namespace {
+
+// The same file whichever way it was named.
+bool SameFile(const QString& a, const QString& b) {
+    if (a == b) return true;
+    if (a.isEmpty() || b.isEmpty()) return false;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+}  // namespace
+
+SourceEditor* SourceView::ReadOnlyTab(uint32_t file) {
+    const SourceFile& source = info_->Files()[file];
+    QStringList lines;
+    for (const std::string& line : source.lines) lines << QString::fromStdString(line);
+    auto* editor = new SourceEditor(lines.join('\n'));
+    editor->ColourAs(QString::fromStdString(source.name));
+    editor->setObjectName(QString::fromStdString("source:" + source.name));
+    connect(editor, &SourceEditor::GutterClicked, this,
+            [this, file](uint32_t line) { emit ToggleRequested(file, line); });
+    addTab(editor, QString::fromStdString(source.name).section('/', -1));
+    setTabToolTip(indexOf(editor), QString::fromStdString(source.path));
+    ShowCloseButton(editor, false);
+    return editor;
 }
 
 std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInfo> info) {
-    for (SourceEditor* editor : editors_) delete editor;
+    for (SourceEditor* editor : editors_) {
+        if (editor == nullptr) continue;
+        if (editor->editable()) {
+            // Kept for the user, without the marks of a program that is gone.
+            disconnect(editor, &SourceEditor::GutterClicked, this, nullptr);
+            editor->SetCurrentLine(0);
+            editor->SetCulpritLine(0);
+            editor->SetBreakpointLines({});
+        } else {
+            delete editor;
+        }
+    }
     editors_.clear();
     info_ = std::move(info);
     std::vector<std::string> missing;
@@ -194,21 +397,114 @@ std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInf
     editors_.assign(files.size(), nullptr);
     for (uint32_t i = 0; i < files.size(); ++i) {
         const SourceFile& file = files[i];
+        SourceEditor* open = FindSource(QString::fromStdString(file.name));
+        if (open == nullptr) open = FindSource(QString::fromStdString(file.path));
+        if (open != nullptr) {
+            // The program was made from the text the tab holds, unless the
+            // names came from elsewhere (an ELF file, the file on disk) and
+            // the tab was edited since: its lines then stay as they were.
+            QStringList lines;
+            for (const std::string& line : file.lines)
+                lines << QString::fromLatin1(line.data(), qsizetype(line.size()));
+            const QString assembled = lines.join('\n');
+            const QString text = open->toPlainText();
+            if (text == assembled || text == assembled + '\n') open->TakeAssembledText();
+            connect(open, &SourceEditor::GutterClicked, this,
+                    [this, i](uint32_t line) { emit ToggleRequested(i, line); });
+            editors_[i] = open;
+            continue;
+        }
         if (!file.found) {
             missing.push_back(file.name);
             continue;
         }
-        QStringList lines;
-        for (const std::string& line : file.lines) lines << QString::fromStdString(line);
-        auto* editor = new SourceEditor(lines.join('\n'));
-        editor->setObjectName(QString::fromStdString("source:" + file.name));
-        connect(editor, &SourceEditor::GutterClicked, this,
-                [this, i](uint32_t line) { emit ToggleRequested(i, line); });
-        addTab(editor, QString::fromStdString(file.name).section('/', -1));
-        setTabToolTip(indexOf(editor), QString::fromStdString(file.path));
-        editors_[i] = editor;
+        editors_[i] = ReadOnlyTab(i);
     }
     return missing;
+}
+
+void SourceView::AddSourceTab(SourceEditor* source) {
+    connect(source, &SourceEditor::TitleChanged, this, [this, source] {
+        const int index = indexOf(source);
+        if (index < 0) return;
+        setTabText(index, source->TabTitle());
+        setTabToolTip(index, source->path().isEmpty() ? source->key() : source->path());
+    });
+    if (indexOf(source) < 0) addTab(source, source->TabTitle());
+    ShowCloseButton(source, true);
+    emit source->TitleChanged();
+    setCurrentWidget(source);
+}
+
+SourceEditor* SourceView::OpenSource(const QString& path, const ListingText& text) {
+    if (SourceEditor* open = FindSource(path); open != nullptr && open->editable()) {
+        setCurrentWidget(open);
+        return open;
+    }
+    for (uint32_t i = 0; i < editors_.size(); ++i) {
+        SourceEditor* tab = editors_[i];
+        if (tab == nullptr || tab->editable()) continue;
+        const SourceFile& file = info_->Files()[i];
+        if (!SameFile(QString::fromStdString(file.path), path) && !SameFile(QString::fromStdString(file.name), path)) {
+            continue;
+        }
+        // The program's own tab becomes the editor; what was assembled and
+        // the file may differ, and then the file is what is edited.
+        if (tab->toPlainText() != text.text) {
+            tab->setPlainText(text.text);
+            tab->document()->setModified(false);
+        }
+        tab->MakeEditable(QFileInfo(path).absoluteFilePath(), QString::fromStdString(file.name), text.crlf);
+        if (tab->toPlainText() == text.text) tab->TakeAssembledText();
+        AddSourceTab(tab);
+        return tab;
+    }
+    auto* source = new SourceEditor(text.text);
+    source->setObjectName("source:" + path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    source->MakeEditable(absolute, absolute, text.crlf);
+    AddSourceTab(source);
+    return source;
+}
+
+SourceEditor* SourceView::NewSource(const QString& key) {
+    auto* source = new SourceEditor(QString());
+    source->setObjectName("source:" + key);
+    source->MakeEditable({}, key, false);
+    AddSourceTab(source);
+    return source;
+}
+
+void SourceView::CloseSource(SourceEditor* source) {
+    for (uint32_t i = 0; i < editors_.size(); ++i) {
+        if (editors_[i] != source) continue;
+        editors_[i] = nullptr;
+        if (info_ && info_->Files()[i].found) editors_[i] = ReadOnlyTab(i);
+    }
+    delete source;
+}
+
+std::vector<SourceEditor*> SourceView::sources() const {
+    std::vector<SourceEditor*> open;
+    for (int i = 0; i < count(); ++i) {
+        auto* source = qobject_cast<SourceEditor*>(widget(i));
+        if (source != nullptr && source->editable()) open.push_back(source);
+    }
+    return open;
+}
+
+SourceEditor* SourceView::FindSource(const QString& pathOrKey) const {
+    for (SourceEditor* source : sources()) {
+        if (source->key() == pathOrKey || SameFile(source->path(), pathOrKey)) return source;
+    }
+    return nullptr;
+}
+
+std::optional<uint32_t> SourceView::FileOf(const SourceEditor* editor) const {
+    for (uint32_t i = 0; i < editors_.size(); ++i) {
+        if (editor != nullptr && editors_[i] == editor) return i;
+    }
+    return std::nullopt;
 }
 
 SourceEditor* SourceView::editor(uint32_t file) const { return file < editors_.size() ? editors_[file] : nullptr; }
@@ -222,6 +518,8 @@ SourceEditor* SourceView::currentEditor(uint32_t* file) const {
     }
     return nullptr;
 }
+
+SourceEditor* SourceView::frontSource() const { return qobject_cast<SourceEditor*>(currentWidget()); }
 
 void SourceView::ShowPc(uint16_t pc) {
     if (!info_) return;
@@ -239,7 +537,6 @@ void SourceView::ShowCulprit(std::optional<uint16_t> address) {
         if (editors_[i] != nullptr) editors_[i]->SetCulpritLine(at && at->file == i ? at->line : 0);
     }
 }
-
 bool SourceView::ShowAddress(uint16_t address) {
     if (!info_) return false;
     const std::optional<SourcePosition> at = info_->LineAt(address);

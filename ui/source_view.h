@@ -1,26 +1,68 @@
-// The centre of the main window: the listing, and beside it one read-only
-// tab for each source file of the loaded program's line table, with line
-// numbers, a gutter of breakpoint markers and the line that holds PC.
+// The centre of the main window: the listing, and beside it a tab for each
+// source file of the loaded program's line table and each source the user
+// opened to write, with line numbers, a gutter of breakpoint markers, the
+// line that holds PC and the assembler's problems.
+//
+// A source being edited keeps the lines of the text that was assembled as
+// anchors in its document, so every mark given by the loaded program's
+// line numbers ("program lines") stays on its text while lines are added
+// and taken away above it.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ui/listing_view.h"
+
 class AsmHighlighter;
 class DebugInfo;
 class SourceGutter;
 
-// One source file: read-only, coloured, with its gutter.
+// A message of the assembler on one line of a source.
+struct SourceProblem {
+    uint32_t line = 0;  // in the text as it was assembled
+    bool error = true;  // else a warning
+    QString message;
+};
+
+// One source file, read-only as the line table gave it, or open for editing.
 class SourceEditor : public QPlainTextEdit {
     Q_OBJECT
 
 public:
     SourceEditor(const QString& text, QWidget* parent = nullptr);
+
+    // Coloured as the dialect of the file's name: Motorola syntax for .asm,
+    // .a11 and a source without a file yet, GNU syntax for the rest.
+    void ColourAs(const QString& fileName);
+    // Open for writing as the file at path (absolute; empty while it has no
+    // file), named key in the assembler's messages and the line table.
+    void MakeEditable(const QString& path, const QString& key, bool crlf);
+    bool editable() const { return editable_; }
+    const QString& path() const { return path_; }
+    const QString& key() const { return key_; }
+    // The file's bytes as they are saved, its line ends as they were read.
+    QByteArray FileBytes() const;
+    // After a save under path: unmodified, named by it.
+    void Saved(const QString& path);
+    // The tab's name: the file's, with a '*' while edited.
+    QString TabTitle() const;
+
+    // The text as it stands is the one the loaded program was made from:
+    // program lines are its lines from here on.
+    void TakeAssembledText();
+    // Changed since it was last assembled (or opened, when never).
+    bool editedSinceAssembly() const { return editedSinceAssembly_; }
+    // A program line where it is now in the text, 0 when it was taken away;
+    // and back: 0 for a line written since.
+    uint32_t TextLine(uint32_t programLine) const;
+    uint32_t ProgramLine(uint32_t textLine) const;
 
     // The line (1 on) that holds PC, marked with the arrow and kept in
     // view; 0 for none.
@@ -32,29 +74,65 @@ public:
     uint32_t culpritLine() const { return culprit_; }
     void SetBreakpointLines(std::set<uint32_t> lines);
     const std::set<uint32_t>& breakpointLines() const { return breakpoints_; }
-    // Puts the caret on the line and scrolls it into view.
+    // Puts the caret on the program line and scrolls it into view.
     void ShowLine(uint32_t line);
+    // The same for a line of the text as it stands.
+    void ShowTextLine(uint32_t line);
     uint32_t caretLine() const { return uint32_t(textCursor().blockNumber() + 1); }
-    // The gutter's width and the line under a point of the viewport.
+
+    // The assembler's messages, marked in the gutter and followed through
+    // edits; the lines are those of the text as it is now.
+    void SetProblems(const std::vector<SourceProblem>& problems);
+    // The text lines with a problem: true for an error, false for a warning.
+    std::vector<std::pair<uint32_t, bool>> problemLines() const;
+    // Where the problem of that index (in the order given) is now.
+    uint32_t ProblemLine(size_t index) const;
+
+    // The gutter's width and the text line under a point of the viewport.
     int gutterWidth() const;
     uint32_t LineAt(int y) const;
     QWidget* gutter() const;
 
 signals:
+    // A click in the gutter, on a program line; 0 for a line written since
+    // the program was assembled.
     void GutterClicked(uint32_t line);
+    // Edited, saved, renamed: the tab's title follows.
+    void TitleChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class SourceGutter;
+    struct Problem {
+        QTextCursor at;
+        bool error = true;
+        QString message;
+    };
     void PaintGutter(QPaintEvent* event);
+    QString GutterToolTip(int y) const;
     void UpdateGutter(const QRect& rect, int dy);
     void ShowCurrentLine();
     void KeepInView(uint32_t line);
+    void TextChanged(int added, int removed);
+    void BuildLineMap() const;
+    QTextCursor LineCursor(uint32_t textLine) const;
 
     SourceGutter* gutter_;
-    AsmHighlighter* highlighter_;
+    AsmHighlighter* highlighter_ = nullptr;
+    bool editable_ = false;
+    QString path_;
+    QString key_;
+    bool crlf_ = false;
+    bool editedSinceAssembly_ = false;
+    // The start of each line of the assembled text; none while the text is
+    // the line table's own, which nobody edits.
+    std::vector<QTextCursor> anchors_;
+    mutable bool mapStale_ = true;
+    mutable std::vector<uint32_t> programOfText_;  // by text line - 1
+    mutable std::vector<uint32_t> textOfProgram_;  // by program line - 1
+    std::vector<Problem> problems_;
     uint32_t current_ = 0;
     uint32_t culprit_ = 0;
     std::set<uint32_t> breakpoints_;
@@ -67,10 +145,25 @@ public:
     // The listing stays the first tab, and the document of New, Open, Save.
     explicit SourceView(QWidget* listing, QWidget* parent = nullptr);
 
-    // One tab for each source file that was found; the tabs of the program
-    // before go. Gives the names of the files that were not found.
+    // One tab for each source file that was found; the read-only tabs of the
+    // program before go, and a source open for editing becomes the tab of its
+    // file. Gives the names of the files that were not found.
     std::vector<std::string> SetDebugInfo(std::shared_ptr<const DebugInfo> info);
     const DebugInfo* debugInfo() const { return info_.get(); }
+
+    // A source for editing, in front: the one already open for that file, or
+    // the program's tab of it, or a new tab with text.
+    SourceEditor* OpenSource(const QString& path, const ListingText& text);
+    // A new source without a file, named key until it is saved.
+    SourceEditor* NewSource(const QString& key);
+    // Takes the tab away; a file of the program gets its read-only tab back.
+    void CloseSource(SourceEditor* source);
+    // Every source open for editing, in the order of their tabs.
+    std::vector<SourceEditor*> sources() const;
+    // The source open for the file (absolute path or key), or null.
+    SourceEditor* FindSource(const QString& pathOrKey) const;
+    // The loaded program's file index of a tab; nothing when it is none of them.
+    std::optional<uint32_t> FileOf(const SourceEditor* editor) const;
 
     // At every stop: the line of pc marked in its file's tab, which comes to
     // the front. Nothing moves when pc has no line.
@@ -85,15 +178,25 @@ public:
 
     // The tab of a file (an index into the debug info's Files()), or null.
     SourceEditor* editor(uint32_t file) const;
-    // The source tab in front and its file; null on the listing.
+    // The source tab in front and its file; null on the listing and on a
+    // source that is no file of the program.
     SourceEditor* currentEditor(uint32_t* file = nullptr) const;
-    int sourceTabCount() const { return int(editors_.size()); }
+    // The tab in front when it is a source of either kind, else null.
+    SourceEditor* frontSource() const;
+    int sourceTabCount() const { return count() - 1; }
 
 signals:
-    // A click in a gutter: file is the SourceFile's index.
+    // A click in a gutter: file is the SourceFile's index, line a program line
+    // (0 for one written since).
     void ToggleRequested(uint32_t file, uint32_t line);
+    // The close button of a source open for editing.
+    void CloseRequested(SourceEditor* source);
 
 private:
+    SourceEditor* ReadOnlyTab(uint32_t file);
+    void AddSourceTab(SourceEditor* source);
+    void ShowCloseButton(SourceEditor* editor, bool shown);
+
     std::shared_ptr<const DebugInfo> info_;
     // By file index; null for a file that was not found.
     std::vector<SourceEditor*> editors_;

@@ -416,17 +416,18 @@ void DebugViewsTest::highlighterColoursEachPart() {
         "        bne     loop\n"
         "        cmpa    #'q'");
     highlighter.rehighlight();
-    auto kindAt = [&](int line, int column) -> int {
-        const QTextBlock block = document.findBlockByNumber(line);
+    const auto kindIn = [](const AsmHighlighter& colours, const QTextDocument& text, int line, int column) -> int {
+        const QTextBlock block = text.findBlockByNumber(line);
         for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
             if (column < range.start || column >= range.start + range.length) continue;
             for (int kind = 0; kind < AsmHighlighter::kKindCount; ++kind) {
-                const QTextCharFormat& format = highlighter.format(AsmHighlighter::Kind(kind));
+                const QTextCharFormat& format = colours.format(AsmHighlighter::Kind(kind));
                 if (range.format.foreground() == format.foreground()) return kind;
             }
         }
         return -1;
     };
+    const auto kindAt = [&](int line, int column) { return kindIn(highlighter, document, line, column); };
     struct Case {
         int line, column, kind;
     };
@@ -449,6 +450,34 @@ void DebugViewsTest::highlighterColoursEachPart() {
     };
     for (const Case& c : cases) {
         QVERIFY2(kindAt(c.line, c.column) == c.kind, qPrintable(QString("%1:%2").arg(c.line).arg(c.column)));
+    }
+
+    // The Motorola dialect: bare directives, and a comment after the operand
+    // field without ';', an inherent instruction's whole rest included.
+    QTextDocument motorolaText;
+    AsmHighlighter motorola(&motorolaText, AsmHighlighter::Dialect::Motorola);
+    motorolaText.setPlainText(
+        "start   ORG     $8000    where it goes\n"
+        "        FCC     /a b/    text\n"
+        "        RTS              back\n"
+        "        LDAA    #@17     octal\n");
+    motorola.rehighlight();
+    const auto motorolaKindAt = [&](int line, int column) { return kindIn(motorola, motorolaText, line, column); };
+    const Case motorolaCases[] = {
+        {0, 0, AsmHighlighter::kLabel},
+        {0, 8, AsmHighlighter::kDirective},
+        {0, 17, AsmHighlighter::kNumber},
+        {0, 26, AsmHighlighter::kComment},
+        {1, 19, -1},
+        {1, 26, AsmHighlighter::kComment},
+        {2, 8, AsmHighlighter::kMnemonic},
+        {2, 25, AsmHighlighter::kComment},
+        {3, 18, AsmHighlighter::kNumber},
+        {3, 26, AsmHighlighter::kComment},
+    };
+    for (const Case& c : motorolaCases) {
+        QVERIFY2(motorolaKindAt(c.line, c.column) == c.kind,
+                 qPrintable(QString("Motorola %1:%2").arg(c.line).arg(c.column)));
     }
 }
 

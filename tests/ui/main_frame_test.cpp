@@ -48,6 +48,7 @@
 #include "ui/qt_settings_store.h"
 #include "ui/register_dlg.h"
 #include "ui/sci_dlg.h"
+#include "ui/source_view.h"
 #include "ui/trace_dlg.h"
 
 namespace {
@@ -202,6 +203,7 @@ QStringList MenuItems(CMainFrame& frame, QMenu* menu) {
             if (frame.commandAction(candidate) == action) number = candidate;
         }
         if (number == 0) number = frame.debugSession()->commandOf(action);
+        if (number == 0) number = action->data().toInt();
         QString item = action->text();
         if (!keys.isEmpty()) item += "|" + keys.join(',');
         item += "#" + QString::number(number);
@@ -260,20 +262,23 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
     const QList<QAction*> menus = rig.frame->menuBar()->actions();
     QStringList titles;
     for (QAction* menu : menus) titles << menu->text();
-    QCOMPARE(titles,
-             QStringList({"&File", "&Edit", "&View", "Run", "&Debug", "Breakpoints", "Watchpoints", "Setup", "Info"}));
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "Run", "&Build", "&Debug", "Breakpoints", "Watchpoints",
+                                  "Setup", "Info"}));
 
     const QList<QStringList> expected = {
         // The EEPROM's submenu is the EVB's: grey under the teaching board.
         {"Load S19 File#32776", "Load Additional...#32810", "Symbols...#32811", "EEPROM#0 (grey)", "-",
+         "New Source|Ctrl+Shift+N#32870", "Open Source...|Ctrl+Shift+O#32871", "Recent Sources#0 (grey)", "-",
          "&New|Ctrl+N#57600", "&Open...|Ctrl+O#57601", "&Save|Ctrl+S#57603", "Save &As...#57604", "-",
          "&Print...|Ctrl+P#57607", "-", "Recent File#57616 (grey)", "-", "E&xit#57665"},
         {"&Undo|Ctrl+Z,Alt+Backspace#57643 (grey)", "-", "Cu&t|Ctrl+X,Shift+Del#57635 (grey)",
-         "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637"},
+         "&Copy|Ctrl+C,Ctrl+Ins#57634 (grey)", "&Paste|Ctrl+V,Shift+Ins#57637", "-", "&Find...|Ctrl+F#32874",
+         "Find &Next|F3#32875", "Find &Previous|Shift+F3#32876"},
         {"Registers#32771", "Trace#32773", "Memory#32774", "SCI Console#32775", "Keypad#32803", "LCD#32804",
          "Ports#32807", "A/D Inputs#32808", "-", "&Toolbar#59392", "&Status Bar#59393"},
         {"Single step#32778", "Slow Motion#32779", "Run#32780", "Reset#32797", "-", "Step Back|Ctrl+Shift+F11#32812",
          "Reverse Run|Ctrl+Shift+F5#32813"},
+        {"&Assemble|F7#32872", "-", "Problems#32873"},
         // The IDE's keys beside the classic menus; Continue, Stop and Step
         // Into are the classic Run, Stop and Single step.
         {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
@@ -494,7 +499,7 @@ void MainFrameTest::programNamesComeWithTheElfOrFromBesideIt() {
     }
 
     // A Motorola-syntax source is assembled as it loads, with its names, and
-    // is its own document.
+    // opens as a source to write in, its listing the document.
     WriteFile(dir.filePath("lab.asm"),
               " ORG $8000\n LDS #$7FFF\n LDAA #1\n LDAB #2\n NOP\nloop BRA loop\n END $8000\n");
     {
@@ -506,7 +511,12 @@ void MainFrameTest::programNamesComeWithTheElfOrFromBesideIt() {
         const DebugInfo* info = rig.frame->loadedProgram().debugInfo();
         QVERIFY(info != nullptr);
         QCOMPARE(info->AddressOf("loop"), std::optional<uint32_t>(0x8008));
-        QCOMPARE(rig.frame->document()->PathName(), dir.filePath("lab.asm"));
+        SourceEditor* source = rig.frame->sourceView()->frontSource();
+        QVERIFY(source != nullptr && source->editable());
+        QCOMPARE(source->path(), dir.filePath("lab.asm"));
+        QCOMPARE(rig.frame->sourceView()->FileOf(source), std::optional<uint32_t>(0));
+        QCOMPARE(rig.frame->document()->Title(), QString("lab.lst"));
+        QVERIFY(rig.frame->listingView()->toPlainText().contains("loop"));
     }
 
     // Symbols... for the program on its own; a file that is no ELF is
