@@ -16,6 +16,7 @@
 #include "core/ops_data.h"
 #include "core/ops_flow.h"
 #include "core/prefixed_pages.h"
+#include "core/recording_cache.h"
 #include "core/register_cache.h"
 
 namespace {
@@ -103,7 +104,7 @@ template <class M>
 [[gnu::flatten, gnu::noinline]] ExecStatus Steps(Machine& whole, bool honourBreakpoints, uint32_t maxSteps,
                                                  uint32_t& executed) {
     constexpr bool kCached = kCodeBytesChecked<M>;
-    std::conditional_t<kCached, RegisterCache, Machine&> m{whole};
+    std::conditional_t<kCached, M, Machine&> m{whole};
     CpuState& c = m.cpu;
 #define OPCODE(code) op_##code:
 #define ROW(h)                                                                                              \
@@ -472,21 +473,6 @@ finish:
 #undef OPCODE
 }
 
-// The steps of a recorded run, through the Machine itself.
-[[gnu::noinline]] ExecStatus RecordedSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, uint32_t& executed) {
-    uint32_t n = 0;
-    ExecStatus status;
-    do {
-        BeginStep(m);
-        m.history->BeginStep(m);
-        status = CheckedStep(m, honourBreakpoints);
-        EndStep(m);
-        ++n;
-    } while (status == 0 && n < maxSteps && !m.events.endBatch);
-    executed = n;
-    return status;
-}
-
 ExecStatus CheckedStep(Machine& m, bool honourBreakpoints) {
     uint32_t executed;
     return Steps<Machine>(m, honourBreakpoints, 1, executed);
@@ -501,8 +487,14 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
     m.OtherAddress = 0;
     m.watchHitCount = 0;
     m.execStatus = 0;
-    const ExecStatus status = m.history ? RecordedSteps(m, honourBreakpoints, maxSteps, executed)
-                                        : Steps<RegisterCache>(m, honourBreakpoints, maxSteps, executed);
+    ExecStatus status;
+    if (m.history) [[unlikely]] {
+        status = Steps<RecordingCache>(m, honourBreakpoints, maxSteps, executed);
+        // The settling below is the last step's doing.
+        m.history->NoteBoard(m);
+    } else {
+        status = Steps<RegisterCache>(m, honourBreakpoints, maxSteps, executed);
+    }
     SettleCycles(m);
     return status;
 }

@@ -26,13 +26,12 @@ void History::SetByteLimit(size_t bytes) {
     bytes = std::max(bytes, kMinHistoryBytes);
     // Blocks of at most a sixteenth of the bound, so the ring keeps at
     // least fifteen sixteenths of its steps when it drops the oldest.
-    const size_t blockBytes = std::clamp(bytes / 16, 8 * kRecordRoom, size_t(1) << 20);
+    const size_t blockBytes = std::clamp(bytes / 16, 4 * kStepRoom, size_t(1) << 20);
     if (blockBytes != blockBytes_) {
         Clear();
         spare_.clear();
         spare_.shrink_to_fit();
         blockBytes_ = blockBytes;
-        used_ = blockBytes_;
     }
     maxBlocks_ = std::max<size_t>(bytes / blockBytes_, 2);
     while (blocks_.size() > maxBlocks_) DropOldest();
@@ -42,6 +41,8 @@ void History::Clear() {
     while (!blocks_.empty()) DropOldest();
     steps_ = 0;
     recordOpen_ = false;
+    noted_ = false;
+    baselineValid_ = false;
 }
 
 void History::DropOldest() {
@@ -52,8 +53,9 @@ void History::DropOldest() {
         openBlock_ = nullptr;
         base_ = nullptr;
         capacity_ = 0;
-        used_ = blockBytes_;
+        used_ = 0;
         recordOpen_ = false;
+        noted_ = false;
     }
     spare_ = std::move(oldest.bytes);
     blocks_.pop_front();
@@ -72,61 +74,123 @@ void History::OpenBlock() {
     used_ = 0;
 }
 
-void History::GrowBlock() {
-    openBlock_->bytes.resize(capacity_ + kRecordRoom);
+void History::GrowBlock(size_t bytes) {
+    openBlock_->bytes.resize(used_ + bytes + kStepRoom);
     base_ = openBlock_->bytes.data();
     capacity_ = openBlock_->bytes.size();
 }
 
-void History::NoteInputTaken(uint8_t byte) {
-    uint8_t* e = Entry();
-    e[0] = e[1] = 0;
-    e[2] = byte;
-    e[3] = kInputTaken;
+History::Cursor History::TakeCursor() {
+    if (!openBlock_) {
+        OpenBlock();
+    } else if (recordOpen_ && used_ + kStartRoom > capacity_) {
+        GrowBlock(kStartRoom);
+    }
+    Cursor cursor;
+    cursor.at = base_ + used_;
+    // A record that begins by here has a step's room before the block's end.
+    cursor.starts = base_ + (blockBytes_ - kStepRoom);
+    cursor.record = recordOpen_ ? base_ + recordStart_ : nullptr;
+    cursor.noted = noted_;
+    return cursor;
 }
 
-void History::NoteEvb(const Machine& m) {
-    static_assert(kEvbRecordRoom <= 8 * kRecordRoom, "an EVB step fits in the smallest block");
-    if (recordStart_ + kEvbRecordRoom > blockBytes_) {
-        // The block keeps room for a teaching board's step only: the record,
-        // its header so far, begins the next block instead.
-        uint8_t header[sizeof(Header)];
-        std::memcpy(header, base_ + recordStart_, sizeof header);
-        used_ = recordStart_;
-        OpenBlock();
-        std::memcpy(base_, header, sizeof header);
-        recordStart_ = 0;
-        used_ = sizeof header;
-        recordOpen_ = true;
+void History::GiveCursor(Cursor cursor) {
+    used_ = size_t(cursor.at - base_);
+    recordOpen_ = cursor.record != nullptr;
+    if (recordOpen_) recordStart_ = size_t(cursor.record - base_);
+    noted_ = cursor.noted;
+    if (cursor.closed != 0) {
+        openBlock_->steps += cursor.closed;
+        steps_ += cursor.closed;
+        baselineValid_ = false;
     }
-    uint8_t* record = base_ + recordStart_;
-    constexpr bool kEvb = true;
-    std::memcpy(record + offsetof(Header, evb), &kEvb, sizeof kEvb);
-    uint8_t* part = base_ + used_;
-    std::memcpy(part, &m.evb, sizeof m.evb);
-    std::memcpy(part + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
-    used_ += kEvbBytes;
+}
+
+History::Cursor History::NextBlock(Cursor cursor) {
+    cursor.record = nullptr;
+    GiveCursor(cursor);
+    OpenBlock();
+    return TakeCursor();
+}
+
+void History::NoteBoardState(const Machine& m) {
+    const bool evb = m.board == BoardKind::Evb;
+    const size_t bytes = sizeof(Board) + (evb ? kEvbBytes : 0);
+    uint8_t* part = Reserve(bytes + kEntryBytes);
+    const Board board{m.events, m.io.Snapshot()};
+    std::memcpy(part, &board, sizeof board);
+    if (evb) {
+        std::memcpy(part + sizeof board, &m.evb, sizeof m.evb);
+        std::memcpy(part + sizeof board + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
+    }
+    Tag(part + bytes, kBoardTag, uint16_t(bytes));
+    noted_ = true;
+}
+
+void History::NoteInputTaken(uint8_t byte) { Tag(Reserve(kEntryBytes), kInputTag, byte); }
+
+void History::Tag(uint8_t* e, uint8_t tag, uint16_t value) {
+    e[0] = uint8_t(value);
+    e[1] = uint8_t(value >> 8);
+    e[2] = tag;
+    e[3] = kTagged;
+}
+
+template <class F>
+void History::EntriesBackwards(const uint8_t* record, size_t size, F&& entry) {
+    const uint8_t* body = record + kRegistersBytes;
+    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= body; e -= kEntryBytes) {
+        if (!(e[3] & kTagged)) {
+            if (!entry(e, nullptr)) return;
+            continue;
+        }
+        const size_t bytes = e[2] == kBoardTag ? size_t(e[0] | e[1] << 8) : e[2] == kStatusTag ? sizeof(Status) : 0;
+        if (!entry(e, e - bytes)) return;
+        e -= bytes;
+    }
 }
 
 void History::EndStep(const Machine& m, ExecStatus status) {
     if (!recordOpen_) return;
     const uint8_t* record = base_ + recordStart_;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
-    if (status != 0 && used_ == recordStart_ + BodyOffset(h)) [[unlikely]] {
+    if (status != 0 && std::memcmp(record, &m.cpu, kRegistersBytes) == 0) [[unlikely]] {
         // A step that stopped before doing anything is no step.
-        const CpuState& before = h.cpu;
-        const bool evbSame = !h.evb || (std::memcmp(record + sizeof h, &m.evb, sizeof m.evb) == 0 &&
-                                        std::memcmp(record + sizeof h + sizeof m.evb,
-                                                    m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0);
-        if (std::memcmp(&before, &m.cpu, sizeof before) == 0 && evbSame) {
+        bool changed = false;
+        EntriesBackwards(record, used_ + kFooterBytes - recordStart_, [&](const uint8_t* e, const uint8_t* part) {
+            if (!(e[3] & kTagged) || e[2] == kInputTag) {
+                changed = true;
+            } else if (e[2] == kBoardTag && size_t(e[0] | e[1] << 8) > sizeof(Board)) {
+                const uint8_t* evb = part + sizeof(Board);
+                changed =
+                    std::memcmp(evb, &m.evb, sizeof m.evb) != 0 ||
+                    std::memcmp(evb + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) != 0;
+            }
+            return !changed;
+        });
+        if (!changed) {
             used_ = recordStart_;
             openBlock_->used = used_;
             recordOpen_ = false;
+            noted_ = false;
             return;
         }
     }
-    CloseRecord(status, m.StatusAddress);
+    if (status != 0 || m.StatusAddress != 0) {
+        uint8_t* part = Reserve(sizeof(Status) + kEntryBytes);
+        const Status s{status, m.StatusAddress};
+        std::memcpy(part, &s, sizeof s);
+        Tag(part + sizeof s, kStatusTag, 0);
+    }
+    const uint32_t size = uint32_t(used_ + kFooterBytes - recordStart_);
+    std::memcpy(base_ + used_, &size, sizeof size);
+    used_ += kFooterBytes;
+    ++openBlock_->steps;
+    openBlock_->used = used_;
+    ++steps_;
+    recordOpen_ = false;
+    noted_ = false;
+    baselineValid_ = false;
 }
 
 const History::Block* History::LastRecord(size_t& start, size_t& size) const {
@@ -145,20 +209,43 @@ History::LastStep History::PeekLast(const Machine& m) const {
     const Block* b = LastRecord(start, size);
     if (!b) return last;
     const uint8_t* record = b->bytes.data() + start;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
-    last.pc = h.cpu.PC;
-    last.status = h.status;
-    last.statusAddress = h.statusAddress;
-    for (const uint8_t* e = record + BodyOffset(h); e < record + size - kFooterBytes; e += kEntryBytes) {
-        if (e[3] & kInputTaken) continue;
-        const uint16_t a = uint16_t(e[0] << 8 | e[1]);
-        if (m.memory.attributes[a] & ATTR_WATCH) {
-            last.wroteWatched = true;
-            last.watchedAddress = a;
+    CpuState before;
+    std::memcpy(&before, record, sizeof before);
+    last.pc = before.PC;
+    // Backwards, so the first watched byte met is the last one written.
+    EntriesBackwards(record, size, [&](const uint8_t* e, const uint8_t* part) {
+        if (!(e[3] & kTagged)) {
+            const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+            if (!last.wroteWatched && (m.memory.attributes[a] & ATTR_WATCH)) {
+                last.wroteWatched = true;
+                last.watchedAddress = a;
+            }
+        } else if (e[2] == kStatusTag) {
+            Status s;
+            std::memcpy(&s, part, sizeof s);
+            last.status = s.status;
+            last.statusAddress = s.address;
         }
-    }
+        return true;
+    });
     return last;
+}
+
+void History::TakeBaseline(const Machine& m) {
+    baseline_ = Board{m.events, m.io.Snapshot()};
+    if (m.board == BoardKind::Evb) {
+        std::memcpy(baselineEvb_, &m.evb, sizeof m.evb);
+        std::memcpy(baselineEvb_ + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
+    }
+}
+
+void History::ApplyBaseline(Machine& m) const {
+    m.events = baseline_.events;
+    m.io.Restore(baseline_.io);
+    if (m.board == BoardKind::Evb) {
+        std::memcpy(&m.evb, baselineEvb_, sizeof m.evb);
+        std::memcpy(m.memory.data.data() + kEvbRegisterBase, baselineEvb_ + sizeof m.evb, kEvbRegisterCount);
+    }
 }
 
 bool History::UndoStep(Machine& m) {
@@ -171,30 +258,31 @@ bool History::UndoStep(Machine& m) {
         blocks_.pop_back();
     }
     recordOpen_ = false;
+    noted_ = false;
+    // The machine's board as the last step left it, before the timers are
+    // settled again below; a record with the board's state replaces it.
+    if (!baselineValid_) TakeBaseline(m);
     Block& b = blocks_.back();
     const uint8_t* record = b.bytes.data() + start;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
     // Backwards, so a byte written twice in one step gets its first old value.
-    const uint8_t* body = record + BodyOffset(h);
-    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= body; e -= kEntryBytes) {
-        if (e[3] & kInputTaken) {
-            if (m.sci) m.sci->SciReturnInput(e[2]);
-            continue;
+    EntriesBackwards(record, size, [&](const uint8_t* e, const uint8_t* part) {
+        if (!(e[3] & kTagged)) {
+            const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+            m.memory.data[a] = e[2];
+            uint8_t& f = m.memory.attributes[a];
+            f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
+        } else if (e[2] == kInputTag) {
+            if (m.sci) m.sci->SciReturnInput(e[0]);
+        } else if (e[2] == kBoardTag) {
+            std::memcpy(&baseline_, part, sizeof baseline_);
+            if (size_t(e[0] | e[1] << 8) > sizeof(Board)) std::memcpy(baselineEvb_, part + sizeof(Board), kEvbBytes);
         }
-        const uint16_t a = uint16_t(e[0] << 8 | e[1]);
-        m.memory.data[a] = e[2];
-        uint8_t& f = m.memory.attributes[a];
-        f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
-    }
-    if (h.evb) {
-        const uint8_t* part = record + sizeof h;
-        std::memcpy(&m.evb, part, sizeof m.evb);
-        std::memcpy(m.memory.data.data() + kEvbRegisterBase, part + sizeof m.evb, kEvbRegisterCount);
-    }
-    m.cpu = h.cpu;
-    m.events = h.events;
-    m.io.Restore(h.io);
+        return true;
+    });
+    std::memcpy(&m.cpu, record, sizeof m.cpu);
+    ApplyBaseline(m);
+    m.events.stepStart = m.cpu.EClockTicks;
+    baselineValid_ = true;
     // A step recorded in the middle of a run of steps found the board's
     // timers owing it clocks; they are handed over now, as the run of steps
     // would have at its end.

@@ -1,12 +1,16 @@
 // The recording of a run, for stepping back: a journal of what each step
 // changed, in a ring bounded in bytes. A step's record holds the registers
-// and the board's state from before it, then the old data and attribute
-// byte of each address the step wrote, in the order it wrote them, and the
-// SCI bytes it took from the terminal. On the EVB the header is followed by
-// the board's peripheral state and the register block as memory shows it:
-// the board's timers change both without passing the checked access.
-// Undoing a step plays its record backwards. When the ring is full the
-// oldest steps go, a block at a time.
+// from before it, then, in the order the step made them, an entry for each
+// address it wrote (the old data and attribute byte), for each SCI byte it
+// took from the terminal and, at the first thing it did beyond the CPU and
+// memory (an I/O access, an interrupt, a board event reached, the settling
+// of the board's timers at the end of a run of steps), the board's state as
+// it stood before the step: its event clock, its timers and, on the EVB, its
+// peripherals and register block, which the board's timers change without
+// passing the checked access. Most steps do nothing of the kind, and their
+// records hold only the registers and the writes. Undoing a step plays its
+// record backwards. When the ring is full the oldest steps go, a block at a
+// time.
 #pragma once
 
 #include <cstddef>
@@ -33,51 +37,44 @@ public:
     uint64_t Steps() const { return steps_; }
     void Clear();
 
-    // Around the steps: each step opens its record as it begins (the run
-    // of steps calls this), which closes the record of the step before it;
-    // EndStep closes the last one with the status the steps ended on. A
-    // step that changed nothing at all (a stop before a breakpoint) is no
-    // step and its record goes; a STOP spends its E clocks and is one.
-    // The members are taken into locals first: every store into the ring
-    // is a byte store, which the compiler must assume may change them.
-    void BeginStep(const Machine& m) {
-        size_t used = used_;
-        uint8_t* base = base_;
-        if (recordOpen_) {
-            // The step before ended without a status: the loop goes on only then.
-            const uint32_t size = uint32_t(used + kFooterBytes - recordStart_);
-            std::memcpy(base + used, &size, sizeof size);
-            used += kFooterBytes;
-            ++openBlock_->steps;
-            ++steps_;
-        }
-        if (used + kRecordRoom > blockBytes_) [[unlikely]] {
-            used_ = used;
-            OpenBlock();
-            used = used_;
-            base = base_;
-        }
-        recordStart_ = used;
-        recordOpen_ = true;
-        used_ = used + sizeof(Header);
-        // Straight into the record, part by part: a whole header put
-        // together first costs the store forwarding of every step.
-        uint8_t* record = base + used;
-        const IoState::Saved io = m.io.Snapshot();
-        constexpr uint64_t kNoStatus = 0;
-        static_assert(sizeof(Header) - offsetof(Header, status) == sizeof kNoStatus);
-        std::memcpy(record + offsetof(Header, cpu), &m.cpu, sizeof m.cpu);
-        std::memcpy(record + offsetof(Header, events), &m.events, sizeof m.events);
-        std::memcpy(record + offsetof(Header, io), &io, sizeof io);
-        std::memcpy(record + offsetof(Header, status), &kNoStatus, sizeof kNoStatus);
-        if (m.board == BoardKind::Evb) [[unlikely]]
-            NoteEvb(m);
+    // Where the run of steps writes its records: held by the run in host
+    // registers and given back around every out-of-line call, which may
+    // record through the History itself. Every byte stored into the ring is
+    // a byte store the compiler must assume may change any member, so the
+    // run's own copy is what keeps the step's bookkeeping off memory.
+    struct Cursor {
+        uint8_t* at = nullptr;      // the next byte of the open block to write
+        uint8_t* starts = nullptr;  // a record may begin up to here
+        uint8_t* record = nullptr;  // the open record, if any
+        uint32_t closed = 0;        // records closed since the cursor was taken
+        bool noted = false;         // the open record holds the board's state
+    };
+    // The cursor at the end of what is recorded, with room for what a step
+    // through the run's cache writes: a record's registers, two writes and
+    // its end. A block is opened for a record only when none is open.
+    Cursor TakeCursor();
+    // Passed by value: the run's copy never has its address taken.
+    void GiveCursor(Cursor cursor);
+    // The registers from before a step, at the start of its record.
+    static constexpr size_t kRegistersBytes = sizeof(CpuState);
+    // The block is full: the next record begins another. Cold.
+    [[gnu::cold, gnu::noinline]] Cursor NextBlock(Cursor cursor);
+    // Before the first thing a step does beyond the CPU and memory: the
+    // board's state as it was before the step goes into its record.
+    void NoteBoard(const Machine& m) {
+        if (recordOpen_ && !noted_) [[unlikely]]
+            NoteBoardState(m);
     }
+    // The record of the last step of a run of steps is closed with the
+    // status the run ended on. A step that changed nothing at all (a stop
+    // before a breakpoint) is no step and its record goes; a STOP spends its
+    // E clocks and is one.
     void EndStep(const Machine& m, ExecStatus status);
 
-    // The checked access and the I/O hooks, during a step.
+    // The checked access and the I/O hooks, during a step, through the
+    // Machine.
     void NoteWrite(const Machine& m, uint16_t a) {
-        uint8_t* e = Entry();
+        uint8_t* e = Reserve(kEntryBytes);
         e[0] = uint8_t(a >> 8);
         e[1] = uint8_t(a);
         e[2] = m.memory.data[a];
@@ -99,64 +96,70 @@ public:
     // forgets that step. False when there is none.
     bool UndoStep(Machine& m);
 
+    static constexpr size_t kEntryBytes = 4;
+
 private:
-    struct Header {
-        CpuState cpu;
+    // The board's state in a record: everything a step can change that is
+    // neither a register nor a byte the checked access wrote.
+    struct Board {
         EventClock events;
         IoState::Saved io;
-        ExecStatus status;       // what the step reported going forward
-        uint16_t statusAddress;  // and where
-        bool evb;                // kEvbBytes of the EVB's state follow
     };
     static constexpr size_t kEvbBytes = sizeof(EvbState) + kEvbRegisterCount;
-    static constexpr size_t kEntryBytes = 4;
+    // A status at the end of a record: what the step reported going forward.
+    struct Status {
+        ExecStatus status;
+        uint16_t address;
+    };
     static constexpr size_t kFooterBytes = 4;
-    // Room a block keeps for one more record: more writes than any step
-    // makes (an interrupt entry stacks nine bytes). A step that wrote more
-    // would grow its block rather than be cut short.
-    static constexpr size_t kRecordRoom = sizeof(Header) + 16 * kEntryBytes + kFooterBytes;
-    // The room an EVB step needs: more than the teaching board's, which
-    // keeps its smaller room so that its blocks are used to the end.
-    static constexpr size_t kEvbRecordRoom = kRecordRoom + kEvbBytes;
-    // An attribute bit no byte of memory carries: the entry is an SCI byte
-    // taken from the terminal, not a write.
-    static constexpr uint8_t kInputTaken = 0x80;
+    // An entry is a write unless the attribute byte has this bit, which no
+    // byte of memory carries; then the entry is tagged: the second byte says
+    // what it is, the first holds its byte (a taken SCI byte), and the
+    // record's board state or status lies just before it.
+    static constexpr uint8_t kTagged = 0x80;
+    enum Tag : uint8_t { kInputTag = 1, kBoardTag = 2, kStatusTag = 3 };
+    // Room a block keeps beyond its size for the step being recorded when it
+    // is full: more writes than any step makes (an interrupt entry stacks nine
+    // bytes), the board's state and the status. A step that wrote more would
+    // grow its block rather than be cut short.
+    static constexpr size_t kStepRoom = kRegistersBytes + 16 * kEntryBytes + sizeof(Board) + kEvbBytes + kEntryBytes +
+                                        sizeof(Status) + kEntryBytes + kFooterBytes;
+    // What a record needs to begin in a block: its registers, the writes of
+    // a step through the run's cache (two at most) and the end of the record.
+    static constexpr size_t kStartRoom = kRegistersBytes + 2 * kEntryBytes + kFooterBytes;
 
     struct Block {
         std::vector<uint8_t> bytes;
         size_t used = 0;
         uint64_t steps = 0;
     };
-    // Out of line, to keep the teaching board's step as it was.
-    [[gnu::noinline]] void NoteEvb(const Machine& m);
-    // Where a record's write entries begin.
-    static size_t BodyOffset(const Header& h) { return sizeof(Header) + (h.evb ? kEvbBytes : 0); }
+    [[gnu::cold, gnu::noinline]] void NoteBoardState(const Machine& m);
     [[gnu::cold, gnu::noinline]] void OpenBlock();
-    [[gnu::cold, gnu::noinline]] void GrowBlock();
-    uint8_t* Entry() {
-        if (used_ + kEntryBytes + kFooterBytes > capacity_) [[unlikely]]
-            GrowBlock();
+    [[gnu::cold, gnu::noinline]] void GrowBlock(size_t bytes);
+    // Room for `bytes` more in the open record, with its status and its end.
+    uint8_t* Reserve(size_t bytes) {
+        if (used_ + bytes + kEntryBytes + sizeof(Status) + kFooterBytes > capacity_) [[unlikely]]
+            GrowBlock(bytes);
         uint8_t* e = base_ + used_;
-        used_ += kEntryBytes;
+        used_ += bytes;
         return e;
     }
-    void CloseRecord(ExecStatus status, uint16_t statusAddress) {
-        uint8_t* record = base_ + recordStart_;
-        std::memcpy(record + offsetof(Header, status), &status, sizeof status);
-        std::memcpy(record + offsetof(Header, statusAddress), &statusAddress, sizeof statusAddress);
-        const uint32_t size = uint32_t(used_ + kFooterBytes - recordStart_);
-        std::memcpy(base_ + used_, &size, sizeof size);
-        used_ += kFooterBytes;
-        ++openBlock_->steps;
-        openBlock_->used = used_;
-        ++steps_;
-        recordOpen_ = false;
-    }
+    static void Tag(uint8_t* e, uint8_t tag, uint16_t value);
+    // Calls entry(e, part) for each entry of the record from its last, with
+    // the board's state or status before a tagged entry as part, while it
+    // gives true.
+    template <class F>
+    static void EntriesBackwards(const uint8_t* record, size_t size, F&& entry);
     // Block::used of the block being written is brought up to date only
     // when a run of steps ends, or the block is left.
     void DropOldest();
     // The last record: its start and its size, in the last non-empty block.
     const Block* LastRecord(size_t& start, size_t& size) const;
+    // The board's state as the step before the one being undone found it,
+    // kept from the last undo: a step that did nothing beyond the CPU and
+    // memory found the board as the step after it did.
+    void TakeBaseline(const Machine& m);
+    void ApplyBaseline(Machine& m) const;
 
     size_t blockBytes_ = 0;
     size_t maxBlocks_ = 0;
@@ -170,6 +173,12 @@ private:
     size_t used_ = 0;
     size_t recordStart_ = 0;
     bool recordOpen_ = false;
+    bool noted_ = false;
+    // The board's state before the step last undone, valid until the next
+    // step is recorded.
+    bool baselineValid_ = false;
+    Board baseline_{};
+    uint8_t baselineEvb_[kEvbBytes] = {};
 };
 
 // The hooks of the checked access: one predictable branch when nothing is
@@ -188,6 +197,6 @@ uint64_t StateFingerprint(const Machine& m);
 // One step with its record: ExecuteStep with the checked access reporting to
 // history, then EndStep.
 ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoints);
-// ExecuteSteps with every step recorded: the same steps, one at a time.
+// ExecuteSteps with every step recorded: the same steps through the same loop.
 ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,
                                 uint32_t& executed);

@@ -120,6 +120,6 @@ inline constexpr bool kCodeBytesChecked = false;
 template <>
 inline constexpr bool kCodeBytesChecked<RegisterCache> = true;
 
-// A recorded run steps the Machine itself, so a run through the cache has
-// no history to note a write in.
+// The plain cache's run is not recorded (core/recording_cache.h is): no
+// write to note.
 inline void RecordWrite(RegisterCache&, uint16_t) {}
