@@ -499,6 +499,18 @@ ExecStatus ExecuteSteps(Machine& m, bool honourBreakpoints, uint32_t maxSteps, u
     return status;
 }
 
+void ReplaySteps(Machine& m, uint32_t count) {
+    for (uint32_t done = 0; done < count;) {
+        m.execStatus = 0;
+        m.StatusAddress = 0;
+        m.OtherAddress = 0;
+        m.watchHitCount = 0;
+        uint32_t executed = 0;
+        Steps<RecordingCache>(m, false, count - done, executed);
+        done += executed;
+    }
+}
+
 ExecStatus ExecuteStep(Machine& m, bool honourBreakpoints) {
     uint32_t executed;
     return ExecuteSteps(m, honourBreakpoints, 1, executed);

@@ -7,12 +7,6 @@
 
 namespace {
 
-uint32_t GetFooter(const uint8_t* at) {
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    return size;
-}
-
 // The attribute bits a step can change: writes define a byte, stack pulls
 // may make it undefined again. The others belong to the loader and the
 // user (a breakpoint set after the run stays when the run goes back).
@@ -34,6 +28,8 @@ void History::SetByteLimit(size_t bytes) {
         blockBytes_ = blockBytes;
     }
     maxBlocks_ = std::max<size_t>(bytes / blockBytes_, 2);
+    // A record taken apart into one a step fits in about a block.
+    recordLimit_ = uint32_t(std::clamp<size_t>(blockBytes_ / 64, 1, kSegmentSteps));
     while (blocks_.size() > maxBlocks_) DropOldest();
 }
 
@@ -63,7 +59,9 @@ void History::DropOldest() {
 
 void History::OpenBlock() {
     if (openBlock_) openBlock_->used = used_;
-    if (blocks_.size() >= maxBlocks_) DropOldest();
+    // Taking a record apart keeps every step: the ring is over its bound by
+    // those steps' records until they are undone or the next run records.
+    while (!replaying_ && blocks_.size() >= maxBlocks_) DropOldest();
     Block& block = blocks_.emplace_back();
     block.bytes = std::move(spare_);
     spare_ = {};
@@ -83,42 +81,62 @@ void History::GrowBlock(size_t bytes) {
 History::Cursor History::TakeCursor() {
     if (!openBlock_) {
         OpenBlock();
-    } else if (recordOpen_ && used_ + kStartRoom > capacity_) {
-        GrowBlock(kStartRoom);
+    } else if (recordOpen_ && used_ + kCachedRoom + kFooterBytes > capacity_) {
+        GrowBlock(kCachedRoom);
     }
     Cursor cursor;
     cursor.at = base_ + used_;
-    // A record that begins by here has a step's room before the block's end.
     cursor.starts = base_ + (blockBytes_ - kStepRoom);
-    cursor.record = recordOpen_ ? base_ + recordStart_ : nullptr;
-    cursor.noted = noted_;
+    if (recordOpen_) {
+        cursor.step = base_ + stepStart_;
+        cursor.steps = recordSteps_;
+        // A step that did more than the CPU and memory ends its record.
+        cursor.limit = noted_ ? recordSteps_ : recordLimit_;
+        cursor.noted = noted_;
+    }
     return cursor;
 }
 
 void History::GiveCursor(Cursor cursor) {
     used_ = size_t(cursor.at - base_);
-    recordOpen_ = cursor.record != nullptr;
-    if (recordOpen_) recordStart_ = size_t(cursor.record - base_);
-    noted_ = cursor.noted;
-    if (cursor.closed != 0) {
-        openBlock_->steps += cursor.closed;
-        steps_ += cursor.closed;
-        baselineValid_ = false;
+    if (recordOpen_) {
+        stepStart_ = size_t(cursor.step - base_);
+        recordSteps_ = cursor.steps;
+        noted_ = cursor.noted;
     }
 }
 
-History::Cursor History::NextBlock(Cursor cursor) {
-    cursor.record = nullptr;
-    GiveCursor(cursor);
-    OpenBlock();
-    return TakeCursor();
+void History::CloseRecord() {
+    const uint32_t footer[2] = {uint32_t(used_ + kFooterBytes - recordStart_), recordSteps_};
+    std::memcpy(base_ + used_, footer, sizeof footer);
+    used_ += kFooterBytes;
+    openBlock_->steps += recordSteps_;
+    openBlock_->used = used_;
+    steps_ += recordSteps_;
+    recordOpen_ = false;
+    noted_ = false;
+    baselineValid_ = false;
+}
+
+void History::NextRecord(const Machine& m) {
+    if (recordOpen_) CloseRecord();
+    if (!openBlock_ || used_ + kStepRoom > blockBytes_) OpenBlock();
+    const Head head{m.cpu, m.protections.stackPullUninitializes};
+    std::memcpy(base_ + used_, &head, sizeof head);
+    recordStart_ = used_;
+    used_ += sizeof head;
+    stepStart_ = used_;
+    recordSteps_ = 0;
+    recordOpen_ = true;
+    noted_ = false;
 }
 
 void History::NoteBoardState(const Machine& m) {
     const bool evb = m.board == BoardKind::Evb;
     const size_t bytes = sizeof(Board) + (evb ? kEvbBytes : 0);
+    const uint16_t stepBytes = uint16_t(used_ - stepStart_);
     uint8_t* part = Reserve(bytes + kEntryBytes);
-    const Board board{m.events, m.io.Snapshot()};
+    const Board board{stepBytes, m.events, m.io.Snapshot()};
     std::memcpy(part, &board, sizeof board);
     if (evb) {
         std::memcpy(part + sizeof board, &m.evb, sizeof m.evb);
@@ -138,37 +156,61 @@ void History::Tag(uint8_t* e, uint8_t tag, uint16_t value) {
 }
 
 template <class F>
-void History::EntriesBackwards(const uint8_t* record, size_t size, F&& entry) {
-    const uint8_t* body = record + kRegistersBytes;
-    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= body; e -= kEntryBytes) {
+void History::EntriesBackwards(const uint8_t* body, const uint8_t* end, F&& entry) {
+    for (const uint8_t* e = end - kEntryBytes; e >= body; e -= kEntryBytes) {
         if (!(e[3] & kTagged)) {
             if (!entry(e, nullptr)) return;
             continue;
         }
-        const size_t bytes = e[2] == kBoardTag ? size_t(e[0] | e[1] << 8) : e[2] == kStatusTag ? sizeof(Status) : 0;
+        const size_t bytes = e[2] == kBoardTag || e[2] == kBaselineTag ? size_t(e[0] | e[1] << 8)
+                             : e[2] == kStatusTag                      ? sizeof(Status)
+                                                                       : 0;
         if (!entry(e, e - bytes)) return;
         e -= bytes;
     }
 }
 
+bool History::BoardUnchanged(const Machine& m, const uint8_t* part, size_t bytes) const {
+    Board board;
+    std::memcpy(&board, part, sizeof board);
+    const IoState::Saved io = m.io.Snapshot();
+    if (board.events.settledAt != m.events.settledAt || std::memcmp(&board.io, &io, sizeof io) != 0) return false;
+    if (bytes == sizeof(Board)) return true;
+    const uint8_t* evb = part + sizeof(Board);
+    return std::memcmp(evb, &m.evb, sizeof m.evb) == 0 &&
+           std::memcmp(evb + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0;
+}
+
 void History::EndStep(const Machine& m, ExecStatus status) {
     if (!recordOpen_) return;
-    const uint8_t* record = base_ + recordStart_;
-    if (status != 0 && std::memcmp(record, &m.cpu, kRegistersBytes) == 0) [[unlikely]] {
-        // A step that stopped before doing anything is no step.
-        bool changed = false;
-        EntriesBackwards(record, used_ + kFooterBytes - recordStart_, [&](const uint8_t* e, const uint8_t* part) {
-            if (!(e[3] & kTagged) || e[2] == kInputTag) {
-                changed = true;
-            } else if (e[2] == kBoardTag && size_t(e[0] | e[1] << 8) > sizeof(Board)) {
-                const uint8_t* evb = part + sizeof(Board);
-                changed =
-                    std::memcmp(evb, &m.evb, sizeof m.evb) != 0 ||
-                    std::memcmp(evb + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) != 0;
-            }
-            return !changed;
+    if (status == ST_BREAKPOINT && m.StatusAddress == m.cpu.PC && m.cpu.EClockTicks == m.events.stepStart &&
+        recordSteps_ != 0) [[unlikely]] {
+        // A stop at a breakpoint that charged nothing executed nothing: if
+        // it left the board as it found it too, it is no step.
+        bool nothing = false;
+        const uint8_t* board = nullptr;
+        size_t boardBytes = 0;
+        EntriesBackwards(base_ + stepStart_, base_ + used_, [&](const uint8_t* e, const uint8_t* part) {
+            nothing = (e[3] & kTagged) && e[2] == kBoardTag;
+            board = part;
+            boardBytes = size_t(e[0] | e[1] << 8);
+            return nothing;
         });
-        if (!changed) {
+        // The run's end settled the board's timers in that step: the step
+        // before it must still find the board as it was before that.
+        const bool settled = nothing && !BoardUnchanged(m, board, boardBytes);
+        if (nothing && recordSteps_ > 1) {
+            const std::vector<uint8_t> part(board, board + boardBytes);
+            used_ = stepStart_;
+            --recordSteps_;
+            if (settled) {
+                std::memcpy(Reserve(boardBytes + kEntryBytes), part.data(), boardBytes);
+                Tag(base_ + used_ - kEntryBytes, kBaselineTag, uint16_t(boardBytes));
+            }
+            CloseRecord();
+            return;
+        }
+        if (nothing && (!settled || PreviousRecordNoted())) {
             used_ = recordStart_;
             openBlock_->used = used_;
             recordOpen_ = false;
@@ -182,38 +224,173 @@ void History::EndStep(const Machine& m, ExecStatus status) {
         std::memcpy(part, &s, sizeof s);
         Tag(part + sizeof s, kStatusTag, 0);
     }
-    const uint32_t size = uint32_t(used_ + kFooterBytes - recordStart_);
-    std::memcpy(base_ + used_, &size, sizeof size);
-    used_ += kFooterBytes;
-    ++openBlock_->steps;
-    openBlock_->used = used_;
-    ++steps_;
-    recordOpen_ = false;
-    noted_ = false;
-    baselineValid_ = false;
+    CloseRecord();
 }
 
-const History::Block* History::LastRecord(size_t& start, size_t& size) const {
-    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
-        if (b->steps == 0) continue;
-        size = GetFooter(b->bytes.data() + b->used - kFooterBytes);
-        start = b->used - size;
-        return &*b;
+bool History::PreviousRecordNoted() const {
+    const uint8_t* end;
+    if (recordStart_ != 0) {
+        end = base_ + recordStart_;
+    } else if (blocks_.size() >= 2 && blocks_[blocks_.size() - 2].steps != 0) {
+        const Block& b = blocks_[blocks_.size() - 2];
+        end = b.bytes.data() + b.used;
+    } else {
+        return true;  // there is none to go back to
     }
-    return nullptr;
+    uint32_t footer[2];
+    std::memcpy(footer, end - kFooterBytes, sizeof footer);
+    const uint8_t* record = end - footer[0];
+    bool noted = false;
+    EntriesBackwards(record + sizeof(Head), end - kFooterBytes, [&](const uint8_t* e, const uint8_t*) {
+        noted = (e[3] & kTagged) && (e[2] == kBoardTag || e[2] == kBaselineTag);
+        return !noted;
+    });
+    return noted;
 }
 
-History::LastStep History::PeekLast(const Machine& m) const {
-    LastStep last;
+History::Block* History::LastRecord(size_t& start, size_t& size, uint32_t& steps) {
+    while (!blocks_.empty() && blocks_.back().steps == 0) {
+        if (openBlock_ == &blocks_.back()) openBlock_ = nullptr;
+        spare_ = std::move(blocks_.back().bytes);
+        blocks_.pop_back();
+    }
+    if (blocks_.empty()) return nullptr;
+    Block& b = blocks_.back();
+    uint32_t footer[2];
+    std::memcpy(footer, b.bytes.data() + b.used - kFooterBytes, sizeof footer);
+    size = footer[0];
+    steps = footer[1];
+    start = b.used - size;
+    return &b;
+}
+
+void History::SplitLast(Machine& m) {
     size_t start, size;
-    const Block* b = LastRecord(start, size);
+    uint32_t steps;
+    Block* b = LastRecord(start, size, steps);
+    if (!b || steps <= 1) return;
+    const std::vector<uint8_t> record(b->bytes.begin() + ptrdiff_t(start), b->bytes.begin() + ptrdiff_t(start + size));
+    Head head;
+    std::memcpy(&head, record.data(), sizeof head);
+    const uint8_t* body = record.data() + sizeof head;
+    const uint8_t* end = record.data() + size - kFooterBytes;
+    // Only the last step can have done more than the CPU and memory; if it
+    // did, its entries begin where its board state says, and it is not run
+    // again.
+    const uint8_t* last = end;
+    uint32_t replayed = steps;
+    // The board as the steps left it, when the run's end settled it in a
+    // step that then went: the last step's record keeps it.
+    const uint8_t* baseline = end;
+    EntriesBackwards(body, end, [&](const uint8_t* e, const uint8_t* part) {
+        if ((e[3] & kTagged) && e[2] == kBoardTag) {
+            Board board;
+            std::memcpy(&board, part, sizeof board);
+            last = part - board.stepBytes;
+            replayed = steps - 1;
+            return false;
+        }
+        if ((e[3] & kTagged) && e[2] == kBaselineTag) baseline = part;
+        return true;
+    });
+    // The machine as it is, to be given back: the registers, the event
+    // clock the steps run again under a plan of their own, and every byte
+    // the record wrote.
+    struct Byte {
+        uint16_t address;
+        uint8_t data, attributes;
+    };
+    std::vector<Byte> now;
+    const ExecStatus status = m.execStatus;
+    const uint16_t statusAddress = m.StatusAddress, otherAddress = m.OtherAddress, watchOld = m.WatchOld,
+                   watchNew = m.WatchNew, stepAddress = m.StepAddress, previousStepAddress = m.PreviousStepAddress;
+    const auto watchHits = m.watchHits;
+    const uint8_t watchHitCount = m.watchHitCount;
+    const CpuState cpu = m.cpu;
+    const EventClock events = m.events;
+    const bool stackPull = m.protections.stackPullUninitializes;
+    const bool baselineValid = baselineValid_;
+    EntriesBackwards(body, end, [&](const uint8_t* e, const uint8_t*) {
+        if (e[3] & kTagged) return true;
+        const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+        now.push_back({a, m.memory.data[a], m.memory.attributes[a]});
+        m.memory.data[a] = e[2];
+        uint8_t& f = m.memory.attributes[a];
+        f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
+        return true;
+    });
+    b->used = start;
+    b->steps -= steps;
+    steps_ -= steps;
+    openBlock_ = b;
+    base_ = b->bytes.data();
+    capacity_ = b->bytes.size();
+    used_ = start;
+    recordOpen_ = false;
+    // The steps again, one a record, under a plan that asks nothing of the
+    // board: they did nothing beyond the CPU and memory the first time.
+    m.cpu = head.cpu;
+    m.protections.stackPullUninitializes = head.stackPullUninitializes;
+    m.events.attention = 0;
+    m.events.eventAt = m.cpu.EClockTicks + (uint32_t(1) << 30);
+    m.events.endBatch = false;
+    History* const recording = m.history;
+    m.history = this;
+    replaying_ = true;
+    const uint32_t limit = recordLimit_;
+    recordLimit_ = 1;
+    ReplaySteps(m, replayed);
+    if (recordOpen_) {
+        const size_t bytes = size_t(end - baseline);
+        std::memcpy(Reserve(bytes), baseline, bytes);
+        CloseRecord();
+    }
+    if (replayed != steps) {
+        // The last step's record: its registers as the steps run again left
+        // them, and its entries as they were.
+        NextRecord(m);
+        const size_t bytes = size_t(end - last);
+        std::memcpy(Reserve(bytes), last, bytes);
+        recordSteps_ = 1;
+        CloseRecord();
+    }
+    recordLimit_ = limit;
+    replaying_ = false;
+    m.history = recording;
+    // The last noted first: an address written twice was noted the second
+    // time with what its earlier write had left.
+    for (auto byte = now.rbegin(); byte != now.rend(); ++byte) {
+        m.memory.data[byte->address] = byte->data;
+        m.memory.attributes[byte->address] = byte->attributes;
+    }
+    m.cpu = cpu;
+    m.events = events;
+    m.protections.stackPullUninitializes = stackPull;
+    m.execStatus = status;
+    m.StatusAddress = statusAddress;
+    m.OtherAddress = otherAddress;
+    m.WatchOld = watchOld;
+    m.WatchNew = watchNew;
+    m.StepAddress = stepAddress;
+    m.PreviousStepAddress = previousStepAddress;
+    m.watchHits = watchHits;
+    m.watchHitCount = watchHitCount;
+    baselineValid_ = baselineValid;
+}
+
+History::LastStep History::PeekLast(Machine& m) {
+    LastStep last;
+    SplitLast(m);
+    size_t start, size;
+    uint32_t steps;
+    const Block* b = LastRecord(start, size, steps);
     if (!b) return last;
     const uint8_t* record = b->bytes.data() + start;
-    CpuState before;
-    std::memcpy(&before, record, sizeof before);
-    last.pc = before.PC;
+    Head head;
+    std::memcpy(&head, record, sizeof head);
+    last.pc = head.cpu.PC;
     // Backwards, so the first watched byte met is the last one written.
-    EntriesBackwards(record, size, [&](const uint8_t* e, const uint8_t* part) {
+    EntriesBackwards(record + sizeof head, record + size - kFooterBytes, [&](const uint8_t* e, const uint8_t* part) {
         if (!(e[3] & kTagged)) {
             const uint16_t a = uint16_t(e[0] << 8 | e[1]);
             if (!last.wroteWatched && (m.memory.attributes[a] & ATTR_WATCH)) {
@@ -232,7 +409,7 @@ History::LastStep History::PeekLast(const Machine& m) const {
 }
 
 void History::TakeBaseline(const Machine& m) {
-    baseline_ = Board{m.events, m.io.Snapshot()};
+    baseline_ = Board{0, m.events, m.io.Snapshot()};
     if (m.board == BoardKind::Evb) {
         std::memcpy(baselineEvb_, &m.evb, sizeof m.evb);
         std::memcpy(baselineEvb_ + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
@@ -249,23 +426,19 @@ void History::ApplyBaseline(Machine& m) const {
 }
 
 bool History::UndoStep(Machine& m) {
+    SplitLast(m);
     size_t start, size;
-    if (!LastRecord(start, size)) return false;
-    // Empty blocks after the last record go first: the step is undone where
-    // it was recorded, and the next step records after what is left.
-    while (blocks_.back().steps == 0) {
-        spare_ = std::move(blocks_.back().bytes);
-        blocks_.pop_back();
-    }
+    uint32_t steps;
+    Block* b = LastRecord(start, size, steps);
+    if (!b) return false;
     recordOpen_ = false;
     noted_ = false;
     // The machine's board as the last step left it, before the timers are
     // settled again below; a record with the board's state replaces it.
     if (!baselineValid_) TakeBaseline(m);
-    Block& b = blocks_.back();
-    const uint8_t* record = b.bytes.data() + start;
+    const uint8_t* record = b->bytes.data() + start;
     // Backwards, so a byte written twice in one step gets its first old value.
-    EntriesBackwards(record, size, [&](const uint8_t* e, const uint8_t* part) {
+    EntriesBackwards(record + sizeof(Head), record + size - kFooterBytes, [&](const uint8_t* e, const uint8_t* part) {
         if (!(e[3] & kTagged)) {
             const uint16_t a = uint16_t(e[0] << 8 | e[1]);
             m.memory.data[a] = e[2];
@@ -273,7 +446,7 @@ bool History::UndoStep(Machine& m) {
             f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
         } else if (e[2] == kInputTag) {
             if (m.sci) m.sci->SciReturnInput(e[0]);
-        } else if (e[2] == kBoardTag) {
+        } else if (e[2] == kBoardTag || e[2] == kBaselineTag) {
             std::memcpy(&baseline_, part, sizeof baseline_);
             if (size_t(e[0] | e[1] << 8) > sizeof(Board)) std::memcpy(baselineEvb_, part + sizeof(Board), kEvbBytes);
         }
@@ -291,12 +464,12 @@ bool History::UndoStep(Machine& m) {
     m.StatusAddress = 0;
     m.OtherAddress = 0;
     m.watchHitCount = 0;
-    b.used = start;
-    --b.steps;
+    b->used = start;
+    --b->steps;
     --steps_;
-    openBlock_ = &b;
-    base_ = b.bytes.data();
-    capacity_ = b.bytes.size();
+    openBlock_ = b;
+    base_ = b->bytes.data();
+    capacity_ = b->bytes.size();
     used_ = start;
     return true;
 }

@@ -1,16 +1,21 @@
 // The recording of a run, for stepping back: a journal of what each step
-// changed, in a ring bounded in bytes. A step's record holds the registers
-// from before it, then, in the order the step made them, an entry for each
-// address it wrote (the old data and attribute byte), for each SCI byte it
-// took from the terminal and, at the first thing it did beyond the CPU and
-// memory (an I/O access, an interrupt, a board event reached, the settling
-// of the board's timers at the end of a run of steps), the board's state as
-// it stood before the step: its event clock, its timers and, on the EVB, its
-// peripherals and register block, which the board's timers change without
-// passing the checked access. Most steps do nothing of the kind, and their
-// records hold only the registers and the writes. Undoing a step plays its
-// record backwards. When the ring is full the oldest steps go, a block at a
-// time.
+// changed, in a ring bounded in bytes. A record holds the registers from
+// before its first step and then, in the order the steps made them, an
+// entry for each address they wrote (the old data and attribute byte), for
+// each SCI byte taken from the terminal and, at the first thing a step did
+// beyond the CPU and memory (an I/O access, an interrupt, a board event
+// reached, the settling of the board's timers at the end of a run of
+// steps), the board's state as it stood before that step: its event clock,
+// its timers and, on the EVB, its peripherals and register block, which the
+// board's timers change without passing the checked access.
+//
+// Most steps do nothing beyond the CPU and memory, and what they do follows
+// from the registers and memory alone: a record goes on over such steps, up
+// to kSegmentSteps of them, and ends after the first that did more. Going
+// back into a record of many steps takes memory back to its start and runs
+// all but its last step again, each into a record of its own; the last is
+// then undone from what the record holds. When the ring is full the oldest
+// records go, a block at a time.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,9 @@
 inline constexpr size_t kDefaultHistoryBytes = size_t(64) << 20;
 // Below this a ring would hold too few steps to be of use.
 inline constexpr size_t kMinHistoryBytes = 4096;
+// The most steps one record holds, fewer in a small ring: going back into
+// it runs them again.
+inline constexpr uint32_t kSegmentSteps = 1024;
 
 class History {
 public:
@@ -44,31 +52,27 @@ public:
     // run's own copy is what keeps the step's bookkeeping off memory.
     struct Cursor {
         uint8_t* at = nullptr;      // the next byte of the open block to write
-        uint8_t* starts = nullptr;  // a record may begin up to here
-        uint8_t* record = nullptr;  // the open record, if any
-        uint32_t closed = 0;        // records closed since the cursor was taken
+        uint8_t* starts = nullptr;  // past this a step begins a new record
+        uint8_t* step = nullptr;    // where the current step's entries begin
+        uint32_t steps = 0;         // the steps of the open record
+        uint32_t limit = 0;         // the steps it may hold: a new one begins then
         bool noted = false;         // the open record holds the board's state
     };
-    // The cursor at the end of what is recorded, with room for what a step
-    // through the run's cache writes: a record's registers, two writes and
-    // its end. A block is opened for a record only when none is open.
     Cursor TakeCursor();
     // Passed by value: the run's copy never has its address taken.
     void GiveCursor(Cursor cursor);
-    // The registers from before a step, at the start of its record.
-    static constexpr size_t kRegistersBytes = sizeof(CpuState);
-    // The block is full: the next record begins another. Cold.
-    [[gnu::cold, gnu::noinline]] Cursor NextBlock(Cursor cursor);
+    // A step begins a record: the open one is closed and the registers from
+    // before the step begin the next, in a new block if this one is full.
+    [[gnu::cold, gnu::noinline]] void NextRecord(const Machine& m);
     // Before the first thing a step does beyond the CPU and memory: the
     // board's state as it was before the step goes into its record.
     void NoteBoard(const Machine& m) {
-        if (recordOpen_ && !noted_) [[unlikely]]
+        if (recordOpen_ && !noted_ && !replaying_) [[unlikely]]
             NoteBoardState(m);
     }
-    // The record of the last step of a run of steps is closed with the
-    // status the run ended on. A step that changed nothing at all (a stop
-    // before a breakpoint) is no step and its record goes; a STOP spends its
-    // E clocks and is one.
+    // The record is closed with the status the run of steps ended on. A last
+    // step that changed nothing at all (a stop before a breakpoint) is no
+    // step and goes; a STOP spends its E clocks and is one.
     void EndStep(const Machine& m, ExecStatus status);
 
     // The checked access and the I/O hooks, during a step, through the
@@ -82,7 +86,8 @@ public:
     }
     void NoteInputTaken(uint8_t byte);
 
-    // What undoing the last step will show before it is done.
+    // What undoing the last step will show before it is done. The last
+    // record is taken apart into steps first if it holds many.
     struct LastStep {
         uint16_t pc = 0;             // where the machine will be
         ExecStatus status = 0;       // what the step reported going forward
@@ -91,7 +96,7 @@ public:
         bool wroteWatched = false;
         uint16_t watchedAddress = 0;
     };
-    LastStep PeekLast(const Machine& m) const;
+    LastStep PeekLast(Machine& m);
     // Restores the machine to where it was before the last recorded step and
     // forgets that step. False when there is none.
     bool UndoStep(Machine& m);
@@ -99,34 +104,45 @@ public:
     static constexpr size_t kEntryBytes = 4;
 
 private:
+    // A record begins with the registers and what else a step's result
+    // depends on beyond memory.
+    struct Head {
+        CpuState cpu;
+        bool stackPullUninitializes;
+    };
     // The board's state in a record: everything a step can change that is
-    // neither a register nor a byte the checked access wrote.
+    // neither a register nor a byte the checked access wrote, with where
+    // the step's own entries begin, so many bytes before it.
     struct Board {
+        uint16_t stepBytes;
         EventClock events;
         IoState::Saved io;
     };
     static constexpr size_t kEvbBytes = sizeof(EvbState) + kEvbRegisterCount;
-    // A status at the end of a record: what the step reported going forward.
+    // A status at the end of a record: what its last step reported going forward.
     struct Status {
         ExecStatus status;
         uint16_t address;
     };
-    static constexpr size_t kFooterBytes = 4;
+    // The record's size and its steps.
+    static constexpr size_t kFooterBytes = 8;
     // An entry is a write unless the attribute byte has this bit, which no
-    // byte of memory carries; then the entry is tagged: the second byte says
-    // what it is, the first holds its byte (a taken SCI byte), and the
-    // record's board state or status lies just before it.
+    // byte of memory carries; then the entry is tagged: the third byte says
+    // what it is, the first two hold its value (a taken SCI byte, the size
+    // of the board's state), and the board's state or status lies just
+    // before it.
     static constexpr uint8_t kTagged = 0x80;
-    enum Tag : uint8_t { kInputTag = 1, kBoardTag = 2, kStatusTag = 3 };
-    // Room a block keeps beyond its size for the step being recorded when it
-    // is full: more writes than any step makes (an interrupt entry stacks nine
-    // bytes), the board's state and the status. A step that wrote more would
-    // grow its block rather than be cut short.
-    static constexpr size_t kStepRoom = kRegistersBytes + 16 * kEntryBytes + sizeof(Board) + kEvbBytes + kEntryBytes +
+    // A baseline is the board's state as the record's steps left it, when
+    // the end of a run settled the board's timers in a step that then went.
+    enum Tag : uint8_t { kInputTag = 1, kBoardTag = 2, kStatusTag = 3, kBaselineTag = 4 };
+    // Room a block keeps beyond where a step may begin for that step: more
+    // writes than any step makes (an interrupt entry stacks nine bytes), the
+    // board's state, the status and the record's end. A step that wrote more
+    // would grow its block rather than be cut short.
+    static constexpr size_t kStepRoom = sizeof(Head) + 16 * kEntryBytes + sizeof(Board) + kEvbBytes + kEntryBytes +
                                         sizeof(Status) + kEntryBytes + kFooterBytes;
-    // What a record needs to begin in a block: its registers, the writes of
-    // a step through the run's cache (two at most) and the end of the record.
-    static constexpr size_t kStartRoom = kRegistersBytes + 2 * kEntryBytes + kFooterBytes;
+    // What a step through the run's cache writes: two entries at most.
+    static constexpr size_t kCachedRoom = 2 * kEntryBytes;
 
     struct Block {
         std::vector<uint8_t> bytes;
@@ -144,36 +160,49 @@ private:
         used_ += bytes;
         return e;
     }
+    void CloseRecord();
     static void Tag(uint8_t* e, uint8_t tag, uint16_t value);
-    // Calls entry(e, part) for each entry of the record from its last, with
-    // the board's state or status before a tagged entry as part, while it
-    // gives true.
+    // Calls entry(e, part) for each entry from body to end, the last first,
+    // with the board's state or status before a tagged entry as part, while
+    // it gives true.
     template <class F>
-    static void EntriesBackwards(const uint8_t* record, size_t size, F&& entry);
+    static void EntriesBackwards(const uint8_t* body, const uint8_t* end, F&& entry);
     // Block::used of the block being written is brought up to date only
     // when a run of steps ends, or the block is left.
     void DropOldest();
-    // The last record: its start and its size, in the last non-empty block.
-    const Block* LastRecord(size_t& start, size_t& size) const;
+    // The last record: its start and its size, in the last non-empty block,
+    // the empty blocks after it dropped.
+    Block* LastRecord(size_t& start, size_t& size, uint32_t& steps);
+    // The last record, if it holds many steps, taken apart into one a step.
+    void SplitLast(Machine& m);
     // The board's state as the step before the one being undone found it,
     // kept from the last undo: a step that did nothing beyond the CPU and
     // memory found the board as the step after it did.
     void TakeBaseline(const Machine& m);
     void ApplyBaseline(Machine& m) const;
+    bool BoardUnchanged(const Machine& m, const uint8_t* part, size_t bytes) const;
+    // Whether the record before the open one ends with a step that holds the
+    // board's state: then nothing needs the board as the open one found it.
+    bool PreviousRecordNoted() const;
 
     size_t blockBytes_ = 0;
     size_t maxBlocks_ = 0;
     std::deque<Block> blocks_;
     std::vector<uint8_t> spare_;  // a dropped block's storage, for the next one
     uint64_t steps_ = 0;
-    // The block records go to, and the step being recorded.
+    // The block records go to, and the record being written.
     Block* openBlock_ = nullptr;
     uint8_t* base_ = nullptr;  // its bytes
     size_t capacity_ = 0;
     size_t used_ = 0;
     size_t recordStart_ = 0;
+    size_t stepStart_ = 0;  // where the current step's entries begin
+    uint32_t recordSteps_ = 0;
+    uint32_t recordLimit_ = kSegmentSteps;  // the steps a record may hold
     bool recordOpen_ = false;
     bool noted_ = false;
+    // Steps run again to take a record apart: their state is known already.
+    bool replaying_ = false;
     // The board's state before the step last undone, valid until the next
     // step is recorded.
     bool baselineValid_ = false;
@@ -200,3 +229,8 @@ ExecStatus ExecuteRecordedStep(Machine& m, History& history, bool honourBreakpoi
 // ExecuteSteps with every step recorded: the same steps through the same loop.
 ExecStatus ExecuteRecordedSteps(Machine& m, History& history, bool honourBreakpoints, uint32_t maxSteps,
                                 uint32_t& executed);
+// Runs `count` steps again that were recorded and are known to do nothing
+// beyond the CPU and memory, through m.history; a status a breakpoint or
+// watchpoint set since makes is passed over. The board is the caller's to
+// keep from the steps (execute_step.cpp).
+void ReplaySteps(Machine& m, uint32_t count);

@@ -1,9 +1,11 @@
 // The register cache of a recorded run: the run of steps through the cache,
-// with each step's record written as it goes. A step that stays within the
-// CPU and memory, as most do, adds its registers, the old bytes of what it
-// wrote and the record's end; the board's state goes into the record only at
-// the step's first out-of-line call, where the cache hands the cursor back
-// to the History and the step's slow path records through the Machine.
+// its records written as it goes. A step that stays within the CPU and
+// memory, as most do, adds the old bytes of what it wrote to the open record
+// and nothing else; a new record, with the registers, begins only every
+// kSegmentSteps steps, at a block's end, or after a step that did more. The
+// board's state goes into the record at a step's first out-of-line call,
+// where the cache hands the cursor back to the History and the step's slow
+// path records through the Machine.
 #pragma once
 
 #include <cstring>
@@ -42,46 +44,19 @@ inline void RecordWrite(RecordingCache& r, uint16_t a) {
     r.cursor.at = e + History::kEntryBytes;
 }
 
-// The start of a step: the record before it is closed with its size, and
-// this step's opens with the registers, field by field from the cache.
+// The start of a step: its entries begin here, in the open record unless
+// that is full.
 inline void BeginStep(RecordingCache& r) {
     r.events.stepStart = r.cpu.EClockTicks;
     History::Cursor& k = r.cursor;
-    if (k.record) {
-        const uint32_t size = uint32_t(k.at + sizeof size - k.record);
-        std::memcpy(k.at, &size, sizeof size);
-        k.at += sizeof size;
-        ++k.closed;
+    if ((k.steps >= k.limit) | (k.at > k.starts)) [[unlikely]] {
+        r.Spill();
+        r.history.NextRecord(r.whole);
+        r.Fill();
     }
-    if (k.at > k.starts) [[unlikely]]
-        k = r.history.NextBlock(k);
-    uint8_t* at = k.at;
-    k.record = at;
-    k.noted = false;
-    const CpuState& c = r.cpu;
-#define ZENTREL_PUT(field) std::memcpy(at + offsetof(CpuState, field), &c.field, sizeof c.field)
-    ZENTREL_PUT(EClockTicks);
-    ZENTREL_PUT(idleTicks);
-    ZENTREL_PUT(D);
-    ZENTREL_PUT(X);
-    ZENTREL_PUT(Y);
-    ZENTREL_PUT(SP);
-    ZENTREL_PUT(PC);
-    ZENTREL_PUT(flagV);
-    ZENTREL_PUT(flagN);
-    ZENTREL_PUT(flagZ);
-    ZENTREL_PUT(flagC);
-    ZENTREL_PUT(flagI);
-    ZENTREL_PUT(flagH);
-    ZENTREL_PUT(flagX);
-    ZENTREL_PUT(flagS);
-    ZENTREL_PUT(cliPending);
-    ZENTREL_PUT(waitState);
-#undef ZENTREL_PUT
-    k.at = at + History::kRegistersBytes;
+    ++k.steps;
+    k.step = k.at;
 }
-// A field added to CpuState needs its line in BeginStep.
-static_assert(kFieldCount<CpuState> == 17);
 
 // As for the plain cache, with the board's state noted in the record before
 // the call can change it.
