@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstring>
-#include <type_traits>
 
 #include "core/history.h"
 #include "core/register_cache.h"
@@ -25,6 +24,9 @@ struct RecordingCache : RegisterCache {
         cursor = history.TakeCursor();
         RegisterCache::Fill();
     }
+
+    // The board's state goes into the record before the call can change it.
+    void BeforeOutOfLine() { history.NoteBoard(whole); }
 
     History& history;
     History::Cursor cursor;
@@ -56,20 +58,4 @@ inline void BeginStep(RecordingCache& r) {
     }
     ++k.steps;
     k.step = k.at;
-}
-
-// As for the plain cache, with the board's state noted in the record before
-// the call can change it.
-template <auto Call, class... Args>
-decltype(auto) OutOfLine(RecordingCache& r, Args... args) {
-    r.Spill();
-    r.history.NoteBoard(r.whole);
-    if constexpr (std::is_void_v<decltype(Call(r.whole, args...))>) {
-        Call(r.whole, args...);
-        r.Fill();
-    } else {
-        const auto result = Call(r.whole, args...);
-        r.Fill();
-        return result;
-    }
 }
