@@ -9,7 +9,8 @@ build_tree() {  # source folder, build folder, targets
     local generator=()
     [[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
     cmake -S "$src" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZENTREL_BENCH=ON >/dev/null
-    cmake --build "$dir" -j"$(nproc)" --target "$@" >/dev/null
+    # JOBS (8): the machine is shared.
+    cmake --build "$dir" -j"${JOBS:-8}" --target "$@" >/dev/null
 }
 
 build_revisions() {

@@ -56,12 +56,15 @@ void BM_BareStepLoop(benchmark::State& state) {
     state.SetItemsProcessed(steps);
 }
 
-void BM_EngineRunUntilStop(benchmark::State& state) {
+// The engine's run loop, recorded for going back (as the desktop program
+// and the adapter run by default, in the default ring) or not.
+void EngineRunUntilStop(benchmark::State& state, bool recording) {
     auto m = LoadCountdown(state);
     if (!m) return;
     QuietHost host;
     SyncEvent sync;
     Engine engine(*m, host, sync);
+    engine.SetRecording(recording);
     int64_t steps = 0;
     // The same program gives the same number of steps; count them once.
     {
@@ -112,8 +115,12 @@ void BM_EngineFalseConditionLoop(benchmark::State& state) {
     state.SetItemsProcessed(steps);
 }
 
+void BM_EngineRunUntilStop(benchmark::State& state) { EngineRunUntilStop(state, false); }
+void BM_EngineRunUntilStopRecorded(benchmark::State& state) { EngineRunUntilStop(state, true); }
+
 BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRunUntilStop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRunUntilStopRecorded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineFalseConditionLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/history.h"
 #include "core/hooks.h"
 #include "core/machine.h"
+#include "core/recording_cache.h"
 #include "core/register_cache.h"
 
 inline void NoteStatusAddress(Machine& m, uint16_t a) {

@@ -7,12 +7,6 @@
 
 namespace {
 
-uint32_t GetFooter(const uint8_t* at) {
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    return size;
-}
-
 // The attribute bits a step can change: writes define a byte, stack pulls
 // may make it undefined again. The others belong to the loader and the
 // user (a breakpoint set after the run stays when the run goes back).
@@ -26,15 +20,16 @@ void History::SetByteLimit(size_t bytes) {
     bytes = std::max(bytes, kMinHistoryBytes);
     // Blocks of at most a sixteenth of the bound, so the ring keeps at
     // least fifteen sixteenths of its steps when it drops the oldest.
-    const size_t blockBytes = std::clamp(bytes / 16, 8 * kRecordRoom, size_t(1) << 20);
+    const size_t blockBytes = std::clamp(bytes / 16, 4 * kStepRoom, size_t(1) << 20);
     if (blockBytes != blockBytes_) {
         Clear();
         spare_.clear();
         spare_.shrink_to_fit();
         blockBytes_ = blockBytes;
-        used_ = blockBytes_;
     }
     maxBlocks_ = std::max<size_t>(bytes / blockBytes_, 2);
+    // A record taken apart into one a step fits in about a block.
+    recordLimit_ = uint32_t(std::clamp<size_t>(blockBytes_ / 64, 1, kSegmentSteps));
     while (blocks_.size() > maxBlocks_) DropOldest();
 }
 
@@ -42,6 +37,8 @@ void History::Clear() {
     while (!blocks_.empty()) DropOldest();
     steps_ = 0;
     recordOpen_ = false;
+    noted_ = false;
+    baselineValid_ = false;
 }
 
 void History::DropOldest() {
@@ -52,8 +49,9 @@ void History::DropOldest() {
         openBlock_ = nullptr;
         base_ = nullptr;
         capacity_ = 0;
-        used_ = blockBytes_;
+        used_ = 0;
         recordOpen_ = false;
+        noted_ = false;
     }
     spare_ = std::move(oldest.bytes);
     blocks_.pop_front();
@@ -61,7 +59,9 @@ void History::DropOldest() {
 
 void History::OpenBlock() {
     if (openBlock_) openBlock_->used = used_;
-    if (blocks_.size() >= maxBlocks_) DropOldest();
+    // Taking a record apart keeps every step: the ring is over its bound by
+    // those steps' records until they are undone or the next run records.
+    while (!replaying_ && blocks_.size() >= maxBlocks_) DropOldest();
     Block& block = blocks_.emplace_back();
     block.bytes = std::move(spare_);
     spare_ = {};
@@ -72,129 +72,390 @@ void History::OpenBlock() {
     used_ = 0;
 }
 
-void History::GrowBlock() {
-    openBlock_->bytes.resize(capacity_ + kRecordRoom);
+void History::GrowBlock(size_t bytes) {
+    openBlock_->bytes.resize(used_ + bytes + kStepRoom);
     base_ = openBlock_->bytes.data();
     capacity_ = openBlock_->bytes.size();
 }
 
-void History::NoteInputTaken(uint8_t byte) {
-    uint8_t* e = Entry();
-    e[0] = e[1] = 0;
-    e[2] = byte;
-    e[3] = kInputTaken;
+History::Cursor History::TakeCursor() {
+    if (!openBlock_) {
+        OpenBlock();
+    } else if (recordOpen_ && used_ + kCachedRoom + kFooterBytes > capacity_) {
+        GrowBlock(kCachedRoom);
+    }
+    Cursor cursor;
+    cursor.at = base_ + used_;
+    cursor.starts = base_ + (blockBytes_ - kStepRoom);
+    if (recordOpen_) {
+        cursor.step = base_ + stepStart_;
+        cursor.steps = recordSteps_;
+        // A step that did more than the CPU and memory ends its record.
+        cursor.limit = noted_ ? recordSteps_ : recordLimit_;
+        cursor.noted = noted_;
+    }
+    return cursor;
 }
 
-void History::NoteEvb(const Machine& m) {
-    static_assert(kEvbRecordRoom <= 8 * kRecordRoom, "an EVB step fits in the smallest block");
-    if (recordStart_ + kEvbRecordRoom > blockBytes_) {
-        // The block keeps room for a teaching board's step only: the record,
-        // its header so far, begins the next block instead.
-        uint8_t header[sizeof(Header)];
-        std::memcpy(header, base_ + recordStart_, sizeof header);
-        used_ = recordStart_;
-        OpenBlock();
-        std::memcpy(base_, header, sizeof header);
-        recordStart_ = 0;
-        used_ = sizeof header;
-        recordOpen_ = true;
+void History::GiveCursor(Cursor cursor) {
+    used_ = size_t(cursor.at - base_);
+    if (recordOpen_) {
+        stepStart_ = size_t(cursor.step - base_);
+        recordSteps_ = cursor.steps;
+        noted_ = cursor.noted;
     }
-    uint8_t* record = base_ + recordStart_;
-    constexpr bool kEvb = true;
-    std::memcpy(record + offsetof(Header, evb), &kEvb, sizeof kEvb);
-    uint8_t* part = base_ + used_;
-    std::memcpy(part, &m.evb, sizeof m.evb);
-    std::memcpy(part + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
-    used_ += kEvbBytes;
+}
+
+void History::CloseRecord() {
+    const uint32_t footer[2] = {uint32_t(used_ + kFooterBytes - recordStart_), recordSteps_};
+    std::memcpy(base_ + used_, footer, sizeof footer);
+    used_ += kFooterBytes;
+    openBlock_->steps += recordSteps_;
+    openBlock_->used = used_;
+    steps_ += recordSteps_;
+    recordOpen_ = false;
+    noted_ = false;
+    baselineValid_ = false;
+}
+
+void History::NextRecord(const Machine& m) {
+    if (recordOpen_) CloseRecord();
+    if (!openBlock_ || used_ + kStepRoom > blockBytes_) OpenBlock();
+    const Head head{m.cpu, m.protections.stackPullUninitializes};
+    std::memcpy(base_ + used_, &head, sizeof head);
+    recordStart_ = used_;
+    used_ += sizeof head;
+    stepStart_ = used_;
+    recordSteps_ = 0;
+    recordOpen_ = true;
+    noted_ = false;
+}
+
+void History::NoteBoardState(const Machine& m) {
+    const bool evb = m.board == BoardKind::Evb;
+    const size_t bytes = sizeof(Board) + (evb ? kEvbBytes : 0);
+    const uint16_t stepBytes = uint16_t(used_ - stepStart_);
+    uint8_t* part = Reserve(bytes + kEntryBytes);
+    const Board board{stepBytes, m.events, m.io.Snapshot()};
+    std::memcpy(part, &board, sizeof board);
+    if (evb) {
+        std::memcpy(part + sizeof board, &m.evb, sizeof m.evb);
+        std::memcpy(part + sizeof board + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
+    }
+    Tag(part + bytes, kBoardTag, uint16_t(bytes));
+    noted_ = true;
+}
+
+void History::NoteInputTaken(uint8_t byte) { Tag(Reserve(kEntryBytes), kInputTag, byte); }
+
+void History::Tag(uint8_t* e, uint8_t tag, uint16_t value) {
+    e[0] = uint8_t(value);
+    e[1] = uint8_t(value >> 8);
+    e[2] = tag;
+    e[3] = kTagged;
+}
+
+template <class F>
+void History::EntriesBackwards(const uint8_t* body, const uint8_t* end, F&& entry) {
+    for (const uint8_t* e = end - kEntryBytes; e >= body; e -= kEntryBytes) {
+        if (!(e[3] & kTagged)) {
+            if (!entry(e, nullptr)) return;
+            continue;
+        }
+        const size_t bytes = e[2] == kBoardTag || e[2] == kBaselineTag ? size_t(e[0] | e[1] << 8)
+                             : e[2] == kStatusTag                      ? sizeof(Status)
+                                                                       : 0;
+        if (!entry(e, e - bytes)) return;
+        e -= bytes;
+    }
+}
+
+bool History::BoardUnchanged(const Machine& m, const uint8_t* part, size_t bytes) const {
+    Board board;
+    std::memcpy(&board, part, sizeof board);
+    const IoState::Saved io = m.io.Snapshot();
+    if (board.events.settledAt != m.events.settledAt || std::memcmp(&board.io, &io, sizeof io) != 0) return false;
+    if (bytes == sizeof(Board)) return true;
+    const uint8_t* evb = part + sizeof(Board);
+    return std::memcmp(evb, &m.evb, sizeof m.evb) == 0 &&
+           std::memcmp(evb + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0;
 }
 
 void History::EndStep(const Machine& m, ExecStatus status) {
     if (!recordOpen_) return;
-    const uint8_t* record = base_ + recordStart_;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
-    if (status != 0 && used_ == recordStart_ + BodyOffset(h)) [[unlikely]] {
-        // A step that stopped before doing anything is no step.
-        const CpuState& before = h.cpu;
-        const bool evbSame = !h.evb || (std::memcmp(record + sizeof h, &m.evb, sizeof m.evb) == 0 &&
-                                        std::memcmp(record + sizeof h + sizeof m.evb,
-                                                    m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount) == 0);
-        if (std::memcmp(&before, &m.cpu, sizeof before) == 0 && evbSame) {
+    if (status == ST_BREAKPOINT && m.StatusAddress == m.cpu.PC && m.cpu.EClockTicks == m.events.stepStart &&
+        recordSteps_ != 0) [[unlikely]] {
+        // A stop at a breakpoint that charged nothing executed nothing: if
+        // it left the board as it found it too, it is no step.
+        bool nothing = false;
+        const uint8_t* board = nullptr;
+        size_t boardBytes = 0;
+        EntriesBackwards(base_ + stepStart_, base_ + used_, [&](const uint8_t* e, const uint8_t* part) {
+            nothing = (e[3] & kTagged) && e[2] == kBoardTag;
+            board = part;
+            boardBytes = size_t(e[0] | e[1] << 8);
+            return nothing;
+        });
+        // The run's end settled the board's timers in that step: the step
+        // before it must still find the board as it was before that.
+        const bool settled = nothing && !BoardUnchanged(m, board, boardBytes);
+        if (nothing && recordSteps_ > 1) {
+            const std::vector<uint8_t> part(board, board + boardBytes);
+            used_ = stepStart_;
+            --recordSteps_;
+            if (settled) {
+                std::memcpy(Reserve(boardBytes + kEntryBytes), part.data(), boardBytes);
+                Tag(base_ + used_ - kEntryBytes, kBaselineTag, uint16_t(boardBytes));
+            }
+            CloseRecord();
+            return;
+        }
+        if (nothing && (!settled || PreviousRecordNoted())) {
             used_ = recordStart_;
             openBlock_->used = used_;
             recordOpen_ = false;
+            noted_ = false;
             return;
         }
     }
-    CloseRecord(status, m.StatusAddress);
-}
-
-const History::Block* History::LastRecord(size_t& start, size_t& size) const {
-    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
-        if (b->steps == 0) continue;
-        size = GetFooter(b->bytes.data() + b->used - kFooterBytes);
-        start = b->used - size;
-        return &*b;
+    if (status != 0 || m.StatusAddress != 0) {
+        uint8_t* part = Reserve(sizeof(Status) + kEntryBytes);
+        const Status s{status, m.StatusAddress};
+        std::memcpy(part, &s, sizeof s);
+        Tag(part + sizeof s, kStatusTag, 0);
     }
-    return nullptr;
+    CloseRecord();
 }
 
-History::LastStep History::PeekLast(const Machine& m) const {
-    LastStep last;
-    size_t start, size;
-    const Block* b = LastRecord(start, size);
-    if (!b) return last;
-    const uint8_t* record = b->bytes.data() + start;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
-    last.pc = h.cpu.PC;
-    last.status = h.status;
-    last.statusAddress = h.statusAddress;
-    for (const uint8_t* e = record + BodyOffset(h); e < record + size - kFooterBytes; e += kEntryBytes) {
-        if (e[3] & kInputTaken) continue;
-        const uint16_t a = uint16_t(e[0] << 8 | e[1]);
-        if (m.memory.attributes[a] & ATTR_WATCH) {
-            last.wroteWatched = true;
-            last.watchedAddress = a;
-        }
+bool History::PreviousRecordNoted() const {
+    const uint8_t* end;
+    if (recordStart_ != 0) {
+        end = base_ + recordStart_;
+    } else if (blocks_.size() >= 2 && blocks_[blocks_.size() - 2].steps != 0) {
+        const Block& b = blocks_[blocks_.size() - 2];
+        end = b.bytes.data() + b.used;
+    } else {
+        return true;  // there is none to go back to
     }
-    return last;
+    uint32_t footer[2];
+    std::memcpy(footer, end - kFooterBytes, sizeof footer);
+    const uint8_t* record = end - footer[0];
+    bool noted = false;
+    EntriesBackwards(record + sizeof(Head), end - kFooterBytes, [&](const uint8_t* e, const uint8_t*) {
+        noted = (e[3] & kTagged) && (e[2] == kBoardTag || e[2] == kBaselineTag);
+        return !noted;
+    });
+    return noted;
 }
 
-bool History::UndoStep(Machine& m) {
-    size_t start, size;
-    if (!LastRecord(start, size)) return false;
-    // Empty blocks after the last record go first: the step is undone where
-    // it was recorded, and the next step records after what is left.
-    while (blocks_.back().steps == 0) {
+History::Block* History::LastRecord(size_t& start, size_t& size, uint32_t& steps) {
+    while (!blocks_.empty() && blocks_.back().steps == 0) {
+        if (openBlock_ == &blocks_.back()) openBlock_ = nullptr;
         spare_ = std::move(blocks_.back().bytes);
         blocks_.pop_back();
     }
-    recordOpen_ = false;
+    if (blocks_.empty()) return nullptr;
     Block& b = blocks_.back();
-    const uint8_t* record = b.bytes.data() + start;
-    Header h;
-    std::memcpy(&h, record, sizeof h);
-    // Backwards, so a byte written twice in one step gets its first old value.
-    const uint8_t* body = record + BodyOffset(h);
-    for (const uint8_t* e = record + size - kFooterBytes - kEntryBytes; e >= body; e -= kEntryBytes) {
-        if (e[3] & kInputTaken) {
-            if (m.sci) m.sci->SciReturnInput(e[2]);
-            continue;
+    uint32_t footer[2];
+    std::memcpy(footer, b.bytes.data() + b.used - kFooterBytes, sizeof footer);
+    size = footer[0];
+    steps = footer[1];
+    start = b.used - size;
+    return &b;
+}
+
+void History::SplitLast(Machine& m) {
+    size_t start, size;
+    uint32_t steps;
+    Block* b = LastRecord(start, size, steps);
+    if (!b || steps <= 1) return;
+    const std::vector<uint8_t> record(b->bytes.begin() + ptrdiff_t(start), b->bytes.begin() + ptrdiff_t(start + size));
+    Head head;
+    std::memcpy(&head, record.data(), sizeof head);
+    const uint8_t* body = record.data() + sizeof head;
+    const uint8_t* end = record.data() + size - kFooterBytes;
+    // Only the last step can have done more than the CPU and memory; if it
+    // did, its entries begin where its board state says, and it is not run
+    // again.
+    const uint8_t* last = end;
+    uint32_t replayed = steps;
+    // The board as the steps left it, when the run's end settled it in a
+    // step that then went: the last step's record keeps it.
+    const uint8_t* baseline = end;
+    EntriesBackwards(body, end, [&](const uint8_t* e, const uint8_t* part) {
+        if ((e[3] & kTagged) && e[2] == kBoardTag) {
+            Board board;
+            std::memcpy(&board, part, sizeof board);
+            last = part - board.stepBytes;
+            replayed = steps - 1;
+            return false;
         }
+        if ((e[3] & kTagged) && e[2] == kBaselineTag) baseline = part;
+        return true;
+    });
+    // The machine as it is, to be given back: the registers, the event
+    // clock the steps run again under a plan of their own, and every byte
+    // the record wrote.
+    struct Byte {
+        uint16_t address;
+        uint8_t data, attributes;
+    };
+    std::vector<Byte> now;
+    const ExecStatus status = m.execStatus;
+    const uint16_t statusAddress = m.StatusAddress, otherAddress = m.OtherAddress, watchOld = m.WatchOld,
+                   watchNew = m.WatchNew, stepAddress = m.StepAddress, previousStepAddress = m.PreviousStepAddress;
+    const auto watchHits = m.watchHits;
+    const uint8_t watchHitCount = m.watchHitCount;
+    const CpuState cpu = m.cpu;
+    const EventClock events = m.events;
+    const bool stackPull = m.protections.stackPullUninitializes;
+    const bool baselineValid = baselineValid_;
+    EntriesBackwards(body, end, [&](const uint8_t* e, const uint8_t*) {
+        if (e[3] & kTagged) return true;
         const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+        now.push_back({a, m.memory.data[a], m.memory.attributes[a]});
         m.memory.data[a] = e[2];
         uint8_t& f = m.memory.attributes[a];
         f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
+        return true;
+    });
+    b->used = start;
+    b->steps -= steps;
+    steps_ -= steps;
+    openBlock_ = b;
+    base_ = b->bytes.data();
+    capacity_ = b->bytes.size();
+    used_ = start;
+    recordOpen_ = false;
+    // The steps again, one a record, under a plan that asks nothing of the
+    // board: they did nothing beyond the CPU and memory the first time.
+    m.cpu = head.cpu;
+    m.protections.stackPullUninitializes = head.stackPullUninitializes;
+    m.events.attention = 0;
+    m.events.eventAt = m.cpu.EClockTicks + (uint32_t(1) << 30);
+    m.events.endBatch = false;
+    History* const recording = m.history;
+    m.history = this;
+    replaying_ = true;
+    const uint32_t limit = recordLimit_;
+    recordLimit_ = 1;
+    ReplaySteps(m, replayed);
+    if (recordOpen_) {
+        const size_t bytes = size_t(end - baseline);
+        std::memcpy(Reserve(bytes), baseline, bytes);
+        CloseRecord();
     }
-    if (h.evb) {
-        const uint8_t* part = record + sizeof h;
-        std::memcpy(&m.evb, part, sizeof m.evb);
-        std::memcpy(m.memory.data.data() + kEvbRegisterBase, part + sizeof m.evb, kEvbRegisterCount);
+    if (replayed != steps) {
+        // The last step's record: its registers as the steps run again left
+        // them, and its entries as they were.
+        NextRecord(m);
+        const size_t bytes = size_t(end - last);
+        std::memcpy(Reserve(bytes), last, bytes);
+        recordSteps_ = 1;
+        CloseRecord();
     }
-    m.cpu = h.cpu;
-    m.events = h.events;
-    m.io.Restore(h.io);
+    recordLimit_ = limit;
+    replaying_ = false;
+    m.history = recording;
+    // The last noted first: an address written twice was noted the second
+    // time with what its earlier write had left.
+    for (auto byte = now.rbegin(); byte != now.rend(); ++byte) {
+        m.memory.data[byte->address] = byte->data;
+        m.memory.attributes[byte->address] = byte->attributes;
+    }
+    m.cpu = cpu;
+    m.events = events;
+    m.protections.stackPullUninitializes = stackPull;
+    m.execStatus = status;
+    m.StatusAddress = statusAddress;
+    m.OtherAddress = otherAddress;
+    m.WatchOld = watchOld;
+    m.WatchNew = watchNew;
+    m.StepAddress = stepAddress;
+    m.PreviousStepAddress = previousStepAddress;
+    m.watchHits = watchHits;
+    m.watchHitCount = watchHitCount;
+    baselineValid_ = baselineValid;
+}
+
+History::LastStep History::PeekLast(Machine& m) {
+    LastStep last;
+    SplitLast(m);
+    size_t start, size;
+    uint32_t steps;
+    const Block* b = LastRecord(start, size, steps);
+    if (!b) return last;
+    const uint8_t* record = b->bytes.data() + start;
+    Head head;
+    std::memcpy(&head, record, sizeof head);
+    last.pc = head.cpu.PC;
+    // Backwards, so the first watched byte met is the last one written.
+    EntriesBackwards(record + sizeof head, record + size - kFooterBytes, [&](const uint8_t* e, const uint8_t* part) {
+        if (!(e[3] & kTagged)) {
+            const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+            if (!last.wroteWatched && (m.memory.attributes[a] & ATTR_WATCH)) {
+                last.wroteWatched = true;
+                last.watchedAddress = a;
+            }
+        } else if (e[2] == kStatusTag) {
+            Status s;
+            std::memcpy(&s, part, sizeof s);
+            last.status = s.status;
+            last.statusAddress = s.address;
+        }
+        return true;
+    });
+    return last;
+}
+
+void History::TakeBaseline(const Machine& m) {
+    baseline_ = Board{0, m.events, m.io.Snapshot()};
+    if (m.board == BoardKind::Evb) {
+        std::memcpy(baselineEvb_, &m.evb, sizeof m.evb);
+        std::memcpy(baselineEvb_ + sizeof m.evb, m.memory.data.data() + kEvbRegisterBase, kEvbRegisterCount);
+    }
+}
+
+void History::ApplyBaseline(Machine& m) const {
+    m.events = baseline_.events;
+    m.io.Restore(baseline_.io);
+    if (m.board == BoardKind::Evb) {
+        std::memcpy(&m.evb, baselineEvb_, sizeof m.evb);
+        std::memcpy(m.memory.data.data() + kEvbRegisterBase, baselineEvb_ + sizeof m.evb, kEvbRegisterCount);
+    }
+}
+
+bool History::UndoStep(Machine& m) {
+    SplitLast(m);
+    size_t start, size;
+    uint32_t steps;
+    Block* b = LastRecord(start, size, steps);
+    if (!b) return false;
+    recordOpen_ = false;
+    noted_ = false;
+    // The machine's board as the last step left it, before the timers are
+    // settled again below; a record with the board's state replaces it.
+    if (!baselineValid_) TakeBaseline(m);
+    const uint8_t* record = b->bytes.data() + start;
+    // Backwards, so a byte written twice in one step gets its first old value.
+    EntriesBackwards(record + sizeof(Head), record + size - kFooterBytes, [&](const uint8_t* e, const uint8_t* part) {
+        if (!(e[3] & kTagged)) {
+            const uint16_t a = uint16_t(e[0] << 8 | e[1]);
+            m.memory.data[a] = e[2];
+            uint8_t& f = m.memory.attributes[a];
+            f = uint8_t((f & ~kStepAttributes) | (e[3] & kStepAttributes));
+        } else if (e[2] == kInputTag) {
+            if (m.sci) m.sci->SciReturnInput(e[0]);
+        } else if (e[2] == kBoardTag || e[2] == kBaselineTag) {
+            std::memcpy(&baseline_, part, sizeof baseline_);
+            if (size_t(e[0] | e[1] << 8) > sizeof(Board)) std::memcpy(baselineEvb_, part + sizeof(Board), kEvbBytes);
+        }
+        return true;
+    });
+    std::memcpy(&m.cpu, record, sizeof m.cpu);
+    ApplyBaseline(m);
+    m.events.stepStart = m.cpu.EClockTicks;
+    baselineValid_ = true;
     // A step recorded in the middle of a run of steps found the board's
     // timers owing it clocks; they are handed over now, as the run of steps
     // would have at its end.
@@ -203,12 +464,12 @@ bool History::UndoStep(Machine& m) {
     m.StatusAddress = 0;
     m.OtherAddress = 0;
     m.watchHitCount = 0;
-    b.used = start;
-    --b.steps;
+    b->used = start;
+    --b->steps;
     --steps_;
-    openBlock_ = &b;
-    base_ = b.bytes.data();
-    capacity_ = b.bytes.size();
+    openBlock_ = b;
+    base_ = b->bytes.data();
+    capacity_ = b->bytes.size();
     used_ = start;
     return true;
 }

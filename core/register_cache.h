@@ -40,6 +40,8 @@ struct RegisterCache {
     // only in out-of-line calls and at CLI, SEI and TAP, so it is worked out
     // again only then, and the step tests one bool.
     void NoteStartConditions() { quiet = (MaySelectInterrupt(*this) | cpu.cliPending | cpu.waitState) == 0; }
+    // What a cache does with the machine spilled, before an out-of-line call.
+    void BeforeOutOfLine() {}
 
     Machine& whole;
     CpuState cpu;
@@ -96,11 +98,15 @@ template <auto Call, class... Args>
 decltype(auto) OutOfLine(Machine& m, Args... args) {
     return Call(m, args...);
 }
-template <auto Call, class... Args>
-decltype(auto) OutOfLine(RegisterCache& r, Args... args) {
+// A cache (RegisterCache or one built on it) is passed as itself, so that
+// its own Spill and Fill are the ones called.
+template <auto Call, class Cache, class... Args>
+requires std::is_base_of_v<RegisterCache, Cache>
+decltype(auto) OutOfLine(Cache& r, Args... args) {
     // No guard object to take them again: one holding the cache's address
     // would keep the cache in memory.
     r.Spill();
+    r.BeforeOutOfLine();
     if constexpr (std::is_void_v<decltype(Call(r.whole, args...))>) {
         Call(r.whole, args...);
         r.Fill();
@@ -120,6 +126,6 @@ inline constexpr bool kCodeBytesChecked = false;
 template <>
 inline constexpr bool kCodeBytesChecked<RegisterCache> = true;
 
-// A recorded run steps the Machine itself, so a run through the cache has
-// no history to note a write in.
+// The plain cache's run is not recorded (core/recording_cache.h is): no
+// write to note.
 inline void RecordWrite(RegisterCache&, uint16_t) {}

@@ -499,3 +499,61 @@ TEST(History, TheFingerprintSeesDataDefinitionRegistersAndTimersButNotPoints) {
 }
 
 }  // namespace
+
+// Most steps do nothing beyond the CPU and memory and share a record, which
+// going back takes apart by running its steps again. Breakpoints and
+// watchpoints set since, and a changed stack-pull option, change nothing of
+// what those steps did.
+TEST(History, GoingBackIntoLongRecordsIgnoresWhatWasChangedSince) {
+    constexpr uint64_t kRan = 3000;
+    auto m = TourMachine();
+    History history;
+    RunSteps(*m, kRan, &history);
+    for (uint32_t a = 0; a < kMemorySize; ++a) {
+        uint8_t& f = m->memory.attributes[a];
+        if (f & ATTR_CODE) f |= ATTR_BREAK;
+        if (f & ATTR_RAM) f |= ATTR_WATCH;
+    }
+    m->protections.stackPullUninitializes = false;
+    for (const uint64_t back : {1u, 2u, 700u, 1500u}) {
+        SCOPED_TRACE("back " + std::to_string(back));
+        while (history.Steps() > kRan - back) ASSERT_TRUE(history.UndoStep(*m));
+        auto got = std::make_unique<Machine>();
+        got->cpu = m->cpu;
+        got->events = m->events;
+        got->memory = m->memory;
+        got->io.Restore(m->io.Snapshot());
+        for (uint8_t& f : got->memory.attributes) f &= uint8_t(~(ATTR_BREAK | ATTR_WATCH));
+        auto fresh = TourMachine();
+        RunSteps(*fresh, kRan - back);
+        ExpectSameMachine(*got, *fresh);
+    }
+}
+
+// A run stopped at a breakpoint in the middle of a run of steps: the stop
+// is no step, and the steps before it, which share a record with it, go
+// back to the board as they found it, before the run's end settled it.
+TEST(History, StepsBeforeABreakpointStopGoBackToTheBoardTheyFound) {
+    auto probe = TourMachine();
+    RunSteps(*probe, 700);
+    const uint16_t at = probe->cpu.PC;
+    const uint64_t reached = FirstStepWhere([at](const Machine&, const Machine& a) { return a.cpu.PC == at; }) + 1;
+    const auto make = [at] {
+        auto m = TourMachine();
+        m->memory.attributes[at] |= ATTR_BREAK;
+        return m;
+    };
+    auto m = make();
+    History history;
+    uint32_t executed = 0;
+    ASSERT_EQ(ExecuteRecordedSteps(*m, history, true, 100000, executed), ST_BREAKPOINT);
+    EXPECT_EQ(history.Steps(), reached);
+    ASSERT_GE(reached, 4u);
+    for (const uint64_t back : {uint64_t(1), uint64_t(2), reached / 2, reached}) {
+        SCOPED_TRACE("back " + std::to_string(back));
+        while (history.Steps() > reached - back) ASSERT_TRUE(history.UndoStep(*m));
+        auto fresh = make();
+        RunSteps(*fresh, reached - back);
+        ExpectSameMachine(*m, *fresh);
+    }
+}
