@@ -71,7 +71,7 @@ struct Run {
     bool bytes = false;  // placed bytes, else an RMB reservation
 };
 
-[[maybe_unused]] std::vector<Run> Runs(const AsmResult& result) {
+std::vector<Run> Runs(const AsmResult& result) {
     std::vector<Run> runs;
     uint32_t a = 0;
     while (a < 0x10000) {
@@ -90,7 +90,6 @@ struct Run {
     return runs;
 }
 
-#ifndef ZENTREL_NO_ELF
 struct ElfCloser {
     void operator()(Elf* e) const { elf_end(e); }
 };
