@@ -16,8 +16,9 @@ std::string RunnerLeftOut() {
         "  its names and lines";
 #endif
 #ifdef ZENTREL_NO_REGEX
-    items += "\n  stdout_matches in test suites (stdout compares the whole output), and {student} in\n"
-             "  their program paths (with it a roster): name the files, or a glob without it";
+    items +=
+        "\n  stdout_matches in test suites (stdout compares the whole output), and {student} in\n"
+        "  their program paths (with it a roster): name the files, or a glob without it";
 #endif
     return Paragraph(items);
 }

@@ -1739,12 +1739,16 @@ TEST_F(ZentrelRun, PathsWithSpacesAsTheSystemSpellsThem) {
 
     std::ofstream(course / "lab 1.toml") << "program = \"sub mit/*/lab 1.s19\"\n"
                                             "[[case]]\nname = \"greets\"\nstdout = \"Hello\\n\"\n";
-    const Outcome graded = Run(
-        {"--suite", Native((course / "lab 1.toml").string()), "--json", Native((course / "results.json").string())});
+    const Outcome graded =
+        Run({"--suite", Native((course / "lab 1.toml").string()), "--json", Native((course / "results.json").string()),
+             "--junit", Native((course / "junit.xml").string())});
     EXPECT_EQ(graded.exitCode, 0) << graded.err;
-    EXPECT_EQ(graded.out, "PASS  " + Native("sub mit/ann lee/lab 1.s19") + ": greets\nPASS  " +
-                              Native("sub mit/bob/lab 1.s19") + ": greets\n2 passed, 0 failed\n");
+    EXPECT_TRUE(graded.out.starts_with("PASS  " + Native("sub mit/ann lee/lab 1.s19") + ": greets\nPASS  " +
+                                       Native("sub mit/bob/lab 1.s19") + ": greets\n"))
+        << graded.out;
+    EXPECT_TRUE(graded.out.ends_with("\n2 passed, 0 failed\n")) << graded.out;
     EXPECT_NE(ReadAll(course / "results.json").find("\"greets\""), std::string::npos);
+    EXPECT_NE(ReadAll(course / "junit.xml").find("<testcase name=\"greets\""), std::string::npos);
 }
 
 TEST_F(ZentrelRun, CtrlCEndsAWaitForPipedInput) {
