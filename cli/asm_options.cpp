@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "asm/assembler.h"
+#include "cli/left_out.h"
 #include "cli/option_values.h"
 
 namespace {
@@ -17,6 +18,9 @@ constexpr const char* kDescription =
 void Declare(CLI::App& app, AsmCommandLine& line) {
     AsmCommand& c = line.command;
     app.set_help_flag();
+    // On Windows CLI11 would read /x as an option; here it is a file's path.
+    app.allow_windows_style_options(false);
+    if (const std::string leftOut = AsmLeftOut(); !leftOut.empty()) app.footer(leftOut.substr(2));
     app.add_option("PROG.asm", c.source, "the source");
     OptionDeclarations d(app);
     d.Group("Options");

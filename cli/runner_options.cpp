@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/left_out.h"
 #include "cli/option_values.h"
 #include "run/settings.h"
 
@@ -84,8 +85,10 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     CLI::App& app = runner.app;
     RunnerOptions& o = line.options;
     app.formatter(std::make_shared<RunnerHelpFormatter>());
-    app.footer(kExitStatus);
+    app.footer(kExitStatus + RunnerLeftOut());
     app.set_help_flag();  // our own --help, listed with the report options
+    // On Windows CLI11 would read /x as an option; here it is a file's path.
+    app.allow_windows_style_options(false);
     runner.program = app.add_option("PROGRAM", line.options.programs)->group("");
     OptionDeclarations d(app);
 

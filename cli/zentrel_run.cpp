@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "cli/runner_options.h"
+#include "run/console.h"
 #include "run/headless_runner.h"
 #include "run/version.h"
 
 int main(int argc, char** argv) {
+    UseBinaryStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     RunnerCommandLine commandLine;
     std::string error;

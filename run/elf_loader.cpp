@@ -1,8 +1,6 @@
 #include "run/elf_loader.h"
 
-#ifdef ZENTREL_NO_ELF
-#include <elf.h>
-#else
+#ifndef ZENTREL_NO_ELF
 #include <gelf.h>
 #include <libelf.h>
 #endif
@@ -141,9 +139,10 @@ std::string ElfProgramProblem(std::span<const uint8_t> bytes) {
     return elf.Pieces(pieces);
 }
 
+// Spelled out rather than taken from <elf.h>, which a build without
+// elfutils may not have (MinGW's).
 bool IsElfImage(std::span<const uint8_t> bytes) {
-    return bytes.size() >= SELFMAG && bytes[EI_MAG0] == ELFMAG0 && bytes[EI_MAG1] == ELFMAG1 &&
-           bytes[EI_MAG2] == ELFMAG2 && bytes[EI_MAG3] == ELFMAG3;
+    return bytes.size() >= 4 && bytes[0] == 0x7f && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
 }
 
 ElfLoadResult LoadElfImage(Machine& m, std::span<const uint8_t> bytes) {

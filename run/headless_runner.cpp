@@ -1,7 +1,5 @@
 #include "run/headless_runner.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -77,36 +75,6 @@ private:
 
 // EClockTicks is 32 bits wide and wraps after a few minutes of simulated
 // time; sampled far more often than that, its steps add up to the total.
-
-// Ctrl+C is blocked in every thread, so it waits as a pending signal until
-// the main thread collects it here; no signal handler ever runs.
-bool TakeInterrupt(const sigset_t& interrupt) {
-    if (!sigismember(&interrupt, SIGINT)) return false;
-    const timespec now{0, 0};
-    return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
-}
-
-// Ctrl+C given and not collected yet, seen from any thread; it stays for
-// TakeInterrupt.
-bool InterruptPending(const sigset_t& interrupt) {
-    sigset_t pending;
-    return sigismember(&interrupt, SIGINT) == 1 && sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
-}
-
-// Blocks Ctrl+C in the calling thread, and so in every thread it starts
-// later. A runner started with Ctrl+C ignored, as a shell starts a
-// background job, leaves it ignored: blocked, it would be kept for
-// collection. Gives the set to collect, empty when it stays ignored.
-sigset_t BlockInterrupt() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    struct sigaction inherited {};
-    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
-        sigaddset(&interrupt, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
-    }
-    return interrupt;
-}
 
 void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     const double seconds = outcome.seconds > 0 ? outcome.seconds : 0.0;
@@ -394,7 +362,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
 }
 
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
-                       PointTable points, const sigset_t& interrupt, StepTracer* tracer) {
+                       PointTable points, const InterruptSet& interrupt, StepTracer* tracer) {
     RunOutcome out;
     WideCounter clocks(m.cpu.EClockTicks);
     const uint64_t startClock = clocks.total();
@@ -520,7 +488,7 @@ void ListSymbols(const RunnerOptions& options, const DebugInfo* info) {
 }  // namespace
 
 int RunHeadless(const RunnerOptions& options) {
-    const sigset_t interrupt = BlockInterrupt();
+    const InterruptSet interrupt = BlockInterrupt();
     // The image and its attributes are 128 KiB: not for the stack.
     const auto machine = std::make_unique<Machine>();
     Machine& m = *machine;

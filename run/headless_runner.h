@@ -4,8 +4,6 @@
 // command line that fills RunnerOptions lives with the program in cli/.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "core/exec_status.h"
 #include "core/machine.h"
 #include "debuginfo/debug_info.h"
+#include "run/console.h"
 #include "run/headless_host.h"
 #include "run/message_host.h"
 #include "run/point_table.h"
@@ -177,7 +176,7 @@ struct RunOutcome {
 // With a call address Call Subroutine, with an until address run to it,
 // else Run. A tracer is told of every step.
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
-                       PointTable points, const sigset_t& interrupt, StepTracer* tracer = nullptr);
+                       PointTable points, const InterruptSet& interrupt, StepTracer* tracer = nullptr);
 
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started

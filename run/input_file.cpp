@@ -6,13 +6,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "run/open_flags.h"
 
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::string& path, std::string& problem, bool emptyAllowed) {
     problem.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
     if (fd < 0) {
-        problem =
-            errno == ENOENT || errno == ENOTDIR ? kNoSuchFile : std::string("cannot be read: ") + std::strerror(errno);
+        // Windows opens no directory, and says only that access is denied.
+        std::error_code ignored;
+        if (errno == EACCES && std::filesystem::is_directory(path, ignored)) {
+            problem = "a directory, not a file";
+        } else {
+            problem = errno == ENOENT || errno == ENOTDIR ? kNoSuchFile
+                                                          : std::string("cannot be read: ") + std::strerror(errno);
+        }
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;

@@ -18,7 +18,7 @@ char Code(int index) { return char('!' + index); }
 bool Is595(PinSignal signal) { return signal >= PinSignal::QA && signal < PinSignal::IRQ; }
 
 std::optional<std::string> Open(std::FILE*& file, const std::string& path) {
-    file = std::fopen(path.c_str(), "w");
+    file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return std::string(std::strerror(errno));
     std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
     return std::nullopt;
@@ -54,7 +54,12 @@ void PinLogWriter::Begin(const PinRecorder& recorder, bool with595) {
     char date[64] = "";
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+#ifdef _WIN32
+    const bool dated = localtime_s(&local, &now) == 0;
+#else
+    const bool dated = localtime_r(&now, &local) != nullptr;
+#endif
+    if (dated) std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
     std::fprintf(vcd_, "$date\n    %s\n$end\n$version\n    zentrel-run\n$end\n$timescale 1ns $end\n", date);
     std::fputs("$scope module evb $end\n", vcd_);
     const auto var = [this](int code, std::string_view name) {

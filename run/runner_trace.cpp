@@ -9,6 +9,7 @@
 #include "core/interrupts.h"
 #include "debuginfo/where.h"
 #include "disasm/disassembler.h"
+#include "run/open_flags.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ RunnerTrace::~RunnerTrace() {
 }
 
 std::optional<std::string> RunnerTrace::Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY, 0666);
     if (fd_ < 0) return std::string(std::strerror(errno));
     return std::nullopt;
 }

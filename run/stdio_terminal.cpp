@@ -1,9 +1,104 @@
 #include "run/stdio_terminal.h"
 
-#include <poll.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+
+namespace {
+
+constexpr int kNothingYet = -1;
+
+#ifdef _WIN32
+// Standard input is read on a thread of its own that nothing waits for: a
+// read that waits (a pipe held open, a console waiting for its line) can be
+// broken off neither under wine nor, for a console, on every Windows, and a
+// pipe cannot be asked what it holds under wine. The reader takes what the
+// pump has read as it would poll; a pump still waiting when the run ends
+// ends with the process. It reads ahead a bounded amount, as the reader does.
+class InputPump {
+public:
+    // Never destroyed: its thread may still be reading as the process exits.
+    static InputPump& Get() {
+        static InputPump* const pump = new InputPump;
+        return *pump;
+    }
+
+    // The bytes read, 0 at the end of the input, or kNothingYet after a
+    // short wait.
+    int Take(char* buffer, size_t size) {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !bytes_.empty() || ended_; })) {
+            return kNothingYet;
+        }
+        if (bytes_.empty()) return 0;
+        const size_t n = std::min(size, bytes_.size());
+        std::copy_n(bytes_.begin(), n, buffer);
+        bytes_.erase(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(n));
+        taken_.notify_one();
+        return int(n);
+    }
+
+private:
+    static constexpr size_t kBound = 1 << 16;
+
+    InputPump() {
+        std::thread([this] { Pump(); }).detach();
+    }
+
+    void Pump() {
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        char block[4096];
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                taken_.wait(lock, [this] { return bytes_.size() < kBound; });
+            }
+            DWORD got = 0;
+            SetLastError(ERROR_SUCCESS);
+            const bool read = ReadFile(in, block, sizeof block, &got, nullptr);
+            // Ctrl+C breaks off a console's read with nothing read: no end.
+            if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+            std::lock_guard lock(mutex_);
+            if (!read || got == 0) {
+                ended_ = true;
+                arrived_.notify_all();
+                return;
+            }
+            bytes_.insert(bytes_.end(), block, block + got);
+            arrived_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable taken_;
+    std::deque<char> bytes_;
+    bool ended_ = false;
+};
+
+int ReadStandardInput(char* buffer, size_t size) { return InputPump::Get().Take(buffer, size); }
+#else
+// Polled with a timeout so that the end of the run is noticed while nothing
+// is typed.
+int ReadStandardInput(char* buffer, size_t size) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&fd, 1, 50);
+    if (ready < 0 && errno == EINTR) return kNothingYet;
+    if (ready < 0 || (ready > 0 && (fd.revents & POLLNVAL))) return 0;
+    if (ready == 0) return kNothingYet;
+    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return kNothingYet;
+    return n < 0 ? 0 : int(n);
+}
+#endif
+
+}  // namespace
 
 StdioTerminal::StdioTerminal(std::function<void()> wake, std::function<bool()> stopWaiting)
     : wake_(std::move(wake)),
@@ -88,7 +183,7 @@ void StdioTerminal::Flush() {
     const char* at = written_.data();
     size_t left = written_.size();
     while (left > 0) {
-        const ssize_t n = write(STDOUT_FILENO, at, left);
+        const auto n = write(STDOUT_FILENO, at, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // nobody reads any more; the program goes on regardless
         at += n;
@@ -124,16 +219,9 @@ void StdioTerminal::ReadInput() {
             queueDrained_.wait(lock, [this] { return stop_ || queue_.size() < kReadAhead; });
             if (stop_) return;
         }
-        // Polled with a timeout so that the end of the run is noticed
-        // while nothing is typed.
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&fd, 1, 50);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (ready > 0 && (fd.revents & POLLNVAL))) break;
-        if (ready == 0) continue;
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;  // end of input: the program sees nothing more typed
+        const int n = ReadStandardInput(buffer, sizeof buffer);
+        if (n == kNothingYet) continue;
+        if (n == 0) break;  // end of input: the program sees nothing more typed
         {
             std::lock_guard lock(mutex_);
             queue_.insert(queue_.end(), buffer, buffer + n);

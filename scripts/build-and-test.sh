@@ -3,8 +3,9 @@
 # build in build/ with warnings as errors and in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build in build-asan/, and the tests of the
 # engine's threads (everything but the Qt windows, whose library is not
-# instrumented) in a ThreadSanitizer build in build-tsan/. Any failure ends
-# the script non-zero.
+# instrumented) in a ThreadSanitizer build in build-tsan/; then the Windows
+# runner in build-win/, its tests under wine (scripts/test-windows.sh). Any
+# failure ends the script non-zero.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,12 +49,16 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTREL_WERROR=OFF -DZENTRE
 build_and_test build "" -DCMAKE_BUILD_TYPE=Release -DZENTREL_WERROR=ON
 build_and_test build-asan "" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=address,undefined
 build_and_test build-tsan "-E ^ui_" "${sanitizer_flags[@]}" -DZENTREL_SANITIZE=thread
+# The Windows runner, cross-built (Release only) and tested under wine with
+# the Release build's test binary.
+echo "=== stage: the Windows runner and its tests under wine (scripts/test-windows.sh)"
+bash "$root/scripts/test-windows.sh" "$root/build"
 
 # The browser build, Release only, and its page in headless Chromium.
 echo "=== stage: the browser build and its page test (scripts/web.sh --test)"
 WEB_JOBS=$jobs bash "$root/scripts/web.sh" --test
 
-echo "=== all tests passed in build/, build-asan/, build-tsan/ and build-web/"
+echo "=== all tests passed in build/, build-asan/, build-tsan/, build-web/ and build-win/"
 
 # Fuzzing runs in CI only, or when asked for, so that a developer's test run
 # stays fast: every target for FUZZ_SECONDS (60) seconds, in build-fuzz/.

@@ -36,6 +36,11 @@ packages=(
     # The browser build (scripts/web.sh) and its test in headless Chromium.
     emscripten
     chromium
+    # The Windows runner: MinGW-w64's -posix compiler (std::thread), and
+    # wine to run its tests.
+    g++-mingw-w64-x86-64-posix
+    wine
+    wine64
 )
 # The debug adapter's tests and the editor extension's package use npm; a
 # Node.js of its own brings it, Debian's splits it off.

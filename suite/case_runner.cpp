@@ -1,6 +1,8 @@
 #include "suite/case_runner.h"
 
+#ifndef ZENTREL_NO_REGEX
 #include <re2/re2.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -243,12 +245,14 @@ void CheckOutput(const SuiteCase& c, CaseResult& r) {
         text += "            " + marker + "^";
         r.failures.push_back(std::move(text));
     }
+#ifndef ZENTREL_NO_REGEX
     if (c.outputMatches && !RE2::PartialMatch(r.output, *c.outputMatches)) {
         constexpr size_t kShown = 200;
         std::string shown = QuoteBytes(std::string_view(r.output).substr(0, kShown));
         if (r.output.size() > kShown) shown += "...";
         r.failures.push_back("stdout does not match /" + c.outputPattern + "/:\n  found: " + shown);
     }
+#endif
 }
 
 void CheckRegisters(const SuiteCase& c, CaseResult& r) {

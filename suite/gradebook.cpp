@@ -1,6 +1,9 @@
 #include "suite/gradebook.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -150,11 +153,17 @@ std::string JUnit(const ordered_json& document) {
         char text[32];
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
+        char host[256] = "localhost";
+#ifdef _WIN32
+        gmtime_s(&utc, &now);
+        DWORD size = sizeof host;
+        GetComputerNameA(host, &size);
+#else
         gmtime_r(&now, &utc);
+        gethostname(host, sizeof host - 1);
+#endif
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
         timestamp = text;
-        char host[256] = "localhost";
-        gethostname(host, sizeof host - 1);
         hostname = host;
     }
     xml += "<testsuites" + attribute("name", Text(document["suite"])) + attribute("tests", std::to_string(tests)) +

@@ -1,7 +1,13 @@
 // The class of a suite: its roster, and the program each student handed in,
 // found by the program patterns.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <glob.h>
+#endif
+#ifndef ZENTREL_NO_REGEX
 #include <re2/re2.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -25,13 +31,53 @@ std::string Replaced(std::string text, std::string_view what, std::string_view w
     return text;
 }
 
-// Paths a glob matches, files or folders, in name order.
-std::vector<std::string> Glob(const std::string& pattern, bool folders) {
+#ifdef _WIN32
+// Windows has no glob(): each part of the path that holds * or ? is listed
+// with the system's own wildcards (which know no [...]), sorted as glob()
+// sorts. A part without them is taken as it stands.
+std::vector<std::string> MatchingPaths(const fs::path& pattern) {
+    std::vector<fs::path> found{pattern.root_path()};
+    for (const fs::path& part : pattern.relative_path()) {
+        std::vector<fs::path> next;
+        for (const fs::path& folder : found) {
+            const std::string name = part.string();
+            if (name.find_first_of("*?") == std::string::npos) {
+                std::error_code ignored;
+                if (fs::exists(folder / part, ignored)) next.push_back(folder / part);
+                continue;
+            }
+            WIN32_FIND_DATAA entry;
+            const HANDLE listing = FindFirstFileA((folder / part).string().c_str(), &entry);
+            if (listing == INVALID_HANDLE_VALUE) continue;
+            do {
+                const std::string_view match = entry.cFileName;
+                if (match != "." && match != ".." && (name.starts_with('.') || !match.starts_with('.'))) {
+                    next.push_back(folder / entry.cFileName);
+                }
+            } while (FindNextFileA(listing, &entry));
+            FindClose(listing);
+        }
+        found = std::move(next);
+    }
+    std::vector<std::string> paths;
+    for (const fs::path& path : found) paths.push_back(path.string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+#else
+std::vector<std::string> MatchingPaths(const std::string& pattern) {
     glob_t found{};
     std::vector<std::string> paths;
     if (glob(pattern.c_str(), GLOB_ERR, nullptr, &found) == 0)
         paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
     globfree(&found);
+    return paths;
+}
+#endif
+
+// Paths a glob matches, files or folders, in name order.
+std::vector<std::string> Glob(const std::string& pattern, bool folders) {
+    std::vector<std::string> paths = MatchingPaths(pattern);
     std::erase_if(paths, [&](const std::string& p) {
         std::error_code ignored;
         return fs::is_directory(p, ignored) != folders;
@@ -39,6 +85,15 @@ std::vector<std::string> Glob(const std::string& pattern, bool folders) {
     return paths;
 }
 
+#ifdef ZENTREL_NO_REGEX
+// Without RE2 no path names a student: {student} is refused before a
+// program is looked for.
+class StudentCaptures {
+public:
+    explicit StudentCaptures(std::string_view) {}
+    bool Match(const std::string&, std::string&) const { return false; }
+};
+#else
 // The glob as a regular expression over the paths it matches, {student}
 // captured.
 std::string GlobRegex(std::string_view pattern) {
@@ -63,6 +118,16 @@ std::string GlobRegex(std::string_view pattern) {
     }
     return regex;
 }
+
+class StudentCaptures {
+public:
+    explicit StudentCaptures(std::string_view pattern) : regex_(GlobRegex(pattern)) {}
+    bool Match(const std::string& path, std::string& id) const { return RE2::FullMatch(path, regex_, &id); }
+
+private:
+    RE2 regex_;
+};
+#endif
 
 // Why an id cannot name a student, who becomes a file name; empty when it can.
 std::string IdRefusal(const std::string& id) {
@@ -176,6 +241,12 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
             errors.push_back(at + "{student} stands more than once in \"" + pattern + "\"");
             continue;
         }
+#ifdef ZENTREL_NO_REGEX
+        if (student != std::string::npos) {
+            errors.push_back(at + "{student} is left out of this build: name the files, or a glob without it");
+            continue;
+        }
+#endif
         if (hasRoster && student == std::string::npos) {
             errors.push_back(at + "with a roster, the path names the student: \"" + pattern +
                              "\" has no {student} (program = \"subs/{student}/lab.s19\")");
@@ -185,11 +256,11 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
         const std::string fullText = full.string();
         const std::string globText = Replaced(fullText, kStudent, "*");
         const std::vector<std::string> paths = Glob(globText, false);
-        const RE2 captures(GlobRegex(fullText));
+        const StudentCaptures captures(fullText);
         const auto idOf = [&](const std::string& p) {
             std::string id;
             if (student == std::string::npos) return nameOf(p, pattern);
-            return RE2::FullMatch(p, captures, &id) ? id : std::string();
+            return captures.Match(p, id) ? id : std::string();
         };
         std::vector<std::string> ids;  // this pattern's students
         for (const std::string& p : paths) {
@@ -205,7 +276,7 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
         bool folderMissing = false;
         if ((HasGlobCharacters(folderPart) || folderPart.find(kStudent) != std::string::npos) &&
             filePart.find(kStudent) == std::string::npos) {
-            const RE2 folderCaptures(GlobRegex(folderPart));
+            const StudentCaptures folderCaptures(folderPart);
             for (const std::string& folder : Glob(Replaced(folderPart, kStudent, "*"), true)) {
                 if (std::ranges::any_of(paths,
                                         [&](const std::string& p) { return fs::path(p).parent_path() == folder; }))
@@ -213,7 +284,7 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
                 std::string id;
                 if (student == std::string::npos) {
                     id = nameOf(folder, pattern);
-                } else if (!RE2::FullMatch(folder, folderCaptures, &id)) {
+                } else if (!folderCaptures.Match(folder, id)) {
                     continue;
                 }
                 folderMissing = true;

@@ -30,6 +30,24 @@ extern "C" void OnInterrupt(int signal) {
 
 // SIGINT and SIGTERM end the class early, as a job scheduler's time limit
 // or Ctrl+C does; the reports still get written.
+#ifdef _WIN32
+// Windows has no sigaction(): its C library's signal() takes Ctrl+C from
+// the console as SIGINT.
+class InterruptHandlers {
+public:
+    InterruptHandlers() : oldInt_(std::signal(SIGINT, OnInterrupt)), oldTerm_(std::signal(SIGTERM, OnInterrupt)) {}
+    ~InterruptHandlers() {
+        std::signal(SIGINT, oldInt_);
+        std::signal(SIGTERM, oldTerm_);
+    }
+    InterruptHandlers(const InterruptHandlers&) = delete;
+    InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+private:
+    void (*oldInt_)(int);
+    void (*oldTerm_)(int);
+};
+#else
 class InterruptHandlers {
 public:
     InterruptHandlers() {
@@ -50,6 +68,7 @@ private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
 };
+#endif
 
 bool UseColour() {
     const char* term = std::getenv("TERM");

@@ -1,7 +1,8 @@
 #include "suite/suite_reader.h"
 
-#include <glob.h>
+#ifndef ZENTREL_NO_REGEX
 #include <re2/re2.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -337,6 +338,9 @@ std::string ReadEClocks(const toml::node& node, SuiteCase& c) {
 
 std::string ReadPattern(const toml::node& node, SuiteCase& c) {
     if (std::string refusal = ReadText(node, c.outputPattern); !refusal.empty()) return refusal;
+#ifdef ZENTREL_NO_REGEX
+    return "regular expressions are left out of this build: compare the whole output with stdout";
+#else
     // Latin-1: every byte the program sends is one character, a NUL too.
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
@@ -345,6 +349,7 @@ std::string ReadPattern(const toml::node& node, SuiteCase& c) {
     if (!pattern->ok()) return "not a regular expression: " + pattern->error();
     c.outputMatches = std::move(pattern);
     return {};
+#endif
 }
 
 struct ReadContext {

@@ -65,7 +65,12 @@ Process RunCommand(const std::string& command, const fs::path& dir, const std::s
     return p;
 }
 
-std::string Binary() { return std::string("'") + ZENTREL_RUN_BINARY + "'"; }
+// This build's zentrel-run, or with ZENTREL_RUN_EXE the Windows build's
+// zentrel-run.exe under wine (scripts/test-windows.sh).
+std::string Binary() {
+    if (const char* exe = std::getenv("ZENTREL_RUN_EXE")) return std::string("wine '") + exe + "'";
+    return std::string("'") + ZENTREL_RUN_BINARY + "'";
+}
 
 // A suite on the adder program, with the case text given.
 std::string AdderSuite(const std::string& cases) { return "program = \"" + kAdderElf + "\"\n" + cases; }

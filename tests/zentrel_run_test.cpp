@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -469,7 +470,7 @@ protected:
         }
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> argv_text{ZENTREL_RUN_BINARY};
+        std::vector<std::string> argv_text = RunnerCommand();
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argv_text) argv.push_back(a.data());
@@ -483,14 +484,14 @@ protected:
         posix_spawnattr_setsigdefault(&attributes, &signals);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, ZENTREL_RUN_BINARY, &actions, &attributes, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (!fromFile) close(in[0]);
         Outcome outcome;
         if (spawned != 0) {
             if (!fromFile) close(in[1]);
-            ADD_FAILURE() << "cannot start " << ZENTREL_RUN_BINARY;
+            ADD_FAILURE() << "cannot start " << argv_text[0];
             return outcome;
         }
         // Fed from a thread, as a pipe from another program would be. A
@@ -507,7 +508,17 @@ protected:
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.out = ReadAll(outPath);
         outcome.err = ReadAll(errPath);
+        // Windows ends the report lines as it ends lines of text.
+        if (std::getenv("ZENTREL_RUN_EXE") != nullptr)
+            outcome.err = std::regex_replace(outcome.err, std::regex("\r\n"), "\n");
         return outcome;
+    }
+
+    // This build's zentrel-run, or with ZENTREL_RUN_EXE the Windows build's
+    // zentrel-run.exe under wine (scripts/test-windows.sh).
+    static std::vector<std::string> RunnerCommand() {
+        if (const char* exe = std::getenv("ZENTREL_RUN_EXE")) return {"wine", exe};
+        return {ZENTREL_RUN_BINARY};
     }
 
     static void FeedPipe(int fd, const std::string& input, Feed feed, const std::atomic<bool>& ended) {
@@ -1700,6 +1711,44 @@ TEST_F(ZentrelRun, RomLatchWriteUnreportedKeepsTheRomByte) {
               "Stop: Address: 0x8008\n"
               "A=55 B=00 X=0000 Y=0000 SP=7fff PC=8008 CCR=50 E=11\n"
               "9000  ..\n");
+}
+
+// A path as the system spells it: under wine (ZENTREL_RUN_EXE) with the
+// drive letter and the backslashes of Windows.
+std::string Native(std::string path) {
+    if (std::getenv("ZENTREL_RUN_EXE") == nullptr) return path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path.starts_with('\\') ? "Z:" + path : path;
+}
+
+TEST_F(ZentrelRun, PathsWithSpacesAsTheSystemSpellsThem) {
+    // A program and its trace, then a suite that finds the programs by a
+    // glob, all in folders whose names hold spaces.
+    const fs::path course = dir_ / "class one";
+    for (const char* student : {"ann lee", "bob"}) {
+        fs::create_directories(course / "sub mit" / student);
+        fs::copy_file(Program("hello_sci"), course / "sub mit" / student / "lab 1.s19");
+    }
+    const Outcome run = Run({kSafety, "--trace", Native((course / "run trace.txt").string()),
+                             Native((course / "sub mit" / "bob" / "lab 1.s19").string())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Hello\n");
+    const std::string trace = ReadAll(course / "run trace.txt");
+    EXPECT_TRUE(trace.starts_with("8000\t") && trace.ends_with("801c\tstop\t\n")) << trace;
+    EXPECT_EQ(trace.find('\r'), std::string::npos) << "no line end is translated";
+
+    std::ofstream(course / "lab 1.toml") << "program = \"sub mit/*/lab 1.s19\"\n"
+                                            "[[case]]\nname = \"greets\"\nstdout = \"Hello\\n\"\n";
+    const Outcome graded =
+        Run({"--suite", Native((course / "lab 1.toml").string()), "--json", Native((course / "results.json").string()),
+             "--junit", Native((course / "junit.xml").string())});
+    EXPECT_EQ(graded.exitCode, 0) << graded.err;
+    EXPECT_TRUE(graded.out.starts_with("PASS  " + Native("sub mit/ann lee/lab 1.s19") + ": greets\nPASS  " +
+                                       Native("sub mit/bob/lab 1.s19") + ": greets\n"))
+        << graded.out;
+    EXPECT_TRUE(graded.out.ends_with("\n2 passed, 0 failed\n")) << graded.out;
+    EXPECT_NE(ReadAll(course / "results.json").find("\"greets\""), std::string::npos);
+    EXPECT_NE(ReadAll(course / "junit.xml").find("<testcase name=\"greets\""), std::string::npos);
 }
 
 TEST_F(ZentrelRun, CtrlCEndsAWaitForPipedInput) {
