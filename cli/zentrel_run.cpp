@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/debug_console.h"
 #include "cli/runner_options.h"
 #include "run/headless_runner.h"
 #include "run/version.h"
@@ -28,5 +29,6 @@ int main(int argc, char** argv) {
     }
     if (!commandLine.suite.file.empty()) return RunSuiteCommand(commandLine.suite);
     if (!commandLine.suite.mergeParts.empty()) return MergeReportsCommand(commandLine.suite);
+    if (commandLine.debug.on) return RunDebugConsole(commandLine.options, commandLine.debug);
     return RunHeadless(commandLine.options);
 }

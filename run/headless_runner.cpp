@@ -78,6 +78,8 @@ private:
 // EClockTicks is 32 bits wide and wraps after a few minutes of simulated
 // time; sampled far more often than that, its steps add up to the total.
 
+}  // namespace
+
 // Ctrl+C is blocked in every thread, so it waits as a pending signal until
 // the main thread collects it here; no signal handler ever runs.
 bool TakeInterrupt(const sigset_t& interrupt) {
@@ -107,6 +109,8 @@ sigset_t BlockInterrupt() {
     }
     return interrupt;
 }
+
+namespace {
 
 void PrintStats(const RunOutcome& outcome, const RunnerTrace* trace) {
     const double seconds = outcome.seconds > 0 ? outcome.seconds : 0.0;

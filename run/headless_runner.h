@@ -179,6 +179,14 @@ struct RunOutcome {
 RunOutcome RunOnEngine(Machine& m, HeadlessHost& host, const RunnerOptions& options, const PreparedRun& prepared,
                        PointTable points, const sigset_t& interrupt, StepTracer* tracer = nullptr);
 
+// Ctrl+C for a program that collects it itself rather than by a handler:
+// blocked in the calling thread and every thread it starts later, unless the
+// process was started with it ignored (the set is empty then). Taking it
+// gives whether one was pending, and clears it.
+sigset_t BlockInterrupt();
+bool TakeInterrupt(const sigset_t& interrupt);
+bool InterruptPending(const sigset_t& interrupt);
+
 // The whole run as zentrel-run makes it, from a fresh machine to the reports
 // at the end; gives the exit status. Call it before the process has started
 // any thread of its own, so that every thread inherits the blocked Ctrl+C.
