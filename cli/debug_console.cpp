@@ -59,6 +59,13 @@ struct CommandError {
 
 [[noreturn]] void Fail(std::string message) { throw CommandError{std::move(message)}; }
 
+// A message of the layers below as a sentence of the console's.
+[[noreturn]] void FailWith(std::string message) {
+    if (!message.empty()) message[0] = char(std::toupper(uint8_t(message[0])));
+    if (!message.empty() && message.back() != '.') message += '.';
+    Fail(std::move(message));
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(uint8_t(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(uint8_t(text.back()))) text.remove_suffix(1);
@@ -435,6 +442,8 @@ private:
     // Drives the course and says where it stopped; false when the stop was
     // anything but the course getting where it was going.
     bool Go(Course& course, bool quiet = false);
+    // The course driven, and the exit status it leaves; nothing shown.
+    std::optional<StopReport> Forward(Course& course);
     void ShowStop(const StopReport& report);
     void ShowGoneBack(const Engine::GoneBack& gone);
     void ShowPlace(uint16_t address, const std::string& before = {});
@@ -558,7 +567,7 @@ bool DebugConsole::Execute(std::string_view text) {
         host_.Pump();
         return true;
     } catch (const CommandError& error) {
-        Say(error.message);
+        if (!error.message.empty()) Say(error.message);
     } catch (const std::exception& error) {
         Say(std::string("The command failed: ") + error.what());
     }
@@ -579,7 +588,7 @@ bool DebugConsole::Confirm(const std::string& question) {
     if (!terminalInput_ || editor_ == nullptr) return true;
     for (;;) {
         std::string answer;
-        const LineEditor::Read read = editor_->ReadLine(question + "(y or n) ", answer);
+        const LineEditor::Read read = editor_->ReadLine(question + "(y or n) ", answer, false);
         if (read != LineEditor::Read::Line) {
             Write("\n");
             return read == LineEditor::Read::End;
@@ -629,12 +638,12 @@ int DebugConsole::Run() {
             RunCommands(file, true);
         }
     }
-    if (!console_.batch && !quit_) {
-        if (terminalInput_) {
-            Interactive();
-        } else {
-            RunCommands(std::cin, false);
-        }
+    // --batch ends after the command file and whatever is piped in; only a
+    // terminal is not waited on.
+    if (!quit_ && !terminalInput_) {
+        RunCommands(std::cin, false);
+    } else if (!quit_ && !console_.batch) {
+        Interactive();
     }
     if (interruptFd_ >= 0) close(interruptFd_);
     return console_.batch ? exitStatus_ : kExitStop;
@@ -699,14 +708,18 @@ std::optional<StopReport> DebugConsole::Drive(Course& course) {
     }
 }
 
-bool DebugConsole::Go(Course& course, bool quiet) {
+std::optional<StopReport> DebugConsole::Forward(Course& course) {
     RequireLoaded();
     Started();
     const std::optional<StopReport> report = Drive(course);
+    if (report)
+        exitStatus_ = RunnerExitCode(report->status, report->cycleLimit ? RunnerStop::CycleLimit : RunnerStop::None);
+    return report;
+}
+
+bool DebugConsole::Go(Course& course, bool quiet) {
+    const std::optional<StopReport> report = Forward(course);
     if (!report) return false;
-    RunnerStop stop = RunnerStop::None;
-    if (report->cycleLimit) stop = RunnerStop::CycleLimit;
-    exitStatus_ = RunnerExitCode(report->status, stop);
     const bool reached = report->status == 0 && report->reachedTarget && !report->cycleLimit;
     if (reached && quiet) return true;
     ShowStop(*report);
@@ -808,16 +821,20 @@ void DebugConsole::Running(const Invocation& call) {
     engine_.ResetSequence();
     started_ = false;
     frame_ = 0;
-    ShowPlace(WithMachine([](Machine& m) { return m.cpu.PC; }), call.name == "kill" ? "Program killed; " : "");
+    if (call.name == "kill") Say("Killed: the board is reset, the program stands at its start.");
+    ShowPlace(WithMachine([](Machine& m) { return m.cpu.PC; }));
 }
 
 void DebugConsole::Continue(const Invocation& call) {
-    const uint64_t times = call.Count();
-    for (uint64_t i = 0; i < times; ++i) {
+    // c N: the breakpoint the run stops at lets N-1 more passes by.
+    uint64_t left = call.Count();
+    for (;;) {
         RunCourse course;
-        Go(course);
-        // c N: the breakpoint it stopped at lets N-1 more passes by.
-        if (exitStatus_ != kExitBreakpoint) break;
+        const std::optional<StopReport> report = Forward(course);
+        if (!report) return;
+        if (--left != 0 && report->status == ST_BREAKPOINT) continue;
+        ShowStop(*report);
+        return;
     }
 }
 
@@ -880,8 +897,15 @@ void DebugConsole::ShowGoneBack(const Engine::GoneBack& gone) {
         }
         case Engine::BackStop::Watchpoint: {
             const std::optional<int> id = PointAt(PointKind::Watchpoint, gone.address, true);
-            Say((id ? "Watchpoint " + std::to_string(*id) : std::string("Watchpoint")) + ": the step after this " +
-                "touches " + Hex4(gone.address));
+            std::string what = Hex4(gone.address);
+            if (id) {
+                WithMachine([&](Machine&) {
+                    if (const DebugPoint* p = debugger_.points().Find(*id)) what = p->location;
+                    return 0;
+                });
+            }
+            Say((id ? "Watchpoint " + std::to_string(*id) : std::string("Watchpoint")) + ": " + what +
+                ", touched by the instruction here");
             ShowPlace(pc);
             break;
         }
@@ -942,7 +966,7 @@ uint32_t DebugConsole::Number(std::string_view text) {
     text = Trim(text);
     if (text.empty()) Fail("Argument required (an expression).");
     const Evaluation e = Evaluate(text);
-    if (!e.error.empty()) Fail(e.error + ".");
+    if (!e.error.empty()) FailWith(e.error);
     if (e.value) return *e.value;
     if (e.address) return *e.address;
     Fail("\"" + std::string(text) + "\" has no number as its value.");
@@ -957,7 +981,7 @@ std::vector<uint16_t> DebugConsole::Locations(std::string_view text) {
     // Any expression that gives a number: $pc+2, loop+0d4.
     const Evaluation e = Evaluate(text);
     if (e.error.empty() && (e.value || e.address)) return {uint16_t(e.value ? *e.value : *e.address)};
-    Fail(reading.error.empty() ? e.error + "." : reading.error + ".");
+    FailWith(reading.error.empty() ? e.error : reading.error);
 }
 
 uint16_t DebugConsole::Location(std::string_view text) { return Locations(text).front(); }
@@ -992,11 +1016,14 @@ std::string DebugConsole::InstructionLine(const Machine& m, uint16_t address) co
     const DebugInfo* names = names_.get();
     const TargetNamer namer = [names](uint16_t target) { return SymbolText(target, names); };
     const std::string symbol = SymbolText(address, names);
+    std::string text = DisassembleNamed(m, address, namer);
+    while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
     return std::string(address == m.cpu.PC ? "=> " : "   ") + Hex4(address) +
-           (symbol.empty() ? "" : " <" + symbol + ">") + ":\t" + DisassembleNamed(m, address, namer);
+           (symbol.empty() ? "" : " <" + symbol + ">") + ":\t" + text;
 }
 
 std::vector<int> DebugConsole::PointIds(std::string_view args) {
+    if (Trim(args).empty()) Fail("Argument required (a breakpoint number).");
     std::vector<int> ids;
     for (const std::string_view word : Words(args)) {
         const int id = int(ReadCount(word, "breakpoint number", 1, 1u << 30));
@@ -1024,7 +1051,7 @@ void DebugConsole::SetPoint(PointKind kind, const std::string& location, uint16_
         return refusal.empty() ? added : std::nullopt;
     });
     if (!refusal.empty()) Fail(refusal);
-    if (!id) Fail(std::string("No ") + noun + " set at " + Hex4(address) + ".");
+    if (!id) Fail({});  // the table's box said why
     if (temporary) temporary_.insert(*id);
     const std::string what = kind == PointKind::Watchpoint ? location + " (" + Hex4(address) + ")" : Where(address);
     std::string text = std::string(noun) + " " + std::to_string(*id) + (kind == PointKind::Watchpoint ? ": " : " ");
@@ -1034,6 +1061,7 @@ void DebugConsole::SetPoint(PointKind kind, const std::string& location, uint16_
 // "LOC if EXPR": the location and the condition.
 std::pair<std::string, std::string> SplitCondition(std::string_view args) {
     args = Trim(args);
+    if (args == "if" || args.ends_with(" if")) Fail("Argument required (the condition after \"if\").");
     const size_t at = args.starts_with("if ") ? 0 : args.find(" if ");
     if (at == std::string_view::npos) return {std::string(args), {}};
     const std::string condition(Trim(args.substr(at + (at == 0 ? 3 : 4))));
@@ -1061,7 +1089,7 @@ void DebugConsole::Watch(const Invocation& call) {
         address = reading.addresses.front();
     } else {
         const Evaluation e = Evaluate(text);
-        if (!e.error.empty()) Fail(e.error + ".");
+        if (!e.error.empty()) FailWith(e.error);
         if (!e.address && !e.value) Fail("\"" + location + "\" names no address to watch.");
         address = uint16_t(e.address ? *e.address : *e.value);
     }
@@ -1188,7 +1216,7 @@ void DebugConsole::Print(const Invocation& call) {
         (!call.format.empty() && std::string_view("xdutc").find(call.format[0]) == std::string_view::npos))
         Fail("Undefined output format \"" + call.format + "\": x, d, u, t and c are known.");
     const Evaluation e = Evaluate(call.args);
-    if (!e.error.empty()) Fail(e.error + ".");
+    if (!e.error.empty()) FailWith(e.error);
     std::string text = e.result;
     if (!call.format.empty()) {
         if (!e.value && !e.address) Fail("\"" + call.args + "\" has no number to show in /" + call.format + ".");
@@ -1262,7 +1290,7 @@ void DebugConsole::Display(const Invocation& call) {
         (!call.format.empty() && std::string_view("xdutc").find(call.format[0]) == std::string_view::npos))
         Fail("Undefined output format \"" + call.format + "\": x, d, u, t and c are known.");
     const Evaluation e = Evaluate(call.args);
-    if (!e.error.empty()) Fail(e.error + ".");
+    if (!e.error.empty()) FailWith(e.error);
     displays_.push_back({nextDisplay_++, call.args, call.format});
     const std::vector<Shown> all = std::move(displays_);
     displays_ = {all.back()};
@@ -1389,7 +1417,12 @@ void DebugConsole::List(const Invocation& call) {
         const uint16_t at = FrameAddresses()[size_t(frame_)];
         const std::optional<SourcePosition> position = names_->LineAt(at);
         const uint32_t file = nextList_ ? nextList_->first : position ? position->file : 0;
-        ListAround(file, int(ReadCount(args, "line number", 1, 1u << 30)) - kListLines / 2 + 1);
+        const int line = int(ReadCount(args, "line number", 1, 1u << 30));
+        const SourceFile& source = names_->Files()[file];
+        if (source.found && line > int(source.lines.size()))
+            Fail("Line number " + std::to_string(line) + " out of range; \"" + source.name + "\" has " +
+                 std::to_string(source.lines.size()) + " lines.");
+        ListAround(file, line - kListLines / 2 + 1);
         return;
     }
     const uint16_t at = Location(args);
@@ -1508,13 +1541,13 @@ void DebugConsole::Assign(std::string_view text) {
     for (const char* r : {"a", "b", "d", "x", "y", "sp", "pc", "ccr"}) {
         if (lower != r) continue;
         const std::string refusal = WithMachine([&](Machine& m) { return WriteRegister(m.cpu, name, value, false); });
-        if (!refusal.empty()) Fail(refusal + ".");
+        if (!refusal.empty()) FailWith(refusal);
         return;
     }
     if (lower.starts_with("ccr.") && lower.size() == 5) {
         const std::string refusal =
             WithMachine([&](Machine& m) { return WriteRegister(m.cpu, name.substr(4), value, true); });
-        if (!refusal.empty()) Fail(refusal + ".");
+        if (!refusal.empty()) FailWith(refusal);
         return;
     }
     if (target.starts_with('$') &&

@@ -76,7 +76,7 @@ LineEditor::LineEditor(std::string historyFile, Completer completer, int interru
 
 LineEditor::~LineEditor() { reading = nullptr; }
 
-LineEditor::Read LineEditor::ReadLine(const std::string& prompt, std::string& line) {
+LineEditor::Read LineEditor::ReadLine(const std::string& prompt, std::string& line, bool remember) {
     Reading now;
     now.completer = completer_;
     reading = &now;
@@ -103,9 +103,13 @@ LineEditor::Read LineEditor::ReadLine(const std::string& prompt, std::string& li
     if (result == Read::Interrupted) return result;
     if (now.ended) return Read::End;
     line = now.line;
-    if (!line.empty()) {
+    // Completion leaves a space after the last word: the history keeps the
+    // command as it would be typed.
+    std::string kept = line;
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+    if (remember && !kept.empty()) {
         const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-        if (last == nullptr || line != last->line) add_history(line.c_str());
+        if (last == nullptr || kept != last->line) add_history(kept.c_str());
         if (!historyFile_.empty()) {
             std::error_code ignored;
             std::filesystem::create_directories(std::filesystem::path(historyFile_).parent_path(), ignored);

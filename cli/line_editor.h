@@ -25,8 +25,9 @@ public:
 
     enum class Read { Line, End, Interrupted };
     // One line, without its line break. End: Ctrl+D on an empty line, or
-    // the terminal gone.
-    Read ReadLine(const std::string& prompt, std::string& line);
+    // the terminal gone. A line remembered goes into the history (an answer
+    // to a question does not).
+    Read ReadLine(const std::string& prompt, std::string& line, bool remember = true);
 
     // Where the history lives: $XDG_DATA_HOME/zentrel, else
     // ~/.local/share/zentrel; empty when neither is known.
