@@ -1681,8 +1681,8 @@ void DebugConsole::Help(const Invocation& call) {
         for (const Command& c : Commands()) {
             std::string names = c.name;
             for (const char* alias : c.aliases) names += std::string(", ") + alias;
-            char line[200];
-            std::snprintf(line, sizeof line, "  %-26s %s", names.c_str(), c.usage);
+            char line[320];
+            std::snprintf(line, sizeof line, "  %-26s %s", names.c_str(), c.help);
             Say(line);
         }
         Say("Expressions: registers A B D X Y SP PC CCR ($A, $pc), symbols, [ADDR] for the byte there; numbers");

@@ -6,7 +6,7 @@ with the transcript checked in beside it.
 
 The command file's first lines give the session: "#! ARGS" the arguments
 after zentrel-run (the program named relative to PROGRAM_DIR, where the
-session runs), "#= N" the exit status expected (0 when not given). The rest
+session runs; {here} is the command file's folder), "#= N" the exit status expected (0 when not given). The rest
 is typed, a command a line; NAME.out is the transcript. --update writes it.
 """
 import difflib
@@ -24,7 +24,7 @@ def main():
     args, status, commands = [], 0, []
     for line in path.read_text().splitlines():
         if line.startswith("#!"):
-            args = shlex.split(line[2:])
+            args = [arg.replace("{here}", str(path.parent.resolve())) for arg in shlex.split(line[2:])]
         elif line.startswith("#="):
             status = int(line[2:])
         else:
