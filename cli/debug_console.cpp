@@ -468,8 +468,8 @@ private:
     std::optional<int> PointAt(PointKind kind, uint16_t address, bool word);
     std::string InstructionLine(const Machine& m, uint16_t address) const;
 
-    void SetPoint(PointKind kind, const std::string& location, uint16_t address, uint8_t access, bool temporary,
-                  const std::string& condition, const std::string& logMessage, const char* noun);
+    void SetPoint(PointKind kind, const std::string& location, uint16_t address, uint8_t access,
+                  const PointSettings& settings, const char* noun);
     void ShowPointTable(bool watchpointsOnly);
     void ShowRegisters(std::string_view names);
     void ShowFrame();
@@ -497,7 +497,7 @@ private:
     bool quit_ = false;
     int exitStatus_ = kExitStop;
     int frame_ = 0;
-    std::set<int> temporary_;
+    std::map<int, uint16_t> temporary_;  // the temporary breakpoints and their addresses
     struct Shown {
         int id;
         std::string expression;
@@ -746,11 +746,17 @@ void DebugConsole::ShowStop(const StopReport& report) {
     frame_ = 0;
     const ExecStatus status = report.status;
     if (status & ST_BREAKPOINT) {
-        const std::optional<int> id = PointAt(PointKind::Breakpoint, report.address, false);
-        if (id && temporary_.count(*id) != 0) {
-            temporary_.erase(*id);
-            WithMachine([&](Machine&) { return debugger_.points().Remove(*id); });
-            ShowPlace(pc, "Temporary breakpoint " + std::to_string(*id) + ", ");
+        std::optional<int> id = PointAt(PointKind::Breakpoint, report.address, false);
+        // A temporary point goes once it has stopped the run; the debugger
+        // may have taken it out of its table already.
+        std::optional<int> temporary;
+        for (const auto& [tid, address] : temporary_) {
+            if (address == report.address && (!id || *id == tid)) temporary = tid;
+        }
+        if (temporary) {
+            temporary_.erase(*temporary);
+            WithMachine([&](Machine&) { return debugger_.points().Remove(*temporary); });
+            ShowPlace(pc, "Temporary breakpoint " + std::to_string(*temporary) + ", ");
         } else {
             ShowPlace(pc, id ? "Breakpoint " + std::to_string(*id) + ", " : "Breakpoint, ");
         }
@@ -813,6 +819,10 @@ void DebugConsole::ShowDisplays() {
 void DebugConsole::Running(const Invocation& call) {
     if (call.name == "run") {
         engine_.ResetSequence();
+        WithMachine([&](Machine&) {
+            debugger_.points().ResetHits();
+            return 0;
+        });
         RunCourse course;
         Go(course);
         return;
@@ -1038,25 +1048,20 @@ std::vector<int> DebugConsole::PointIds(std::string_view args) {
 // Points
 
 void DebugConsole::SetPoint(PointKind kind, const std::string& location, uint16_t address, uint8_t access,
-                            bool temporary, const std::string& condition, const std::string& logMessage,
-                            const char* noun) {
+                            const PointSettings& settings, const char* noun) {
     std::string refusal;
-    const std::optional<int> id = WithMachine([&](Machine&) -> std::optional<int> {
-        PointTable& points = debugger_.points();
-        const std::optional<int> added = points.Add(kind, address, location, host_, access, false);
-        if (!added) return std::nullopt;
-        if (!condition.empty()) refusal = points.SetCondition(*added, condition);
-        if (refusal.empty() && !logMessage.empty()) refusal = points.SetLogMessage(*added, logMessage);
-        if (!refusal.empty()) points.Remove(*added);
-        return refusal.empty() ? added : std::nullopt;
+    const std::optional<int> id = WithMachine([&](Machine&) {
+        return debugger_.points().Add(kind, address, location, settings, names_.get(), host_, &refusal, access);
     });
-    if (!refusal.empty()) Fail(refusal);
+    if (!refusal.empty()) FailWith(refusal);
     if (!id) Fail({});  // the table's box said why
-    if (temporary) temporary_.insert(*id);
+    if (settings.temporary) temporary_[*id] = address;
     const std::string what = kind == PointKind::Watchpoint ? location + " (" + Hex4(address) + ")" : Where(address);
-    std::string text = std::string(noun) + " " + std::to_string(*id) + (kind == PointKind::Watchpoint ? ": " : " ");
-    Say(text + what);
+    Say(std::string(noun) + " " + std::to_string(*id) + (kind == PointKind::Watchpoint ? ": " : " ") + what);
 }
+
+// A point's settings as they stand, for a command that changes one of them.
+PointSettings SettingsOf(const DebugPoint& p) { return {p.condition, p.hitCondition, p.logMessage, p.temporary}; }
 
 // "LOC if EXPR": the location and the condition.
 std::pair<std::string, std::string> SplitCondition(std::string_view args) {
@@ -1074,7 +1079,7 @@ void DebugConsole::Break(const Invocation& call) {
     const bool temporary = call.name == "tbreak";
     for (const uint16_t address : Locations(location)) {
         SetPoint(PointKind::Breakpoint, location.empty() ? Hex4(address) : location, address, kWatchAnyAccess,
-                 temporary, condition, {}, temporary ? "Temporary breakpoint" : "Breakpoint");
+                 PointSettings{condition, {}, {}, temporary}, temporary ? "Temporary breakpoint" : "Breakpoint");
     }
 }
 
@@ -1097,7 +1102,7 @@ void DebugConsole::Watch(const Invocation& call) {
     const char* noun = call.name == "rwatch"   ? "Read watchpoint"
                        : call.name == "awatch" ? "Access watchpoint"
                                                : "Watchpoint";
-    SetPoint(PointKind::Watchpoint, location, address, access, false, condition, {}, noun);
+    SetPoint(PointKind::Watchpoint, location, address, access, PointSettings{condition, {}, {}, false}, noun);
 }
 
 void DebugConsole::Dprintf(const Invocation& call) {
@@ -1110,7 +1115,8 @@ void DebugConsole::Dprintf(const Invocation& call) {
     format = format.substr(1, format.size() - 2);
     if (format.empty()) Fail("Bad format string: it is empty.");
     for (const uint16_t address : Locations(location))
-        SetPoint(PointKind::Breakpoint, location, address, kWatchAnyAccess, false, {}, std::string(format), "Dprintf");
+        SetPoint(PointKind::Breakpoint, location, address, kWatchAnyAccess,
+                 PointSettings{{}, {}, std::string(format), false}, "Dprintf");
 }
 
 void DebugConsole::Delete(const Invocation& call) {
@@ -1146,9 +1152,13 @@ void DebugConsole::Enable(const Invocation& call) {
 void DebugConsole::Condition(const Invocation& call) {
     const auto [number, condition] = SplitWord(call.args);
     const int id = PointIds(number).at(0);
-    const std::string refusal =
-        WithMachine([&](Machine&) { return debugger_.points().SetCondition(id, std::string(condition)); });
-    if (!refusal.empty()) Fail(refusal);
+    const std::string refusal = WithMachine([&](Machine&) {
+        PointTable& points = debugger_.points();
+        PointSettings settings = SettingsOf(*points.Find(id));
+        settings.condition = std::string(condition);
+        return points.Configure(id, settings, names_.get());
+    });
+    if (!refusal.empty()) FailWith(refusal);
     if (condition.empty()) Say("Breakpoint " + std::to_string(id) + " now unconditional.");
 }
 
@@ -1160,10 +1170,12 @@ void DebugConsole::Ignore(const Invocation& call) {
         PointTable& points = debugger_.points();
         // The hit condition counts every pass: those so far, the ones to
         // let by, then every one after.
-        const uint64_t hits = points.Find(id)->hits;
-        return points.SetHitCondition(id, count == 0 ? std::string() : ">= " + std::to_string(hits + count + 1));
+        const DebugPoint& point = *points.Find(id);
+        PointSettings settings = SettingsOf(point);
+        settings.hitCondition = count == 0 ? std::string() : ">= " + std::to_string(point.hits + count + 1);
+        return points.Configure(id, settings, names_.get());
     });
-    if (!refusal.empty()) Fail(refusal);
+    if (!refusal.empty()) FailWith(refusal);
     if (count == 0) {
         Say("Will stop next time breakpoint " + std::to_string(id) + " is reached.");
     } else {
@@ -1195,8 +1207,7 @@ void DebugConsole::ShowPointTable(bool watchpointsOnly) {
         }
         char line[160];
         std::snprintf(line, sizeof line, "%-4d %-16s %-4s %-3s %-8s %s", p.id, type.c_str(),
-                      temporary_.count(p.id) != 0 ? "del" : "keep", p.enabled ? "y" : "n", Hex4(p.address).c_str(),
-                      what.c_str());
+                      p.temporary ? "del" : "keep", p.enabled ? "y" : "n", Hex4(p.address).c_str(), what.c_str());
         Say(line);
         if (!p.logMessage.empty()) Say("        printf \"" + p.logMessage + "\"");
         if (!p.condition.empty()) Say("\tstop only if " + p.condition);

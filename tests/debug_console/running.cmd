@@ -11,7 +11,6 @@ bt
 finish
 ni
 c 2
-info breakpoints
 delete
 until loop
 advance 8029
