@@ -367,6 +367,15 @@ public:
           engine_(debugger_.engine()) {
         m_.sci = &terminal_;
         host_.SetSay([this](const std::string& line) { Say(line); });
+        // A dprintf's line, on the thread that drives the course: in order
+        // with the program's output and the debugger's own lines.
+        {
+            MachineGuard guard(engine_);
+            debugger_.points().SetLogSink([this](const DebugPoint&, const std::string& message) {
+                FlushSci();
+                Say(message);
+            });
+        }
         debugger_.SetCycleLimit(options.maxCycles);
         engine_.SetRecording(true, options.historyBytes != 0 ? size_t(options.historyBytes) : kDefaultHistoryBytes);
         programFile_ = options.programs.empty() ? options.recallFile : options.programs.back();
@@ -745,8 +754,10 @@ void DebugConsole::ShowStop(const StopReport& report) {
     const uint16_t pc = WithMachine([](Machine& m) { return m.cpu.PC; });
     frame_ = 0;
     const ExecStatus status = report.status;
+    if (!report.pointError.empty()) Say(report.pointError);
     if (status & ST_BREAKPOINT) {
-        std::optional<int> id = PointAt(PointKind::Breakpoint, report.address, false);
+        std::optional<int> id = report.pointId != 0 ? std::optional<int>(report.pointId)
+                                                    : PointAt(PointKind::Breakpoint, report.address, false);
         // A temporary point goes once it has stopped the run; the debugger
         // may have taken it out of its table already.
         std::optional<int> temporary;
@@ -761,7 +772,8 @@ void DebugConsole::ShowStop(const StopReport& report) {
             ShowPlace(pc, id ? "Breakpoint " + std::to_string(*id) + ", " : "Breakpoint, ");
         }
     } else if (status & ST_WATCHPOINT) {
-        const std::optional<int> id = PointAt(PointKind::Watchpoint, report.address, true);
+        const std::optional<int> id = report.pointId != 0 ? std::optional<int>(report.pointId)
+                                                          : PointAt(PointKind::Watchpoint, report.address, true);
         std::string what = Hex4(report.address);
         if (id) {
             WithMachine([&](Machine&) {

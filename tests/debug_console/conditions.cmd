@@ -1,5 +1,5 @@
 #! --debug --batch debug_lab.elf
-#= 0
+#= 4
 # A condition and a hit count decide whether a point stops the run; hits
 # are counted and shown.
 input q
@@ -20,3 +20,7 @@ r
 c
 delete
 c
+delete
+dprintf loop,"pass X={X} total={[total+1]}"
+b add if B / (X - 2001)
+r
