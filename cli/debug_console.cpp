@@ -478,7 +478,7 @@ private:
     std::string InstructionLine(const Machine& m, uint16_t address) const;
 
     void SetPoint(PointKind kind, const std::string& location, uint16_t address, uint8_t access,
-                  const PointSettings& settings, const char* noun);
+                  const PointSettings& settings, const char* noun, uint8_t length = 1);
     void ShowPointTable(bool watchpointsOnly);
     void ShowRegisters(std::string_view names);
     void ShowFrame();
@@ -743,7 +743,10 @@ std::optional<int> DebugConsole::PointAt(PointKind kind, uint16_t address, bool 
     return WithMachine([&](Machine&) -> std::optional<int> {
         for (const DebugPoint& p : debugger_.points().All()) {
             if (!p.enabled || p.kind != kind) continue;
-            if (p.address == address || (word && p.address == uint16_t(address + 1))) return p.id;
+            // A watchpoint on a word covers both its bytes; a word access
+            // touches the byte after the one it names.
+            const bool covered = uint16_t(address - p.address) < std::max<uint16_t>(p.length, 1);
+            if (covered || (word && p.address == uint16_t(address + 1))) return p.id;
         }
         return std::nullopt;
     });
@@ -1060,10 +1063,10 @@ std::vector<int> DebugConsole::PointIds(std::string_view args) {
 // Points
 
 void DebugConsole::SetPoint(PointKind kind, const std::string& location, uint16_t address, uint8_t access,
-                            const PointSettings& settings, const char* noun) {
+                            const PointSettings& settings, const char* noun, uint8_t length) {
     std::string refusal;
     const std::optional<int> id = WithMachine([&](Machine&) {
-        return debugger_.points().Add(kind, address, location, settings, names_.get(), host_, &refusal, access);
+        return debugger_.points().Add(kind, address, location, settings, names_.get(), host_, &refusal, access, length);
     });
     if (!refusal.empty()) FailWith(refusal);
     if (!id) Fail({});  // the table's box said why
@@ -1100,6 +1103,12 @@ void DebugConsole::Watch(const Invocation& call) {
     if (location.empty()) Fail("Argument required (an expression or an address to watch).");
     std::string_view text = location;
     if (text.starts_with('*')) text = Trim(text.substr(1));
+    // ADDR:2 watches the word there.
+    uint8_t length = 1;
+    if (text.ends_with(":2")) {
+        length = 2;
+        text = Trim(text.substr(0, text.size() - 2));
+    }
     uint16_t address;
     const AddressReading reading = ReadProgramAddress(text, names_.get());
     if (!reading.addresses.empty()) {
@@ -1114,7 +1123,7 @@ void DebugConsole::Watch(const Invocation& call) {
     const char* noun = call.name == "rwatch"   ? "Read watchpoint"
                        : call.name == "awatch" ? "Access watchpoint"
                                                : "Watchpoint";
-    SetPoint(PointKind::Watchpoint, location, address, access, PointSettings{condition, {}, {}, false}, noun);
+    SetPoint(PointKind::Watchpoint, location, address, access, PointSettings{condition, {}, {}, false}, noun, length);
 }
 
 void DebugConsole::Dprintf(const Invocation& call) {
@@ -1913,7 +1922,7 @@ const std::vector<Command>& Commands() {
          {},
          Completion::Expression,
          "watch ADDR [if EXPR]",
-         "Stop after the program writes the byte at ADDR (a symbol, [EXPR], an address).",
+         "Stop after the program writes the byte at ADDR (a symbol, [EXPR], an address; ADDR:2 the word).",
          &C::Watch},
         {"rwatch",
          {},

@@ -16,7 +16,7 @@ rn
 rc
 rc
 delete
-watch total
+watch total:2
 c
 c
 c
