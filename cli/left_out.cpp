@@ -15,6 +15,9 @@ std::string RunnerLeftOut() {
         "\n  ELF programs and --symbols: load S-records, or a Motorola-syntax source, which brings\n"
         "  its names and lines";
 #endif
+#ifdef ZENTREL_NO_DEBUG_CONSOLE
+    items += "\n  --debug, the terminal debugger: there is no MinGW build of libedit";
+#endif
 #ifdef ZENTREL_NO_REGEX
     items +=
         "\n  stdout_matches in test suites (stdout compares the whole output), and {student} in\n"

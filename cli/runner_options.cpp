@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: zentrel-run [options] PROGRAM...\n"
     "       zentrel-run [options] --recall SNAPSHOT\n"
+    "       zentrel-run --debug [-x FILE] [--batch] [options] PROGRAM...\n"
     "       zentrel-run --suite FILE.toml [--jobs N] [--junit OUT.xml] [--json OUT.json] [--csv OUT.csv]\n"
     "                   [--feedback DIR] [--shard K/N] [--times]\n"
     "       zentrel-run --merge-reports PART.json... [--json OUT.json] [--junit OUT.xml] [--csv OUT.csv]\n"
@@ -74,6 +75,10 @@ struct RunnerApp {
     CLI::Option* program = nullptr;
     CLI::Option* traceRegisters = nullptr;
     CLI::Option* traceSource = nullptr;
+    // The options of a run that --debug, whose commands do all that, refuses.
+    std::vector<CLI::Option*> runOnly;
+    CLI::Option* commandFile = nullptr;
+    CLI::Option* batch = nullptr;
     // The EVB's own options that a board option decides over.
     std::vector<CLI::Option*> evbOnly;
     std::vector<CLI::Option*> suiteOptions;  // --suite first, --merge-reports last
@@ -231,6 +236,16 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
                "into the reports a whole run writes"),
     };
 
+    d.Group("Terminal debugger (gdb's command names; \"help\" at its prompt lists them)");
+    d.Flag("--debug", line.debug.on, true,
+           "load the program and debug it at a (zentrel) prompt; without a\n"
+           "terminal on standard input, commands are read one a line");
+    runner.commandFile = d.Value<std::string>("-x", line.debug.commandFile, ReadFileName, "FILE",
+                                              "with --debug: run the commands of FILE first");
+    runner.batch = d.Flag("--batch", line.debug.batch, true,
+                          "with --debug: end after the commands, with the exit status of the\n"
+                          "program's last stop");
+
     d.Group("Report");
     d.Flag("--regs", o.regs, true, "print the registers at the end");
     d.List<DumpRequest>("--dump", o.dumps, ReadDumpRange, "ADDR[:LEN]",
@@ -251,6 +266,10 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
            "print instructions executed, E clocks, host seconds, millions of\n"
            "instructions and E clocks per second, and with --trace the\n"
            "trace lines and lines per second");
+    for (const char* name : {"--call", "--until", "--trace", "--back", "--dump", "--regs", "--save", "--stats",
+                             "--list-symbols", "--eclock", "--dump-pins", "--pins-log", "--vcd"}) {
+        runner.runOnly.push_back(app.get_option(name));
+    }
     d.Flag("-h,--help", line.help, true, "show this text");
     d.Flag("--version", line.version, true, "name the version and exit");
 }
@@ -311,6 +330,16 @@ std::optional<std::string> RefuseSuiteCombination(const RunnerApp& runner, Runne
 std::string RefuseCombination(const RunnerApp& runner, RunnerCommandLine& line) {
     const RunnerOptions& o = line.options;
     if (const std::optional<std::string> suite = RefuseSuiteCombination(runner, line)) return *suite;
+    const DebugConsoleOptions& debug = line.debug;
+    if (!debug.on) {
+        if (runner.commandFile->count() != 0) return "-x needs --debug";
+        if (runner.batch->count() != 0) return "--batch needs --debug";
+    } else {
+        for (const CLI::Option* option : runner.runOnly) {
+            if (option->count() != 0)
+                return option->get_name() + " cannot be given with --debug: the debugger's commands do that";
+        }
+    }
     if (!o.callAddress.empty() && !o.traceFile.empty()) {
         return "--trace cannot be given with --call: a subroutine call is never traced";
     }

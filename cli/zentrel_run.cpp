@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#ifndef ZENTREL_NO_DEBUG_CONSOLE
+#include "cli/debug_console.h"
+#endif
 #include "cli/runner_options.h"
 #include "run/console.h"
 #include "run/headless_runner.h"
@@ -30,5 +33,13 @@ int main(int argc, char** argv) {
     }
     if (!commandLine.suite.file.empty()) return RunSuiteCommand(commandLine.suite);
     if (!commandLine.suite.mergeParts.empty()) return MergeReportsCommand(commandLine.suite);
+    if (commandLine.debug.on) {
+#ifdef ZENTREL_NO_DEBUG_CONSOLE
+        std::fputs("zentrel-run: --debug is left out of this build (see zentrel-run --help)\n", stderr);
+        return kExitUsage;
+#else
+        return RunDebugConsole(commandLine.options, commandLine.debug);
+#endif
+    }
     return RunHeadless(commandLine.options);
 }

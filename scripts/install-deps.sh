@@ -24,6 +24,7 @@ packages=(
     libcli11-dev
     libelf-dev
     libdw-dev
+    libedit-dev
     nlohmann-json3-dev
     nodejs
     pkgconf

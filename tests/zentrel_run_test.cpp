@@ -188,7 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadUsage{"NoProgramFile", {}, "no program file given"},
         BadUsage{"UnknownOption", {"--fast", "p.s19"}, "The following argument was not expected: --fast"},
-        BadUsage{"UnknownShortOption", {"-x", "p.s19"}, "The following argument was not expected: -x"},
+        BadUsage{"UnknownShortOption", {"-q", "p.s19"}, "The following argument was not expected: -q"},
+        BadUsage{"CommandFileWithoutDebug", {"-x", "cmds.txt", "p.s19"}, "-x needs --debug"},
+        BadUsage{"BatchWithoutDebug", {"--batch", "p.s19"}, "--batch needs --debug"},
+        BadUsage{"DebugWithARunOption",
+                 {"--debug", "--call", "sub", "p.s19"},
+                 "--call cannot be given with --debug: the debugger's commands do that"},
         BadUsage{"SpWithoutValue", {"p.s19", "--sp"}, "--sp: 1 required HEX missing"},
         BadUsage{"PcNotHexadecimal", {"--pc", "80zz", "p.s19"}, "--pc: '80zz' is not a hexadecimal number"},
         BadUsage{"PcEmpty", {"--pc", "", "p.s19"}, "--pc: no address given"},
