@@ -32,7 +32,7 @@ import tempfile
 
 # Each program's --help against the page whose option table documents it.
 OPTION_PAGES = [
-    ("cli/zentrel-run", "README.md", "## Running programs with zentrel-run"),
+    ("cli/zentrel-run", "docs/runner.md", "## Options"),
     ("cli/zentrel-asm", "docs/assembler.md", "## zentrel-asm"),
 ]
 TIMEOUT_SECONDS = 60
