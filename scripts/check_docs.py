@@ -34,6 +34,7 @@ import tempfile
 OPTION_PAGES = [
     ("cli/zentrel-run", "docs/runner.md", "## Options"),
     ("cli/zentrel-asm", "docs/assembler.md", "## zentrel-asm"),
+    ("cli/zentrel-dap", "docs/vscode.md", "## zentrel-dap"),
 ]
 TIMEOUT_SECONDS = 60
 
