@@ -9,9 +9,9 @@ namespace {
 
 constexpr const char* kDescription =
     "Debug Adapter Protocol server for the M68HC11 simulator: an editor (VS Code, Neovim, Emacs)\n"
-    "launches an S-record or ELF program on the teaching board and debugs it. Speaks the\n"
-    "protocol on standard input and output, or with --port on one TCP connection accepted on\n"
-    "127.0.0.1.";
+    "launches a program (S-records, an ELF file or a Motorola-syntax source) on the teaching\n"
+    "board or the EVB and debugs it. Speaks the protocol on standard input and output, or with\n"
+    "--port on one TCP connection accepted on 127.0.0.1.";
 
 void Declare(CLI::App& app, DapCommandLine& line) {
     app.set_help_flag();

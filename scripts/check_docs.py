@@ -32,8 +32,9 @@ import tempfile
 
 # Each program's --help against the page whose option table documents it.
 OPTION_PAGES = [
-    ("cli/zentrel-run", "README.md", "## Running programs with zentrel-run"),
+    ("cli/zentrel-run", "docs/runner.md", "## Options"),
     ("cli/zentrel-asm", "docs/assembler.md", "## zentrel-asm"),
+    ("cli/zentrel-dap", "docs/vscode.md", "## zentrel-dap"),
 ]
 TIMEOUT_SECONDS = 60
 
