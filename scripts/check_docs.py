@@ -35,6 +35,7 @@ OPTION_PAGES = [
     ("cli/zentrel-run", "docs/runner.md", "## Options"),
     ("cli/zentrel-asm", "docs/assembler.md", "## zentrel-asm"),
     ("cli/zentrel-dap", "docs/vscode.md", "## zentrel-dap"),
+    ("ui/zentrel", "docs/desktop.md", "## Command line"),
 ]
 TIMEOUT_SECONDS = 60
 
