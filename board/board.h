@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/machine.h"
 
@@ -12,6 +13,9 @@ struct MemoryConfig {
     uint16_t romMask = 0xFF00;
     uint16_t defaultPc = 0x8000;
     uint16_t defaultSp = 0x7FFF;
+    // On the EVB: its own memory map, for its chip and mode, instead of the
+    // block masks (the teaching board always has the masks).
+    bool boardMap = false;
 };
 
 inline constexpr uint16_t kIoBase = 0x1000;
@@ -47,7 +51,7 @@ inline constexpr uint16_t kVectorCop = 0xFFFA;
 inline constexpr uint16_t kVectorReset = 0xFFFE;
 
 void PowerOn(Machine& m, uint16_t ramMask, uint16_t romMask, uint16_t defaultPc, uint16_t defaultSp);
-inline void PowerOn(Machine& m, const MemoryConfig& c) { PowerOn(m, c.ramMask, c.romMask, c.defaultPc, c.defaultSp); }
+void PowerOn(Machine& m, const MemoryConfig& c);
 void ResetCpu(Machine& m);
 void IoReset(Machine& m);
 
@@ -57,6 +61,27 @@ inline void ResetMachine(Machine& m) {
     ResetCpu(m);
     IoReset(m);
 }
+
+// The EVB's memory map (its chip, its mode) as PowerOn lays it out.
+struct MapRegion {
+    uint16_t first;
+    uint16_t last;
+    const char* what;
+    uint8_t attributes;  // ATTR_RAM, ATTR_ROM, ATTR_IO as the region has them
+};
+std::vector<MapRegion> EvbMemoryMap(ChipVariant chip, ChipMode mode, uint8_t config);
+// Internal RAM: $0000 up to this address.
+inline uint16_t InternalRamLast(ChipVariant chip) { return chip == ChipVariant::E9 ? 0x01FF : 0x00FF; }
+inline constexpr uint16_t kAciaBase = 0x9800;
+inline constexpr uint16_t kTraceFlipFlop = 0x4000;
+
+// Bootstrap mode: the state the boot loader leaves once it has taken the
+// program into internal RAM, and the jump to $0000. Call it after the
+// program is loaded and the machine reset.
+void EnterBootstrapProgram(Machine& m);
+// The RAM pseudo-vector the boot ROM's vector at `vector` ($FFD6-$FFFC)
+// jumps through.
+inline uint16_t BootPseudoVector(uint16_t vector) { return uint16_t(0x00C4 + 3 * ((vector - 0xFFD6) / 2)); }
 
 // IoRead, IoWrite, SelectInterrupt and AccountCycles are declared in
 // core/hooks.h and defined here in the board layer; on the EVB they hand

@@ -32,7 +32,7 @@ constexpr IoRegister kEvbRegisters[] = {
     {"SCCR1", Evb(evb::SCCR1)},      {"SCCR2", Evb(evb::SCCR2)},      {"SCSR", Evb(evb::SCSR)},
     {"SCDR", Evb(evb::SCDR)},        {"ADCTL", Evb(evb::ADCTL)},      {"ADR1", Evb(evb::ADR1)},
     {"ADR2", Evb(evb::ADR1 + 1)},    {"ADR3", Evb(evb::ADR1 + 2)},    {"ADR4", Evb(evb::ADR4)},
-    {"OPTION", Evb(evb::OPTION)},    {"COPRST", Evb(evb::COPRST)},    {"PPROG", Evb(evb::PPROG)},
+    {"BPROT", Evb(evb::BPROT)},      {"OPTION", Evb(evb::OPTION)},    {"COPRST", Evb(evb::COPRST)},    {"PPROG", Evb(evb::PPROG)},
     {"HPRIO", Evb(evb::HPRIO)},      {"INIT", Evb(evb::INIT)},        {"TEST1", Evb(evb::TEST1)},
     {"CONFIG", Evb(evb::CONFIG)},
 };
@@ -52,7 +52,7 @@ private:
 };
 
 // A field added to HardwareSettings needs its line here.
-static_assert(kFieldCount<HardwareSettings> == 16);
+static_assert(kFieldCount<HardwareSettings> == 18);
 void CopyHardware(HardwareSettings& to, const HardwareSettings& from) {
     to.COPrate = from.COPrate;
     to.SCIrate = from.SCIrate;
@@ -61,6 +61,8 @@ void CopyHardware(HardwareSettings& to, const HardwareSettings& from) {
     to.EClock.store(from.EClock.load(std::memory_order_relaxed), std::memory_order_relaxed);
     to.board = from.board;
     to.spiDevice = from.spiDevice;
+    to.chip = from.chip;
+    to.mode = from.mode;
     to.CONFIG = from.CONFIG;
     std::copy(std::begin(from.adcInputs), std::end(from.adcInputs), to.adcInputs);
 }
@@ -104,6 +106,8 @@ const Machine& IoPeek::Settled() const {
     copy->sync = m_.sync;
     copy->limit = m_.limit;
     copy->sci = lookingPort_.get();
+    hostLookingPort_ = std::make_unique<LookingPort>(m_.host);
+    copy->host = hostLookingPort_.get();
     SettleCycles(*copy);
     settled_ = std::move(copy);
     return *settled_;

@@ -43,5 +43,6 @@ private:
     const Machine& m_;
     uint32_t owed_;
     mutable std::unique_ptr<SciPort> lookingPort_;
+    mutable std::unique_ptr<SciPort> hostLookingPort_;
     mutable std::unique_ptr<Machine> settled_;
 };

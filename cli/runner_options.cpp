@@ -144,6 +144,33 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
         "the EVB's SPI device: MOSI looped back to MISO, or a 74HC595\n"
         "latched by PD5's rise (default loop)"));
     runner.evbOnly.push_back(runner.machineShaping.back());
+    runner.machineShaping.push_back(d.Value<ChipVariant>(
+        "--chip", o.chip,
+        [](const std::string& text, ChipVariant& chip) -> std::string {
+            const std::optional<ChipVariant> named = ParseChipName(text);
+            if (!named) return "'" + text + "' is no chip: a8 or e9";
+            chip = *named;
+            return {};
+        },
+        "a8|e9", "the EVB's chip: MC68HC11A8 or E9 (512 bytes of RAM, 12 KiB of ROM,\nBPROT) (default a8)"));
+    runner.evbOnly.push_back(runner.machineShaping.back());
+    runner.machineShaping.push_back(d.Value<ChipMode>(
+        "--mode", o.mode,
+        [](const std::string& text, ChipMode& mode) -> std::string {
+            const std::optional<ChipMode> named = ParseChipModeName(text);
+            if (!named) return "'" + text + "' is no mode: expanded, single or bootstrap";
+            mode = *named;
+            return {};
+        },
+        "MODE",
+        "the EVB chip's mode: expanded (the EVB's map), single (nothing\n"
+        "outside the chip) or bootstrap (the program in internal RAM,\n"
+        "started at $0000 as the boot loader does) (default expanded)"));
+    runner.evbOnly.push_back(runner.machineShaping.back());
+    runner.evbOnly.push_back(d.Value<std::string>("--host-in", o.hostInFile, ReadFileName, "FILE",
+                                                  "bytes the EVB's host port (the ACIA at $9800) receives"));
+    runner.evbOnly.push_back(d.Value<std::string>("--host-out", o.hostOutFile, ReadFileName, "FILE",
+                                                  "write what the EVB's host port sends to FILE"));
     d.Value<std::string>("--eeprom", o.eepromFile, ReadFileName, "FILE", "the EVB's EEPROM, kept in FILE across runs");
 
     d.Group("Protections");
@@ -157,6 +184,8 @@ void DeclareRunnerOptions(RunnerApp& runner, RunnerCommandLine& line) {
     d.Flag("--no-stack-uninit", o.protections.stackPullUninitializes, false, "stack pulls leave the bytes initialized");
     d.Flag("--no-report-rom-write", o.protections.reportRomWrite, false,
            "do not report writing to ROM (the ROM byte still keeps its value)");
+    d.Flag("--no-report-hole", o.protections.reportHoleAccess, false,
+           "do not report access where the EVB's map has no memory (reads give ff)");
 
     d.Group("Run control (ADDR: a symbol, SYMBOL+N or hexadecimal, the symbol first unless 0x or $ leads)");
     const auto point = [](PointTextKind kind) {
@@ -380,6 +409,9 @@ bool ParseRunnerCommandLine(std::span<const std::string> args, RunnerCommandLine
     RunnerApp runner;
     DeclareRunnerOptions(runner, commandLine);
     if (!ParseArguments(runner.app, args, error)) return false;
+    RunnerOptions& o = commandLine.options;
+    o.boardMemoryMap = runner.app.count("--ram") == 0 && runner.app.count("--rom") == 0;
+    o.noAccessGiven = runner.app.count("--noaccess") != 0;
     if (commandLine.help || commandLine.version) return true;
     error = RefuseCombination(runner, commandLine);
     return error.empty();

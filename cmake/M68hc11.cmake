@@ -12,7 +12,7 @@
 # the file as a user would (prog.s) and the compilation directory finds it.
 function(m68hc11_program name source)
   cmake_parse_arguments(P "MAP" "TEXT;VECTORS;BSS;OUTDIR;TARGET" "PARTS" ${ARGN})
-  if(NOT P_TEXT)
+  if("${P_TEXT}" STREQUAL "")
     set(P_TEXT 0x8000)
   endif()
   if(NOT P_VECTORS)

@@ -52,6 +52,17 @@ inline bool KeepsRomByte(const Machine& m, uint8_t f) {
     return (f & (ATTR_RAM | ATTR_ROM)) == ATTR_ROM && !m.protections.reportRomWrite;
 }
 
+// Where the EVB's map has nothing: no RAM, no ROM, no device. Nothing drives
+// the bus there, so a read gives $FF and a write goes nowhere. The teaching
+// board keeps its own rule, a write there reported as one to ROM.
+inline bool IsHole(const Machine& m, uint8_t f) {
+    return (f & (ATTR_RAM | ATTR_ROM | ATTR_IO)) == 0 && m.board == BoardKind::Evb;
+}
+inline constexpr uint8_t kHoleByte = 0xFF;
+[[gnu::cold, gnu::noinline]] inline void NoteHoleAccess(Machine& m, uint16_t a) {
+    if (m.protections.reportHoleAccess) ReplaceStatus(m, ST_NO_MEMORY, a);
+}
+
 // A word both of whose bytes are RAM: it is stored and becomes defined.
 template <class M>
 inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
@@ -67,9 +78,12 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
     const uint16_t a2 = uint16_t(a + 1);
     uint8_t& f = m.memory.attributes[a];
     uint8_t& f2 = m.memory.attributes[a2];
-    const bool keep = KeepsRomByte(m, f);
-    const bool keep2 = KeepsRomByte(m, f2);
+    const bool hole = IsHole(m, f);
+    const bool hole2 = IsHole(m, f2);
+    const bool keep = KeepsRomByte(m, f) || hole;
+    const bool keep2 = KeepsRomByte(m, f2) || hole2;
     if ((!(f & ATTR_RAM) && !keep) || (!(f2 & ATTR_RAM) && !keep2)) ReplaceStatus(m, ST_ROM_WRITE, a);
+    if (hole || hole2) NoteHoleAccess(m, hole ? a : a2);
     if (!keep) {
         m.memory.data[a] = uint8_t(v >> 8);
         f |= ATTR_INIT;
@@ -94,6 +108,10 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
     }
     if (!(f & ATTR_RAM)) [[unlikely]] {
         if (KeepsRomByte(m, f)) return;
+        if (IsHole(m, f)) {
+            NoteHoleAccess(m, a);
+            return;
+        }
         ReplaceStatus(m, ST_ROM_WRITE, a);
     }
     m.memory.data[a] = v;
@@ -136,6 +154,10 @@ inline void StoreRamWord(M& m, uint16_t a, uint16_t v) {
     }
     if (f & ATTR_IO) [[unlikely]]
         return SettledIoRead(m, a);
+    if (IsHole(m, f)) [[unlikely]] {
+        NoteHoleAccess(m, a);
+        return kHoleByte;
+    }
     if (!(f & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
         ReplaceStatus(m, ST_UNINIT_READ, a);
     return m.memory.data[a];
@@ -155,6 +177,12 @@ inline uint16_t Read16Unwatched(Machine& m, uint16_t a) {
         const uint8_t lo = SettledIoRead(m, a2);
         const uint8_t hi = SettledIoRead(m, a);
         return uint16_t(hi << 8 | lo);
+    }
+    const bool hole = IsHole(m, f);
+    const bool hole2 = IsHole(m, f2);
+    if (hole || hole2) [[unlikely]] {
+        NoteHoleAccess(m, hole ? a : a2);
+        return uint16_t((hole ? kHoleByte : m.memory.data[a]) << 8 | (hole2 ? kHoleByte : m.memory.data[a2]));
     }
     if (!(f & f2 & ATTR_INIT) && m.protections.reportUninitializedRead) [[unlikely]]
         ReplaceStatus(m, ST_UNINIT_READ, a);

@@ -10,6 +10,14 @@
 enum class BoardKind : uint8_t { Teach = 0, Evb = 1 };
 
 inline constexpr uint16_t kEvbRegisterCount = 64;
+// The MC68HC11A8 the EVB comes with, or the E9 (512 bytes of RAM, 12 KiB
+// of ROM, BPROT, PA3 as IC4). The numbers are stored in snapshots.
+enum class ChipVariant : uint8_t { A8 = 0, E9 = 1 };
+// The mode the chip leaves reset in: the EVB's expanded mode, single-chip
+// (nothing outside the chip), or bootstrap (single-chip, the program
+// downloaded into internal RAM by the boot loader and started at $0000).
+enum class ChipMode : uint8_t { Expanded = 0, SingleChip = 1, Bootstrap = 2 };
+
 // Where the register block appears in memory.
 inline constexpr uint16_t kEvbRegisterBase = 0x1000;
 
@@ -85,6 +93,19 @@ struct EvbState {
     uint8_t eeData = 0;
     bool eeLatched = false;
     uint64_t eePgmAt = 0;
+    ChipVariant chip = ChipVariant::A8;  // taken from the settings at each reset
+    // The MC6850 ACIA of the host port at $9800: its control register as
+    // written, the status flags it keeps (RDRF, FE, OVRN, PE), the data
+    // registers and the shifters' E clocks still to go.
+    uint8_t aciaControl = 0x03;  // master reset until a program releases it
+    uint8_t aciaStatus = 0;
+    uint8_t aciaRdr = 0;
+    uint8_t aciaTdr = 0;
+    bool aciaTdrFull = false;
+    bool aciaTxBusy = false;
+    uint32_t aciaTxLeft = 0;
+    uint32_t aciaRxWait = 0;
+    bool aciaStatusSeen = false;  // status read with OVRN set: the data read then clears it
 };
 
 inline constexpr uint8_t kProtectTmsk2 = 0x01;

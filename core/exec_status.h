@@ -16,4 +16,9 @@ inline constexpr ExecStatus ST_NO_CODE = 0x040;
 inline constexpr ExecStatus ST_BREAKPOINT = 0x080;
 inline constexpr ExecStatus ST_WATCHPOINT = 0x100;
 inline constexpr ExecStatus ST_UNKNOWN = 0x200;
-inline constexpr int kStatusBitCount = 10;
+// The EVB's own: an access where its memory map has nothing, and one of an
+// I/O address the board does not model (the teaching board reports those as
+// ROM writes and uninitialised reads).
+inline constexpr ExecStatus ST_NO_MEMORY = 0x400;
+inline constexpr ExecStatus ST_UNSUPPORTED_IO = 0x800;
+inline constexpr int kStatusBitCount = 12;

@@ -26,6 +26,9 @@ struct ProtectionOptions {
     // Off: a write to ROM is refused quietly, the ROM keeping its byte, for
     // a program that writes a ROM-mapped latch on purpose.
     bool reportRomWrite = true;
+    // Off: an access where the EVB's map has no memory reads $FF and a
+    // write there goes nowhere, unreported.
+    bool reportHoleAccess = true;
 };
 
 // Timer periods in E clocks, and the real-time pacing rate.
@@ -38,6 +41,9 @@ struct HardwareSettings {
     // The board the next power-on or Reset brings up.
     BoardKind board = BoardKind::Teach;
     SpiDevice spiDevice = SpiDevice::Loopback;  // what the EVB's SPI talks to
+    // The chip on the EVB and the mode it comes out of reset in.
+    ChipVariant chip = ChipVariant::A8;
+    ChipMode mode = ChipMode::Expanded;
     // The EVB's CONFIG register, an EEPROM cell on the chip: read at each
     // reset. The default has NOCOP set, as an EVB comes.
     uint8_t CONFIG = 0x0F;
@@ -183,6 +189,7 @@ struct Machine {
     SyncCounters sync;
     RunLimit limit;
     SciPort* sci = nullptr;  // none: transmitted bytes vanish, nothing is ever typed
+    SciPort* host = nullptr;  // the EVB's host port (the ACIA): the same, for the second line
     // Each bell (BEL sent, or the buzzer) holds the program for 200 ms of
     // real time. The step only counts them; whoever drives the CPU takes the
     // pause after letting go of the machine.

@@ -15,6 +15,7 @@
 #include "debuginfo/where.h"
 #include "run/debugger.h"
 #include "run/eeprom_file.h"
+#include "run/host_port.h"
 #include "run/engine.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
@@ -148,7 +149,34 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
     m.hardware.board = options.board;
     for (const AdcInput& input : options.adcInputs) m.hardware.adcInputs[input.channel] = input.value;
     m.hardware.spiDevice = options.spiDevice;
+    m.hardware.chip = options.chip;
+    m.hardware.mode = options.mode;
     m.protections = options.protections;
+    if (RunnerMemory(options).boardMap && !options.noAccessGiven) m.protections.noAccessBytes = 0;
+}
+
+MemoryConfig RunnerMemory(const RunnerOptions& options) {
+    MemoryConfig config = options.memory;
+    config.boardMap = options.board == BoardKind::Evb && options.boardMemoryMap;
+    return config;
+}
+
+std::string BootstrapLimit(ChipVariant chip) {
+    const uint16_t last = InternalRamLast(chip);
+    char text[160];
+    std::snprintf(text, sizeof text, "bootstrap mode takes a program in internal RAM alone, $0000-$%04x (%u bytes on the %s)",
+                  unsigned(last), unsigned(last) + 1, chip == ChipVariant::E9 ? "E9" : "A8");
+    return text;
+}
+
+std::string RefuseBootstrapProgram(const Machine& m) {
+    for (uint32_t a = uint32_t(InternalRamLast(m.hardware.chip)) + 1; a < kMemorySize; ++a) {
+        if (!m.loadedBytes.test(a)) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "; this one has a byte at $%04x", unsigned(a));
+        return BootstrapLimit(m.hardware.chip) + text;
+    }
+    return {};
 }
 
 std::string FormatRegisters(const CpuState& cpu, uint64_t eClock) {
@@ -224,6 +252,21 @@ void SayNeededRom(const std::string& path, uint16_t blocksWithoutRom, const Memo
                  option.c_str());
 }
 
+// A program that does not fit the EVB's map: where the map has room.
+std::string EvbMapAdvice(const std::string& path, const RunnerOptions& options) {
+    std::string text = path + " has bytes where the EVB's memory map has no memory; it has";
+    const char* separator = " ";
+    for (const MapRegion& region : EvbMemoryMap(options.chip, options.mode, 0x0F)) {
+        if (!(region.attributes & ATTR_ROM)) continue;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s $%04x-$%04x", separator, region.what, unsigned(region.first),
+                      unsigned(region.last));
+        text += part;
+        separator = ", ";
+    }
+    return text + " (--ram and --rom give block masks instead)";
+}
+
 class HeldBoxes final : public MessageHost {
 public:
     void ShowMessageBox(const MessageBoxText& box) override { held.push_back(box); }
@@ -243,7 +286,13 @@ bool LoadPrograms(Machine& m, MessageHost& host, const RunnerOptions& options, P
             for (const MessageBoxText& box : boxes.held) host.ShowMessageBox(box);
         }
         if (!loaded) {
-            SayNeededRom(path, load.blocksWithoutRom, options.memory);
+            if (!RunnerMemory(options).boardMap) {
+                SayNeededRom(path, load.blocksWithoutRom, options.memory);
+            } else if (options.mode == ChipMode::Bootstrap) {
+                std::fprintf(stderr, "zentrel-run: %s: %s\n", path.c_str(), BootstrapLimit(options.chip).c_str());
+            } else if (load.blocksWithoutRom != 0) {
+                std::fprintf(stderr, "zentrel-run: %s\n", EvbMapAdvice(path, options).c_str());
+            }
             return false;
         }
         if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
@@ -330,7 +379,7 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
     }
     // Before power-on, which takes CONFIG from the cell.
     if (eeprom) evb::PutEeprom(m, *eeprom);
-    PowerOn(m, options.memory);
+    PowerOn(m, RunnerMemory(options));
     if (!options.recallFile.empty()) {
         std::string problem;
         if (!RecallState(m, options.recallFile, host, {}, &problem)) {
@@ -357,6 +406,13 @@ bool PrepareMachine(Machine& m, MessageHost& host, const RunnerOptions& options,
         // --no-reset keeps the power-on state, as a program named on the
         // desktop program's command line.
         if (options.reset) ResetMachine(m);
+        if (m.board == BoardKind::Evb && m.hardware.mode == ChipMode::Bootstrap) {
+            if (const std::string refusal = RefuseBootstrapProgram(m); !refusal.empty()) {
+                std::fprintf(stderr, "zentrel-run: %s\n", refusal.c_str());
+                return false;
+            }
+            EnterBootstrapProgram(m);
+        }
     }
     return ReadRunAddresses(options, out) && ApplyRunnerPoints(points, host, options, out.names.get());
 }
@@ -513,6 +569,13 @@ int RunHeadless(const RunnerOptions& options) {
         SayNeedsEvb(options, "--dump-pins");
         return kExitUsage;
     }
+    std::string hostProblem;
+    std::optional<HostFilePort> hostPort = HostFilePort::Open(options.hostInFile, options.hostOutFile, hostProblem);
+    if (!hostPort) {
+        std::fprintf(stderr, "zentrel-run: %s\n", hostProblem.c_str());
+        return kExitUsage;
+    }
+    m.host = &*hostPort;
     PinLogWriter pinLog;
     std::optional<PinRecorder> pinRecorder;
     if (!OpenPinFiles(m, options, pinLog)) return kExitUsage;
@@ -574,6 +637,11 @@ int RunHeadless(const RunnerOptions& options) {
     }
     if (options.dumpPins) PrintPins(m, eepromAtStart);
     if (!pinFilesWritten) exitCode = kExitUsage;
+    m.host = nullptr;
+    if (!hostPort->Close()) {
+        std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.hostOutFile.c_str());
+        exitCode = kExitUsage;
+    }
     if (trace && !trace->Close()) {
         std::fprintf(stderr, "zentrel-run: cannot write %s\n", options.traceFile.c_str());
         exitCode = kExitUsage;

@@ -58,6 +58,15 @@ struct RunnerOptions {
     std::string pinsFile;             // timed pin changes for the EVB; empty: none
     std::vector<AdcInput> adcInputs;  // the EVB's A/D inputs at the start, later ones winning
     SpiDevice spiDevice = SpiDevice::Loopback;
+    ChipVariant chip = ChipVariant::A8;
+    ChipMode mode = ChipMode::Expanded;
+    // The EVB's own memory map, unless block masks were given; its internal
+    // RAM at $0000 is then no no-access area, unless the user asks for one.
+    bool boardMemoryMap = true;
+    bool noAccessGiven = false;
+    // The EVB's host port: the bytes it receives, and where what it sends goes.
+    std::string hostInFile;
+    std::string hostOutFile;
     bool dumpPins = false;   // print the EVB's port pins at the end
     std::string eepromFile;  // the EVB's EEPROM, read at the start and written back at the end; empty: none
     ProtectionOptions protections;
@@ -101,6 +110,16 @@ struct NamedPinLevel {
 };
 inline constexpr std::array<std::string_view, 6> kDumpedPinNames = {"PORTA", "PORTB", "PORTC", "PORTD", "PORTE", "595"};
 std::vector<NamedPinLevel> DumpedPinLevels(const Machine& m);
+
+// The memory configuration PowerOn is given: the EVB's map on the EVB
+// unless block masks were asked for.
+MemoryConfig RunnerMemory(const RunnerOptions& options);
+
+// Bootstrap mode takes a program that lies in internal RAM alone: empty, or
+// why the loaded one does not.
+std::string RefuseBootstrapProgram(const Machine& m);
+// "bootstrap mode takes a program in internal RAM alone, $0000-$00ff (256 bytes on the A8)"
+std::string BootstrapLimit(ChipVariant chip);
 
 // The timer rates, the pacing rate and the protections of the options.
 void ApplyRunnerOptions(Machine& m, const RunnerOptions& options);

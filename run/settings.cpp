@@ -166,6 +166,19 @@ std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<ChipVariant> ParseChipName(std::string_view name) {
+    if (name == "a8" || name == "A8") return ChipVariant::A8;
+    if (name == "e9" || name == "E9") return ChipVariant::E9;
+    return std::nullopt;
+}
+
+std::optional<ChipMode> ParseChipModeName(std::string_view name) {
+    if (name == "expanded") return ChipMode::Expanded;
+    if (name == "single" || name == "single-chip") return ChipMode::SingleChip;
+    if (name == "bootstrap") return ChipMode::Bootstrap;
+    return std::nullopt;
+}
+
 SpiDevice ReadSpiDeviceSetting(SettingsStore& store) {
     return ParseSpiDeviceName(store.GetProfileString(kSettingsSection, kKeySpiDevice, kDefaultSpiDevice))
         .value_or(SpiDevice::Loopback);

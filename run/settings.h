@@ -144,6 +144,10 @@ void WriteBoardSetting(SettingsStore& store, BoardKind board);
 // loop-back, and nothing is written back.
 const char* SpiDeviceName(SpiDevice device);
 std::optional<SpiDevice> ParseSpiDeviceName(std::string_view name);
+// The EVB's chip ("a8", "e9") and mode ("expanded", "single", "bootstrap")
+// as the runner's options and the suites' keys name them.
+std::optional<ChipVariant> ParseChipName(std::string_view name);
+std::optional<ChipMode> ParseChipModeName(std::string_view name);
 SpiDevice ReadSpiDeviceSetting(SettingsStore& store);
 void WriteSpiDeviceSetting(SettingsStore& store, SpiDevice device);
 

@@ -96,6 +96,16 @@ void EvbFields(State& s, Field&& field) {
     field(s.eeData);
     field(s.eeLatched);
     field(s.eePgmAt);
+    field(s.chip);
+    field(s.aciaControl);
+    field(s.aciaStatus);
+    field(s.aciaRdr);
+    field(s.aciaTdr);
+    field(s.aciaTdrFull);
+    field(s.aciaTxBusy);
+    field(s.aciaTxLeft);
+    field(s.aciaRxWait);
+    field(s.aciaStatusSeen);
 }
 
 constexpr uint8_t kStoredEvb = uint8_t(BoardKind::Evb);

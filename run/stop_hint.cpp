@@ -134,7 +134,7 @@ std::string StopHint(const StopReport& report, const Machine& m, const DebugInfo
     if ((status & ST_NO_CODE) || ((status & ST_UNINIT_READ) && at == report.instruction)) {
         if (at == report.instruction) return NoCodeHint(report, m, info, at);
     }
-    if (status & (ST_ROM_WRITE | ST_UNINIT_READ | ST_NO_CODE)) {
+    if (status & (ST_ROM_WRITE | ST_UNINIT_READ | ST_NO_CODE | ST_NO_MEMORY | ST_UNSUPPORTED_IO)) {
         return AddressHint(report, m, info);
     }
     return {};

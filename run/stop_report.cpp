@@ -18,6 +18,8 @@ const std::array<const char*, kStatusBitCount> StatusMessages = {
     "breakpoint",
     "watchpoint",
     "unknown error (10)",
+    "No memory at this address: a hole of the memory map",
+    "Attempted access of unsupported IO",
 };
 
 namespace {
@@ -75,7 +77,7 @@ std::vector<MessageBoxText> StopReportBoxes(const StopReport& report) {
         return {
             {Format("Address 0x%04x:0x%04x->0x%04x", address, watchOld, watchNew), "Watchpoint", BoxIcon::Information}};
     }
-    // Bits above the known ten have no text; they are left out rather than
+    // Bits above the known twelve have no text; they are left out rather than
     // shown with one made up here.
     const ExecStatus errors = status & kKnownBits & ~kOwnReports;
     std::vector<MessageBoxText> boxes;

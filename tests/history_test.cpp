@@ -35,7 +35,7 @@ std::string Registers(const CpuState& c) {
 // Field by field: the padding of two boards need not agree.
 void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     // The count sees each register and each analog input as a field of its own.
-    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 8 + 44, "a field added to EvbState is compared here");
+    static_assert(kFieldCount<EvbState> == kEvbRegisterCount + 8 + 54, "a field added to EvbState is compared here");
     for (uint8_t r = 0; r < kEvbRegisterCount; ++r)
         EXPECT_EQ(int(got.regs[r]), int(want.regs[r])) << "register $" << std::hex << int(r);
 #define ZENTREL_SAME(field) EXPECT_EQ(got.field, want.field) << #field
@@ -77,6 +77,16 @@ void ExpectSameEvb(const EvbState& got, const EvbState& want) {
     ZENTREL_SAME(latch595);
     ZENTREL_SAME(spiDevice);
     ZENTREL_SAME(eeAddress);
+    ZENTREL_SAME(chip);
+    ZENTREL_SAME(aciaControl);
+    ZENTREL_SAME(aciaStatus);
+    ZENTREL_SAME(aciaRdr);
+    ZENTREL_SAME(aciaTdr);
+    ZENTREL_SAME(aciaTdrFull);
+    ZENTREL_SAME(aciaTxBusy);
+    ZENTREL_SAME(aciaTxLeft);
+    ZENTREL_SAME(aciaRxWait);
+    ZENTREL_SAME(aciaStatusSeen);
     ZENTREL_SAME(eeData);
     ZENTREL_SAME(eeLatched);
     ZENTREL_SAME(eePgmAt);

@@ -136,12 +136,12 @@ TEST(Peek, EveryEvbRegisterLooksAsAReadGivesItWithTheOwedClocksAndTheLookChanges
         const uint16_t address = uint16_t(kEvbRegisterBase + reg);
         const std::optional<uint8_t> looked = LookWithoutEffect(m, b.sci, address);
         const uint8_t read = Read8(m, address);
-        if (evb::ReadModelled(reg)) {
+        if (evb::ReadModelled(m.evb, reg)) {
             EXPECT_EQ(looked, read) << "register $" << std::hex << address;
             EXPECT_EQ(m.execStatus, 0u);
         } else {
             EXPECT_EQ(looked, std::nullopt) << "unmodelled $" << std::hex << address;
-            EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
+            EXPECT_EQ(m.execStatus, ST_UNSUPPORTED_IO);
         }
     }
 }

@@ -21,7 +21,19 @@ constexpr uint8_t kPprogBits = kByte | kRow | kErase | kEelat | kEpgm;
 // ROM to the loader, defined from the start, and every access to the hooks.
 constexpr uint8_t kEepromAttributes = ATTR_ROM | ATTR_INIT | ATTR_IO;
 
+// The E9's BPROT: BPRT0-BPRT3 guard $B600-$B61F, $B620-$B65F, $B660-$B6DF
+// and $B6E0-$B7FF, PTCON the CONFIG cell. A guarded cell keeps its value
+// through programming and erasure, as on the chip.
+bool Protected(const EvbState& s, uint16_t address) {
+    if (s.chip != ChipVariant::E9) return false;
+    const uint8_t bprot = s.regs[BPROT];
+    if (address == kConfigAddress) return (bprot & 0x10) != 0;
+    const int block = address < 0xB620 ? 0 : address < 0xB660 ? 1 : address < 0xB6E0 ? 2 : 3;
+    return (bprot & (1u << block)) != 0;
+}
+
 void SetCell(Machine& m, uint16_t address, uint8_t value) {
+    if (Protected(m.evb, address)) return;
     RecordWrite(m, address);
     m.memory.data[address] = value;
 }
@@ -29,6 +41,7 @@ void SetCell(Machine& m, uint16_t address, uint8_t value) {
 // What the voltage applied for long enough does to the latched address.
 void Apply(Machine& m) {
     EvbState& s = m.evb;
+    if (s.eeAddress == kConfigAddress && Protected(s, kConfigAddress)) return;
     const uint8_t pprog = s.regs[PPROG];
     const bool config = s.eeAddress == kConfigAddress;
     if (!(pprog & kErase)) {

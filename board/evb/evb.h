@@ -47,6 +47,7 @@ enum Reg : uint8_t {
     ADCTL = 0x30,
     ADR1 = 0x31,
     ADR4 = 0x34,
+    BPROT = 0x35,
     OPTION = 0x39,
     COPRST = 0x3A,
     PPROG = 0x3B,
@@ -176,6 +177,17 @@ bool SciInterruptPending(Machine& m);
 // E clocks to the SCI's next change on its own, or 0 for none.
 uint32_t SciNextEvent(const Machine& m);
 
+// The host port's ACIA (board/evb/acia.cpp), at kAciaBase and the byte after.
+void AciaReset(Machine& m);
+void AciaAdvance(Machine& m, uint32_t count);
+uint32_t AciaNextEvent(const EvbState& s);  // E clocks to its next change, or 0 for none
+bool AciaInterruptPending(Machine& m);
+bool AciaInterruptEnabled(const EvbState& s);
+// A read split as ReadValue is: the value alone, and the read with its effects.
+uint8_t AciaReadValue(const Machine& m, uint16_t address);
+uint8_t AciaRead(Machine& m, uint16_t address);
+void AciaWrite(Machine& m, uint16_t address, uint8_t value);
+
 // The A/D converter and Port E (board/evb/adc.cpp).
 void AdcAdvance(Machine& m, uint32_t count);
 void AdcWriteControl(Machine& m, uint8_t value);
@@ -228,7 +240,7 @@ uint32_t SpiNextEvent(const EvbState& s);  // E clocks to the byte's end, or 0 f
 uint8_t ReadValue(const Machine& m, uint8_t reg);
 // Whether the chip's register `reg` is modelled for reading; a read of any
 // other is reported as unsupported I/O and a look finds nothing there.
-bool ReadModelled(uint8_t reg);
+bool ReadModelled(const EvbState& s, uint8_t reg);
 // The EVB's part of IoPeek (board/peek.h), from a board with nothing owed.
 std::optional<uint8_t> PeekIo(const Machine& m, uint16_t address);
 

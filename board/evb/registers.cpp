@@ -54,11 +54,46 @@ void WritePactl(Machine& m, uint8_t value) {
     PinsChanged(m, before);
 }
 
-// A register the EVB does not model: taken quietly only when the user has
-// asked not to hear about unsupported I/O.
-bool Unsupported(Machine& m, uint8_t reg, uint8_t value) {
-    if (m.protections.reportUnsupportedIo) return false;
+// A register the EVB does not model: reported as unsupported I/O, or taken
+// quietly when the user has asked not to hear about it.
+void Unsupported(Machine& m, uint8_t reg, uint8_t value) {
+    if (m.protections.reportUnsupportedIo) {
+        AddStatus(m, ST_UNSUPPORTED_IO, uint16_t(kIoBase + reg));
+        return;
+    }
     m.evb.regs[reg] = value;
+}
+
+void UnsupportedRead(Machine& m, uint16_t address) {
+    if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNSUPPORTED_IO, address);
+}
+
+// The E9's BPROT: a bit set protects its EEPROM block (or, PTCON, CONFIG)
+// from programming and erasure. Bits can be cleared only in the first 64 E
+// clocks after reset, and set at any time.
+constexpr uint8_t kBprotBits = 0x1F;
+void WriteBprot(Machine& m, uint8_t value) {
+    EvbState& s = m.evb;
+    const bool open = s.boardClock - s.resetAt < kProtectedWindow;
+    uint8_t& bprot = s.regs[BPROT];
+    bprot = uint8_t(open ? value & kBprotBits : bprot | (value & kBprotBits));
+}
+
+// A write to the trace flip-flop's address resets it, releasing XIRQ.
+bool WriteTraceFlipFlop(Machine& m) {
+    m.evb.traceLatch = false;
+    return true;
+}
+
+// Off-chip addresses the board decodes: the trace flip-flop and the ACIA.
+bool BoardDeviceWrite(Machine& m, uint16_t address, uint8_t value) {
+    if (address == kTraceFlipFlop) return WriteTraceFlipFlop(m);
+    if (address == kAciaBase || address == kAciaBase + 1) {
+        AciaWrite(m, address, value);
+        return true;
+    }
+    // The rest of the I/O block under block masks: nothing answers there.
+    if (m.protections.reportUnsupportedIo) AddStatus(m, ST_UNSUPPORTED_IO, address);
     return true;
 }
 
@@ -78,7 +113,7 @@ void MirrorRegisters(Machine& m) {
 
 bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
     if (IsEepromAddress(address)) return EepromWrite(m, address, value);
-    if (address >= kIoBase + kEvbRegisterCount) return !m.protections.reportUnsupportedIo;
+    if (address < kIoBase || address >= kIoBase + kEvbRegisterCount) return BoardDeviceWrite(m, address, value);
     EvbState& s = m.evb;
     uint8_t* r = s.regs;
     const uint8_t reg = uint8_t(address - kIoBase);
@@ -93,7 +128,7 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
             // The full handshake modes are not modelled: said, or with the
             // reports off, taken as the simple strobe mode.
             if ((value & kHnds) && m.protections.reportUnsupportedIo) {
-                taken = false;
+                Unsupported(m, reg, value);
             } else {
                 WritePioc(m, value);
             }
@@ -174,11 +209,18 @@ bool IoWrite(Machine& m, uint16_t address, uint8_t value) {
         case INIT:
             // Moving the RAM or the register block is not modelled: say so,
             // rather than leave the program looking at the wrong addresses.
-            if (OpenProtected(s, kProtectInit) && value != r[INIT]) taken = Unsupported(m, reg, value);
+            if (OpenProtected(s, kProtectInit) && value != r[INIT]) Unsupported(m, reg, value);
+            break;
+        case BPROT:
+            if (s.chip == ChipVariant::E9) {
+                WriteBprot(m, value);
+            } else {
+                Unsupported(m, reg, value);
+            }
             break;
         case TEST1: break;  // test modes only
         case CONFIG: taken = EepromWrite(m, address, value); break;
-        default: taken = Unsupported(m, reg, value); break;
+        default: Unsupported(m, reg, value); break;
     }
     MirrorRegisters(m);
     NotePins(m, s.boardClock);
@@ -201,13 +243,12 @@ uint8_t ReadValue(const Machine& m, uint8_t reg) {
     }
 }
 
-bool ReadModelled(uint8_t reg) {
+bool ReadModelled(const EvbState& s, uint8_t reg) {
     switch (reg) {
-        // Pins and received data of devices not modelled: any value would
-        // be a wrong answer.
+        case BPROT: return s.chip == ChipVariant::E9;
+        // Reserved addresses: any value would be a wrong answer.
         case 0x01:
         case 0x06:
-        case 0x35:
         case 0x36:
         case 0x37:
         case 0x38: return false;
@@ -217,8 +258,11 @@ bool ReadModelled(uint8_t reg) {
 
 uint8_t IoRead(Machine& m, uint16_t address) {
     if (IsEepromAddress(address)) return EepromRead(m, address);
-    if (address >= kIoBase + kEvbRegisterCount) {
-        if (m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+    if (address == kAciaBase || address == kAciaBase + 1) return AciaRead(m, address);
+    if (address < kIoBase || address >= kIoBase + kEvbRegisterCount) {
+        // The trace flip-flop only takes writes; past the register block
+        // under block masks nothing answers.
+        UnsupportedRead(m, address);
         return 0;
     }
     const uint8_t reg = uint8_t(address - kIoBase);
@@ -231,7 +275,7 @@ uint8_t IoRead(Machine& m, uint16_t address) {
         case SCSR: SciStatusRead(m, value); break;
         case SCDR: SciDataRead(m); break;
         default:
-            if (!ReadModelled(reg) && m.protections.reportUnsupportedIo) ReplaceStatus(m, ST_UNINIT_READ, address);
+            if (!ReadModelled(m.evb, reg)) UnsupportedRead(m, address);
             break;
     }
     MirrorRegisters(m);
@@ -242,9 +286,10 @@ std::optional<uint8_t> PeekIo(const Machine& m, uint16_t address) {
     // The cells as they stand: a CPU read while EELAT wires the array for
     // programming gets no cell's value, and a look shows what it holds.
     if (IsEepromAddress(address)) return m.memory.data[address];
+    if (address == kAciaBase || address == kAciaBase + 1) return AciaReadValue(m, address);
     if (address < kIoBase || address >= kIoBase + kEvbRegisterCount) return std::nullopt;
     const uint8_t reg = uint8_t(address - kIoBase);
-    if (!ReadModelled(reg)) return std::nullopt;
+    if (!ReadModelled(m.evb, reg)) return std::nullopt;
     return ReadValue(m, reg);
 }
 
@@ -262,6 +307,9 @@ void ChipReset(Machine& m) {
     r[HPRIO] = 0x25;
     r[INIT] = 0x01;
     r[CONFIG] = m.hardware.CONFIG;
+    s.chip = m.hardware.chip;
+    // Every block protected until the program opens it.
+    if (s.chip == ChipVariant::E9) r[BPROT] = kBprotBits;
     s.resetAt = s.boardClock;
     s.protectedWritten = 0;
     s.prescaleCount = 0;
@@ -303,6 +351,7 @@ void IoReset(Machine& m) {
     s.nextPin = 0;
     // The pin file's clock starts again, from the levels set for its start.
     std::copy(std::begin(m.hardware.adcInputs), std::end(m.hardware.adcInputs), s.analogInputs);
+    AciaReset(m);
     ChipReset(m);
     NotePins(m, 0);
     // The chip comes out of reset with STOP disabled as well as I and X set.
@@ -316,4 +365,25 @@ uint8_t PortAPinLevels(const Machine& m) { return m.board == BoardKind::Evb ? ev
 uint8_t PortAOutputMask(const Machine& m) {
     if (m.board != BoardKind::Evb) return 0;
     return uint8_t(evb::kOutputPins | ((m.evb.regs[evb::PACTL] & evb::kDdra7) ? evb::kPa7 : 0));
+}
+
+void EnterBootstrapProgram(Machine& m) {
+    using namespace evb;
+    EvbState& s = m.evb;
+    CpuState& c = m.cpu;
+    // What the boot loader leaves behind: its stack at the top of the
+    // A8's page of RAM, X on the register block it set up through, Y past
+    // the last byte it took in, the SCI on at its boot rate with Port D
+    // wired-OR, and the jump to $0000.
+    c.SP = 0x00FF;
+    c.X = kIoBase;
+    uint32_t end = 0;
+    for (uint32_t a = 0; a <= InternalRamLast(s.chip); ++a)
+        if (m.loadedBytes.test(a)) end = a + 1;
+    c.Y = uint16_t(end);
+    c.PC = 0x0000;
+    s.regs[SPCR] |= 0x20;
+    s.regs[BAUD] = 0xA2;
+    SciWriteControl2(m, kTe | kRe);
+    MirrorRegisters(m);
 }

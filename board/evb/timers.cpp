@@ -111,6 +111,7 @@ void RunClocks(Machine& m, uint32_t count) {
         }
     }
     SciAdvance(m, count);
+    AciaAdvance(m, count);
     AdcAdvance(m, count);
     SpiAdvance(m, count);
 }
@@ -163,7 +164,7 @@ uint32_t PendingSources(Machine& m) {
     const uint8_t tflg1 = s.regs[TFLG1] & s.regs[TMSK1];
     const uint8_t tflg2 = s.regs[TFLG2] & s.regs[TMSK2];
     uint32_t pending = 0;
-    if (!s.irqPin || StrobeInterruptPending(s)) pending |= 1u << 0;
+    if (!s.irqPin || StrobeInterruptPending(s) || AciaInterruptPending(m)) pending |= 1u << 0;
     if (tflg2 & kRtif) pending |= 1u << 1;
     for (int ic = 1; ic <= 3; ++ic)
         if (tflg1 & kIcFlag(ic)) pending |= 1u << (1 + ic);
@@ -299,11 +300,13 @@ void PlanNextEvent(Machine& m) {
         if (const uint32_t sci = SciNextEvent(m); sci != 0) sooner(sci);
         if (const uint32_t adc = AdcNextEvent(s); adc != 0) sooner(adc);
         if (const uint32_t spi = SpiNextEvent(s); spi != 0) sooner(spi);
+        if (const uint32_t acia = AciaNextEvent(s); acia != 0) sooner(acia);
         const uint8_t sccr2 = s.regs[SCCR2];
         const bool flagged = (s.regs[TFLG1] & s.regs[TMSK1]) || (s.regs[TFLG2] & tmsk2 & 0xF0);
         const bool sci = (sccr2 & (kTie | kTcie | kIlie)) || ((sccr2 & kRie) && (sccr2 & kRe));
         const bool spi = (s.regs[SPCR] & kSpie) != 0;
-        if (flagged || sci || spi || !s.irqPin || StrobeInterruptPending(s)) attention |= kAttentionMaskable;
+        if (flagged || sci || spi || !s.irqPin || StrobeInterruptPending(s) || AciaInterruptEnabled(s))
+            attention |= kAttentionMaskable;
     }
     m.events.eventAt = m.events.settledAt + uint32_t(until);
     m.events.attention = attention;

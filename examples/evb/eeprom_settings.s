@@ -22,7 +22,7 @@
         .equ    EPGM,   0x01            ; PPROG: programming voltage on
         .equ    BOOTS,  0xb600          ; the setting: the first EEPROM byte
         .equ    ERASED, 0xff
-        .equ    STACK,  0x7fff
+        .equ    STACK,  0x00ff
         .equ    count,  0x0040          ; the new count, in internal RAM
 
         .text

@@ -22,7 +22,7 @@
         .equ    CCF,    0x80            ; ADCTL: conversions complete
         .equ    SCAN,   0x20            ; ADCTL: convert continuously
         .equ    PE1,    0x01            ; ADCTL: channel 1, one channel (MULT clear)
-        .equ    STACK,  0x7fff
+        .equ    STACK,  0x00ff
         ; 100 us at the EVB's 2 MHz E clock is 200 E clocks: 40 turns of a
         ; 5-clock loop (DECB 2, BNE 3).
         .equ    POWER_UP_TURNS, 40

@@ -29,7 +29,7 @@
         .equ    E_2,    0x00            ; SPCR SPR1:SPR0: SCK = E/2, 1 MHz
         .equ    SPIF,   0x80            ; SPSR: byte sent
         .equ    DIGITS, 10
-        .equ    STACK,  0x7fff
+        .equ    STACK,  0x00ff
         .equ    digit,  0x0040          ; the digit shown, in internal RAM
 
         .text

@@ -17,7 +17,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         ldaa    #ADPU|DLY
         staa    OPTION
         ldx     #50                     ; 50 x 6 E clocks: past 100 us at 2 MHz

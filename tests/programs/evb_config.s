@@ -9,7 +9,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         ldab    #EELAT
         stab    PPROG
         ldaa    #0x0b

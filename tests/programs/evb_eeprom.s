@@ -16,7 +16,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         ldaa    EE
         staa    *before
         ; Byte erase of $B600: the data written only latches the address.

@@ -8,7 +8,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         clr     *irqs
         cli
 loop:

@@ -23,7 +23,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         ldaa    #4
         staa    *left
         ldx     #table

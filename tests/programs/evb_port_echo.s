@@ -16,7 +16,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         clr     *edges
         clr     *xirqs
         ldaa    #EDG1UP

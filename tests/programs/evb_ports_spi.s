@@ -17,7 +17,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         ldaa    #0xa5
         staa    PORTB
         ldaa    #0xf0

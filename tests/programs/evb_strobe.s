@@ -12,7 +12,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         clr     DDRC
         ldaa    #0x42                   ; STAI, EGA: STRA's rising edge
         staa    PIOC

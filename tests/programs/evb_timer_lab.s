@@ -27,7 +27,7 @@
         .text
         .globl  start
 start:
-        lds     #0x7fff
+        lds     #0x00ff
         clra
         clrb
         staa    *rtis
