@@ -73,6 +73,24 @@ std::vector<MapRegion> EvbMemoryMap(ChipVariant chip, ChipMode mode, uint8_t con
 // Internal RAM: $0000 up to this address.
 inline uint16_t InternalRamLast(ChipVariant chip) { return chip == ChipVariant::E9 ? 0x01FF : 0x00FF; }
 inline constexpr uint16_t kAciaBase = 0x9800;
+inline constexpr uint16_t kEvbUserRam = 0xC000;
+inline constexpr uint16_t kEvbDefaultSp = 0x00FF;
+// The teaching board's power-on PC and SP are holes of the EVB's map: on
+// the map a program without a reset vector starts where EVB programs go, the
+// start of user RAM, its stack at the top of internal RAM. A PC or SP the
+// user chose stays.
+inline MemoryConfig WithEvbDefaults(MemoryConfig config) {
+    const MemoryConfig teaching;
+    if (!config.boardMap) return config;
+    if (config.defaultPc == teaching.defaultPc) config.defaultPc = kEvbUserRam;
+    if (config.defaultSp == teaching.defaultSp) config.defaultSp = kEvbDefaultSp;
+    return config;
+}
+inline MemoryConfig EvbMemoryConfig() {
+    MemoryConfig config;
+    config.boardMap = true;
+    return WithEvbDefaults(config);
+}
 inline constexpr uint16_t kTraceFlipFlop = 0x4000;
 
 // Bootstrap mode: the state the boot loader leaves once it has taken the

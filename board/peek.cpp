@@ -32,9 +32,9 @@ constexpr IoRegister kEvbRegisters[] = {
     {"SCCR1", Evb(evb::SCCR1)},      {"SCCR2", Evb(evb::SCCR2)},      {"SCSR", Evb(evb::SCSR)},
     {"SCDR", Evb(evb::SCDR)},        {"ADCTL", Evb(evb::ADCTL)},      {"ADR1", Evb(evb::ADR1)},
     {"ADR2", Evb(evb::ADR1 + 1)},    {"ADR3", Evb(evb::ADR1 + 2)},    {"ADR4", Evb(evb::ADR4)},
-    {"BPROT", Evb(evb::BPROT)},      {"OPTION", Evb(evb::OPTION)},    {"COPRST", Evb(evb::COPRST)},    {"PPROG", Evb(evb::PPROG)},
-    {"HPRIO", Evb(evb::HPRIO)},      {"INIT", Evb(evb::INIT)},        {"TEST1", Evb(evb::TEST1)},
-    {"CONFIG", Evb(evb::CONFIG)},
+    {"BPROT", Evb(evb::BPROT)},      {"OPTION", Evb(evb::OPTION)},    {"COPRST", Evb(evb::COPRST)},
+    {"PPROG", Evb(evb::PPROG)},      {"HPRIO", Evb(evb::HPRIO)},      {"INIT", Evb(evb::INIT)},
+    {"TEST1", Evb(evb::TEST1)},      {"CONFIG", Evb(evb::CONFIG)},
 };
 
 // The terminal as a settling copy of the board meets it: the copy may ask

@@ -188,7 +188,7 @@ struct Machine {
     IoState io;
     SyncCounters sync;
     RunLimit limit;
-    SciPort* sci = nullptr;  // none: transmitted bytes vanish, nothing is ever typed
+    SciPort* sci = nullptr;   // none: transmitted bytes vanish, nothing is ever typed
     SciPort* host = nullptr;  // the EVB's host port (the ACIA): the same, for the second line
     // Each bell (BEL sent, or the buzzer) holds the program for 200 ms of
     // real time. The step only counts them; whoever drives the CPU takes the

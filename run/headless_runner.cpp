@@ -15,8 +15,8 @@
 #include "debuginfo/where.h"
 #include "run/debugger.h"
 #include "run/eeprom_file.h"
-#include "run/host_port.h"
 #include "run/engine.h"
+#include "run/host_port.h"
 #include "run/memory_dump.h"
 #include "run/pin_file.h"
 #include "run/pin_log.h"
@@ -158,13 +158,14 @@ void ApplyRunnerOptions(Machine& m, const RunnerOptions& options) {
 MemoryConfig RunnerMemory(const RunnerOptions& options) {
     MemoryConfig config = options.memory;
     config.boardMap = options.board == BoardKind::Evb && options.boardMemoryMap;
-    return config;
+    return WithEvbDefaults(config);
 }
 
 std::string BootstrapLimit(ChipVariant chip) {
     const uint16_t last = InternalRamLast(chip);
     char text[160];
-    std::snprintf(text, sizeof text, "bootstrap mode takes a program in internal RAM alone, $0000-$%04x (%u bytes on the %s)",
+    std::snprintf(text, sizeof text,
+                  "bootstrap mode takes a program in internal RAM alone, $0000-$%04x (%u bytes on the %s)",
                   unsigned(last), unsigned(last) + 1, chip == ChipVariant::E9 ? "E9" : "A8");
     return text;
 }

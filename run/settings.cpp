@@ -84,6 +84,8 @@ MemoryConfig ReadMemorySettings(SettingsStore& store) {
     config.romMask = ScanHex4(ReadWithWriteBack(store, kKeyRom, kDefaultRom)).value_or(defaults.romMask);
     config.defaultPc = ScanHex4(ReadWithWriteBack(store, kKeyDefaultPc, kDefaultPc)).value_or(defaults.defaultPc);
     config.defaultSp = ScanHex4(ReadWithWriteBack(store, kKeyDefaultSp, kDefaultSp)).value_or(defaults.defaultSp);
+    // The masks are the teaching board's; the EVB has its own map.
+    config.boardMap = true;
     return config;
 }
 

@@ -20,7 +20,13 @@ CommandLineFiles ParseCommandLineFile(const std::string& argument) {
 
 void StartUpMachine(Machine& m, SettingsStore& store, MessageHost& host, const std::string& s19Path,
                     const StartupHooks& hooks, ProgramLoad* load) {
-    PowerOn(m, ReadMemorySettings(store));
+    // The board first: the EVB powers on with its own memory map, whose
+    // internal RAM at $0000 is no no-access area.
+    m.hardware.board = ReadBoardSetting(store);
+    const bool evb = m.hardware.board == BoardKind::Evb;
+    if (evb) m.protections.noAccessBytes = 0;
+    const MemoryConfig memory = ReadMemorySettings(store);
+    PowerOn(m, evb ? WithEvbDefaults(memory) : memory);
     // Loaded over the fresh map without a reset: the PC stays where power-on
     // put it, even when the file brings its own reset vector.
     if (!s19Path.empty()) LoadProgramFile(m, host, s19Path, load);

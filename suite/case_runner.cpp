@@ -185,7 +185,7 @@ std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const Pr
     if (c.pins) m.pinSchedule = *c.pins;
     // Before power-on, which takes CONFIG from its cell.
     if (o.board == BoardKind::Evb) evb::PutEeprom(m, c.eeprom ? *c.eeprom : evb::ErasedEeprom());
-    PowerOn(m, o.memory);
+    PowerOn(m, RunnerMemory(o));
     if (!o.recallFile.empty()) {
         if (!RecallState(m, o.recallFile, host)) return o.recallFile + ": " + host.lines();
         points.Adopt();  // the snapshot keeps its points as attribute bits
@@ -206,6 +206,10 @@ std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const Pr
         }
         info = load.debugInfo;
         if (o.reset) ResetMachine(m);
+        if (m.board == BoardKind::Evb && m.hardware.mode == ChipMode::Bootstrap) {
+            if (std::string refusal = RefuseBootstrapProgram(m); !refusal.empty()) return refusal;
+            EnterBootstrapProgram(m);
+        }
     }
     if (c.symbols) info = c.symbols;
     return SetCasePoints(points, host, o, info.get());
@@ -217,10 +221,13 @@ std::string ExpectedEnd(const EndExpectation& end) {
     return text;
 }
 
-void CheckOutput(const SuiteCase& c, CaseResult& r) {
-    if (c.output && *c.output != r.output) {
-        const std::string& expected = *c.output;
-        const size_t differs = size_t(std::ranges::mismatch(expected, r.output).in1 - expected.begin());
+// One line's bytes against what the case expects of them; `line` names
+// the key ("stdout", "host_stdout").
+void CompareOutput(const std::string& line, const std::optional<std::string>& wanted, const std::string& found,
+                   CaseResult& r) {
+    if (wanted && *wanted != found) {
+        const std::string& expected = *wanted;
+        const size_t differs = size_t(std::ranges::mismatch(expected, found).in1 - expected.begin());
         // A window around the first difference, so that a long output still
         // shows it on one screen line.
         constexpr size_t kBefore = 24;
@@ -239,12 +246,17 @@ void CheckOutput(const SuiteCase& c, CaseResult& r) {
         // The marker stands under the first byte that differs: the quoted
         // prefix less its closing quote.
         const std::string marker(prefix.size() - 1, ' ');
-        std::string text = "stdout differs at byte " + std::to_string(differs) + ":\n";
+        std::string text = line + " differs at byte " + std::to_string(differs) + ":\n";
         text += "  expected: " + expectedShown + "\n";
-        text += "  found:    " + window(r.output) + "\n";
+        text += "  found:    " + window(found) + "\n";
         text += "            " + marker + "^";
         r.failures.push_back(std::move(text));
     }
+}
+
+void CheckOutput(const SuiteCase& c, CaseResult& r) {
+    CompareOutput("stdout", c.output, r.output, r);
+    CompareOutput("host_stdout", c.hostOutput, r.hostOutput, r);
 #ifndef ZENTREL_NO_REGEX
     if (c.outputMatches && !RE2::PartialMatch(r.output, *c.outputMatches)) {
         constexpr size_t kShown = 200;
@@ -478,10 +490,17 @@ CaseResult RunCase(const SuiteCase& c, const ProgramImage* program, const std::a
     BufferTerminal terminal(c.input, c.maxOutput, [&] {
         if (stopNow) stopNow();
     });
+    // The host port's output is bounded as the SCI's is.
+    BufferTerminal hostPort(c.hostInput, c.maxOutput, [&] {
+        if (stopNow) stopNow();
+    });
     m.sci = &terminal;
+    m.host = &hostPort;
     const RunBounds bounds{start + std::chrono::milliseconds(c.timeoutMs), cancel, &stopNow};
     const RunEnd end = RunToEnd(m, std::move(points), o, trap.has_value(), until, bounds);
     m.sci = nullptr;
+    m.host = nullptr;
+    r.hostOutput = hostPort.output();
     const StopReport& report = end.report;
     if (trap) {
         m.cpu.PC = trap->savedPc;

@@ -39,6 +39,7 @@ struct CaseResult {
     std::string reportLine;        // the stop report as zentrel-run prints it
     std::string where;             // "at 800e loop (prog.s:17)"; empty for a call that returned
     std::string output;            // every byte the program sent on the SCI
+    std::string hostOutput;        // every byte it sent on the EVB's host port
     std::vector<std::string> log;  // the logpoints' lines, "log LOC: TEXT", in the order they came
     CpuState cpu;                  // the registers at the end
     uint64_t eClocks = 0;

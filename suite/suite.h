@@ -64,8 +64,10 @@ struct SuiteCase {
     std::shared_ptr<const evb::EepromImage> eeprom;
     std::shared_ptr<const DebugInfo> symbols;
 
-    std::optional<std::string> output;  // exact SCI text
-    std::string outputPattern;          // the regex as written, for reports
+    std::string hostInput;                  // received by the EVB's host port, as the program reads it
+    std::optional<std::string> hostOutput;  // exact text the host port sent
+    std::optional<std::string> output;      // exact SCI text
+    std::string outputPattern;              // the regex as written, for reports
     std::shared_ptr<const re2::RE2> outputMatches;
     std::vector<RegisterExpectation> regs;
     std::vector<MemoryExpectation> memory;

@@ -382,7 +382,22 @@ KeyReader Decimal(T RunnerOptions::*field, uint64_t min, uint64_t max) {
 
 KeyReader Memory(uint16_t MemoryConfig::*field) {
     return [=](const toml::node& node, SuiteCase& c, const ReadContext&) {
+        // Block masks take the place of the EVB's own map.
+        if (field == &MemoryConfig::ramMask || field == &MemoryConfig::romMask) c.options.boardMemoryMap = false;
         return ReadHex16(node, c.options.memory.*field);
+    };
+}
+
+// A key naming one of a few choices, read with the runner's own parser.
+template <class T>
+KeyReader Choice(T RunnerOptions::*field, std::optional<T> (*parse)(std::string_view), const char* choices) {
+    return [=](const toml::node& n, SuiteCase& c, const ReadContext&) -> std::string {
+        std::string name;
+        if (std::string refusal = ReadText(n, name); !refusal.empty()) return refusal;
+        const std::optional<T> value = parse(name);
+        if (!value) return "no such choice " + Quote(name) + "; it is one of " + choices;
+        c.options.*field = *value;
+        return {};
     };
 }
 
@@ -435,6 +450,7 @@ const std::vector<KeyRule>& CaseKeys() {
              uint64_t number = 0;
              std::string refusal = ReadInteger(n, 0, 255, number);
              if (refusal.empty()) c.options.protections.noAccessBytes = int(number);
+             c.options.noAccessGiven = true;
              return refusal;
          }},
         {"no_report_uninit", TurnsOff(&ProtectionOptions::reportUninitializedRead)},
@@ -467,6 +483,12 @@ const std::vector<KeyRule>& CaseKeys() {
              return {};
          }},
         {"eeprom", FileName(&RunnerOptions::eepromFile, "an EEPROM file")},
+        {"chip", Choice(&RunnerOptions::chip, &ParseChipName, "a8 and e9")},
+        {"mode", Choice(&RunnerOptions::mode, &ParseChipModeName, "expanded, single and bootstrap")},
+        {"no_report_hole", TurnsOff(&ProtectionOptions::reportHoleAccess)},
+        {"host_stdin", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.hostInput); }},
+        {"host_stdout",
+         [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.hostOutput.emplace()); }},
         {"stdin", [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.input); }},
         {"stdout",
          [](const toml::node& n, SuiteCase& c, const ReadContext&) { return ReadBytes(n, c.output.emplace()); }},
@@ -769,8 +791,9 @@ private:
             std::string_view device;
         };
         static constexpr std::array kEvbKeys = {
-            EvbKey{"adc", "A/D converter"}, EvbKey{"pins", "pin inputs"},    EvbKey{"spi", "SPI"},
-            EvbKey{"eeprom", "EEPROM"},     EvbKey{"ports", "Ports A to E"},
+            EvbKey{"adc", "A/D converter"}, EvbKey{"pins", "pin inputs"},      EvbKey{"spi", "SPI"},
+            EvbKey{"eeprom", "EEPROM"},     EvbKey{"ports", "Ports A to E"},   EvbKey{"chip", "chip choice"},
+            EvbKey{"mode", "chip modes"},   EvbKey{"host_stdin", "host port"}, EvbKey{"host_stdout", "host port"},
         };
         if (!c.options.recallFile.empty()) return;
         if (c.options.board != BoardKind::Evb) {

@@ -32,7 +32,8 @@ std::unique_ptr<Machine> Prepared(const BatchedCase& c) {
     m->hardware.COPrate = c.copRate;
     m->hardware.RTIrate = c.rtiRate;
     m->hardware.SCIrate = c.sciRate;
-    PowerOn(*m, MemoryConfig{});
+    if (c.board == BoardKind::Evb) m->protections.noAccessBytes = 0;
+    PowerOn(*m, c.board == BoardKind::Evb ? EvbMemoryConfig() : MemoryConfig{});
     test_support::RecordingHost host;
     EXPECT_TRUE(LoadS19File(*m, host, std::string(c.folder) + "/" + c.program + ".s19"));
     ResetMachine(*m);

@@ -82,8 +82,11 @@ TEST(ElfLoader, LoadsAndRunsExactlyAsItsS19) {
         SCOPED_TRACE(elf.string());
         fs::path s19 = elf;
         s19.replace_extension(".s19");
-        auto fromS19 = Board();
-        auto fromElf = Board();
+        // Block 0 loadable too, for the bootstrap program in page zero.
+        MemoryConfig config;
+        config.romMask |= 0x0001;
+        auto fromS19 = Board(config);
+        auto fromElf = Board(config);
         RecordingHost host;
         ProgramLoad s19Load, elfLoad;
         ASSERT_TRUE(LoadProgramFile(*fromS19, host, s19.string(), &s19Load));

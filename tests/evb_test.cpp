@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/evb/eeprom.h"
 #include "core/checked_access.h"
 #include "core/cpu.h"
 #include "core/interrupts.h"
+#include "run/peek.h"
 #include "run/pin_file.h"
 #include "run/s19_loader.h"
 #include "run/snapshot.h"
@@ -43,6 +45,8 @@ protected:
     void LoadAndReset(const std::string& name, const std::string& dir = ZENTREL_TEST_PROGRAM_DIR) {
         test_support::RecordingHost host;
         ASSERT_TRUE(LoadS19File(m, host, dir + "/" + name + ".s19"));
+        // Where the runner starts an EVB program that brings no reset vector.
+        m.cpu.PC = kEvbUserRam;
         ResetMachine(m);
     }
     // One of the labs of examples/evb.
@@ -124,21 +128,21 @@ TEST_F(EvbTest, ProtectedBitsTakeOneWriteWithinTheFirst64EClocks) {
     Put(0x39, 0x1B);
     EXPECT_EQ(Get(0x24), 0x40);  // TOI bits still written, PR kept at 00
     EXPECT_EQ(Get(0x39), 0x18);  // CME written, CR kept
-    // INIT may be rewritten with its value; moving the block is refused.
+    // INIT may be rewritten with its value; moving the block is not modelled.
     ResetMachine(m);
     Put(0x3D, 0x11);
-    EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+    EXPECT_EQ(m.execStatus, ST_UNSUPPORTED_IO);
 }
 
 TEST_F(EvbTest, UnmodelledDevicesAreReportedWhereTheyWouldMislead) {
     Get(0x01);  // reserved: no register answers
-    EXPECT_EQ(m.execStatus, ST_UNINIT_READ);
+    EXPECT_EQ(m.execStatus, ST_UNSUPPORTED_IO);
     m.execStatus = 0;
     m.StatusAddress = 0;
     EXPECT_EQ(Get(0x28), 0x04);  // SPCR: its reset value, quietly
     EXPECT_EQ(m.execStatus, 0u);
     Put(0x02, 0x10);  // PIOC's full handshake, which the board does not model
-    EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+    EXPECT_EQ(m.execStatus, ST_UNSUPPORTED_IO);
 }
 
 // --- A/D converter and Port E ----------------------------------------------
@@ -403,6 +407,10 @@ public:
         typed.erase(typed.begin());
         return b;
     }
+    std::optional<uint8_t> SciPeekInput() override {
+        if (typed.empty()) return std::nullopt;
+        return typed.front();
+    }
     std::vector<uint8_t> sent;
     std::vector<uint8_t> typed;
 };
@@ -606,3 +614,160 @@ TEST(PinFile, AnalogLevelsConvertAsTheChipDoes) {
 }
 
 }  // namespace
+
+// --- The EVB's own memory map, its host port and the E9 --------------------
+
+class EvbMapTest : public ::testing::Test {
+protected:
+    explicit EvbMapTest(ChipVariant chip = ChipVariant::A8) : owner(std::make_unique<Machine>()), m(*owner) {
+        ChooseBoard(m, BoardKind::Evb);
+        m.hardware.chip = chip;
+        m.protections.noAccessBytes = 0;
+        evb::PutEeprom(m, evb::ErasedEeprom());
+        MemoryConfig config;
+        config.boardMap = true;
+        PowerOn(m, config);
+        m.host = &host;
+        cpu_fixture::PlaceSpin(m, kUserSpin);
+    }
+    // One access as an instruction makes it: the status it leaves.
+    ExecStatus WriteStatus(uint16_t a, uint8_t v) {
+        m.execStatus = 0;
+        Write8(m, a, v);
+        return m.execStatus;
+    }
+    ExecStatus ReadStatus(uint16_t a, uint8_t* value = nullptr) {
+        m.execStatus = 0;
+        const uint8_t v = Read8(m, a);
+        if (value) *value = v;
+        return m.execStatus;
+    }
+    void Spin(uint32_t steps) { cpu_fixture::RunSteps(m, steps); }
+
+    static constexpr uint16_t kUserSpin = 0xC100;
+    std::unique_ptr<Machine> owner;
+    Machine& m;
+    RecordingSci host;
+};
+
+TEST_F(EvbMapTest, EachRegionAnswersAsTheEvbsMapHasItAndHolesReportThemselves) {
+    struct Case {
+        uint16_t address;
+        ExecStatus write;  // the status a write of $5A leaves
+    } const cases[] = {
+        {0x0000, 0},
+        {0x00FF, 0},
+        {0x0100, ST_NO_MEMORY},  // past the A8's 256 bytes
+        {0x1040, ST_NO_MEMORY},  // past the register block
+        {0x2000, ST_NO_MEMORY},
+        {0x8000, ST_NO_MEMORY},
+        {0x9802, ST_NO_MEMORY},
+        {0xB5FF, ST_NO_MEMORY},
+        {0xB600, ST_ROM_WRITE},  // EEPROM, outside PPROG's sequence
+        {0xC000, 0},
+        {0xDFFF, 0},
+        {0xE000, ST_ROM_WRITE},
+        {0xFFFF, ST_ROM_WRITE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WriteStatus(c.address, 0x5A), c.write) << std::hex << c.address;
+        if (c.write == ST_NO_MEMORY) {
+            uint8_t value = 0;
+            EXPECT_EQ(ReadStatus(c.address, &value), ST_NO_MEMORY) << std::hex << c.address;
+            EXPECT_EQ(value, 0xFF);
+            EXPECT_EQ(m.memory.data[c.address], 0) << "a hole stores nothing";
+        }
+    }
+    // A word across the end of user RAM: its low byte is the monitor ROM's.
+    m.execStatus = 0;
+    Write16(m, 0xDFFF, 0x1234);
+    EXPECT_EQ(m.execStatus, ST_ROM_WRITE);
+    m.protections.reportHoleAccess = false;
+    EXPECT_EQ(WriteStatus(0x8000, 1), 0u);
+    EXPECT_EQ(ReadStatus(0x8000), 0u);
+}
+
+TEST_F(EvbMapTest, UnsupportedIoIsReportedAsSuchAndSilencedByItsOption) {
+    EXPECT_EQ(ReadStatus(0x1001), ST_UNSUPPORTED_IO);
+    EXPECT_EQ(WriteStatus(0x1001, 1), ST_UNSUPPORTED_IO);
+    EXPECT_EQ(WriteStatus(0x1035, 0), ST_UNSUPPORTED_IO);  // BPROT: the E9's, not the A8's
+    EXPECT_EQ(ReadStatus(kTraceFlipFlop), ST_UNSUPPORTED_IO);
+    EXPECT_EQ(WriteStatus(kTraceFlipFlop, 0), 0u);
+    m.protections.reportUnsupportedIo = false;
+    EXPECT_EQ(ReadStatus(0x1001), 0u);
+    EXPECT_EQ(WriteStatus(0x1001, 1), 0u);
+}
+
+TEST_F(EvbMapTest, TheAciaComesOutOfMasterResetSendsAndReceivesAndRaisesIrq) {
+    constexpr uint16_t kControl = kAciaBase, kData = kAciaBase + 1;
+    uint8_t status = 0;
+    ReadStatus(kControl, &status);
+    EXPECT_EQ(status, 0x00) << "held in master reset from power-on";
+    Write8(m, kData, 'x');
+    EXPECT_TRUE(host.sent.empty()) << "the transmitter is held in reset";
+    Write8(m, kControl, 0x03);
+    Write8(m, kControl, 0x15);  // divide by 16, 8N1: 2083 E clocks a frame
+    EXPECT_EQ(Read8(m, kControl), 0x02);
+    Write8(m, kData, 'a');
+    Write8(m, kData, 'b');
+    EXPECT_EQ(host.sent, (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(Read8(m, kControl) & 0x02, 0) << "TDRE: 'b' waits for the shifter";
+    Spin(2100 / 3);
+    EXPECT_EQ(Read8(m, kControl) & 0x02, 0x02);
+
+    // A byte from the host: the status shows it, a look changes nothing,
+    // the data read takes it and the next one comes a frame later.
+    host.typed = {'1', '2'};
+    EXPECT_EQ(Peek(m, kControl), 0x03);
+    EXPECT_EQ(Peek(m, kData), '1');
+    EXPECT_EQ(host.typed.size(), 2u);
+    EXPECT_EQ(Read8(m, kControl), 0x03);
+    EXPECT_EQ(Read8(m, kData), '1');
+    EXPECT_EQ(Read8(m, kControl), 0x02);
+    Spin(2100 / 3);
+    EXPECT_EQ(Read8(m, kControl), 0x03);
+
+    // CR7 enables the receive interrupt: IRQ, on the chip's IRQ vector.
+    Write8(m, kControl, 0x95);
+    EXPECT_EQ(Read8(m, kControl), 0x83);
+    EXPECT_EQ(evb::SelectInterrupt(m, false), kVectorIrq);
+    EXPECT_EQ(Read8(m, kData), '2');
+    EXPECT_EQ(evb::SelectInterrupt(m, false), 0u);
+}
+
+class EvbE9Test : public EvbMapTest {
+protected:
+    EvbE9Test() : EvbMapTest(ChipVariant::E9) {}
+    // PPROG's byte programming of `value` at `address`, 10 ms of E clocks.
+    void Program(uint16_t address, uint8_t value) {
+        Write8(m, 0x103B, 0x02);
+        Write8(m, address, value);
+        Write8(m, 0x103B, 0x03);
+        Spin(20100 / 3);
+        Write8(m, 0x103B, 0x00);
+    }
+};
+
+TEST_F(EvbE9Test, TheE9HasItsRamAndRomAndBprotGuardsTheEepromBlocks) {
+    EXPECT_EQ(WriteStatus(0x01FF, 1), 0u);
+    EXPECT_EQ(WriteStatus(0x0200, 1), ST_NO_MEMORY);
+    EXPECT_EQ(WriteStatus(0xCFFF, 1), 0u);
+    EXPECT_EQ(WriteStatus(0xD000, 1), ST_ROM_WRITE);
+    EXPECT_EQ(Peek(m, 0x1035), 0x1F) << "every block protected out of reset";
+
+    // Protected: the programming does nothing. BPRT0 cleared in time opens
+    // $B600-$B61F alone; after the first 64 E clocks bits only set.
+    Program(0xB600, 0x00);
+    EXPECT_EQ(m.memory.data[0xB600], 0xFF);
+    ResetMachine(m);
+    cpu_fixture::PlaceSpin(m, kUserSpin);
+    Write8(m, 0x1035, 0x1E);
+    Program(0xB600, 0x00);
+    Program(0xB620, 0x00);
+    EXPECT_EQ(m.memory.data[0xB600], 0x00);
+    EXPECT_EQ(m.memory.data[0xB620], 0xFF);
+    Write8(m, 0x1035, 0x00);
+    EXPECT_EQ(Peek(m, 0x1035), 0x1E);
+    Write8(m, 0x1035, 0x1F);
+    EXPECT_EQ(Peek(m, 0x1035), 0x1F);
+}

@@ -569,7 +569,7 @@ protected:
 TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
     const Outcome traced = Run({kSafety, "--board", "evb", "--dump", "50:8", Program("evb_monitor_trace")});
     EXPECT_EQ(traced.exitCode, 0) << traced.err;
-    EXPECT_NE(traced.err.find("0050  80 51 80 53 80 54 80 55"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("0050  c0 51 c0 53 c0 54 c0 55"), std::string::npos) << traced.err;
 
     const std::string pins = Write("lab.pins", "# timed pin changes\n40000 PA0 1\n 50000 PA7 1 # no capture armed\n");
     const Outcome lab = Run({kSafety, "--board=evb", "--pins", pins, "--dump", "40:2", Program("evb_timer_lab")});
@@ -580,6 +580,64 @@ TEST_F(ZentrelRun, TheEvbRunsTheMonitorTraceAndTakesPinsFromAFile) {
     const Outcome refused = Run({kSafety, "--board=evb", "--pins", bad, Program("evb_timer_lab")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("bad.pins: line 3: 'PA5' is no input pin"), std::string::npos) << refused.err;
+}
+
+// The EVB's own map with no memory option: a monitor-like probe in the
+// monitor ROM talks to the host port both ways, and the register block
+// shows in a dump as a read gives it.
+TEST_F(ZentrelRun, TheEvbStartsAMonitorWithItsOwnMapAndHostPort) {
+    const std::string in = Write("host.in", "A");
+    const std::string out = (dir_ / "host.out").string();
+    const Outcome r = Run({kSafety, "--board", "evb", "--host-in", in, "--host-out", out, "--dump", "1000:16", "--dump",
+                           "c000:1", Program("evb_probe")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(out), "HC11B");
+    // PIOC's reset value, PORTC's pins, DDRC as written; $1001 is reserved.
+    EXPECT_NE(r.err.find("1000  00 .. 03 00 00 00 .. 5a"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("c000  41"), std::string::npos) << r.err;
+
+    const Outcome teaching = Run({kSafety, "--host-in", in, Program("evb_probe")});
+    EXPECT_EQ(teaching.exitCode, 2);
+    EXPECT_EQ(teaching.err.rfind("zentrel-run: --host-in needs --board evb\n", 0), 0u) << teaching.err;
+}
+
+TEST_F(ZentrelRun, AHoleOfTheEvbsMapStopsWithItsOwnReportUnlessSilenced) {
+    const Outcome hole = Run({kSafety, "--board", "evb", Program("evb_hole")});
+    EXPECT_EQ(hole.exitCode, 1);
+    EXPECT_NE(hole.err.find("Execution Error: No memory at this address: a hole of the memory map / Address: 0x8000"),
+              std::string::npos)
+        << hole.err;
+    EXPECT_NE(hole.err.find("$8000 is in a hole of the memory map $4001-$97ff: the board has no memory there"),
+              std::string::npos)
+        << hole.err;
+
+    // Silenced, nothing drives the bus: the read gives $FF.
+    const Outcome quiet = Run({kSafety, "--board", "evb", "--no-report-hole", "--dump", "40:1", Program("evb_hole")});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_NE(quiet.err.find("0040  ff"), std::string::npos) << quiet.err;
+
+    // Block masks instead of the map: $8000 is RAM again.
+    const Outcome masks =
+        Run({kSafety, "--board", "evb", "--ram", "01ff", "--rom", "fe00", "--no-report-uninit", Program("evb_hole")});
+    EXPECT_EQ(masks.exitCode, 0) << masks.err;
+}
+
+TEST_F(ZentrelRun, BootstrapModeStartsTheProgramAtZeroWithTheBootLoadersState) {
+    const Outcome boot =
+        Run({kSafety, "--board", "evb", "--mode", "bootstrap", "--regs", "--dump", "80:1", Program("evb_boot")});
+    EXPECT_EQ(boot.exitCode, 0) << boot.err;
+    EXPECT_EQ(boot.out, "B");  // through the SCI the boot loader turned on
+    // The SWI went through the boot ROM's vector to the pseudo-vector at $00F4.
+    EXPECT_NE(boot.err.find("0080  2a"), std::string::npos) << boot.err;
+    EXPECT_NE(boot.err.find("X=1000 Y=00f7 SP=00f6"), std::string::npos) << boot.err;
+
+    const Outcome large = Run({kSafety, "--board", "evb", "--mode", "bootstrap", Program("evb_hole")});
+    EXPECT_EQ(large.exitCode, 2);
+    EXPECT_NE(large.err.find("bootstrap mode takes a program in internal RAM alone, $0000-$00ff (256 bytes on the A8)"),
+              std::string::npos)
+        << large.err;
+    const Outcome e9 = Run({kSafety, "--board", "evb", "--chip", "e9", "--mode", "bootstrap", Program("evb_hole")});
+    EXPECT_NE(e9.err.find("$0000-$01ff (512 bytes on the E9)"), std::string::npos) << e9.err;
 }
 
 TEST_F(ZentrelRun, TheEvbConvertsTheLevelsGivenAndThoseOfThePinFile) {
@@ -641,7 +699,7 @@ TEST_F(ZentrelRun, ThePinsLogHoldsEachOutputPinChangeAtItsEClock) {
         const char* log;
     } const cases[] = {
         {"evb_wave_portb",
-         {"--until", "8008"},
+         {"--until", "c008"},
          4,
          "6 PB0 1\n15 PB0 0\n15 PB1 1\n24 PB1 0\n24 PB2 1\n33 PB2 0\n33 PB3 1\n42 PB3 0\n42 PB4 1\n51 PB4 0\n"
          "51 PB5 1\n60 PB5 0\n60 PB6 1\n69 PB6 0\n69 PB7 1\n"},
@@ -777,7 +835,7 @@ TEST_F(ZentrelRun, ThePotentiometerLabShowsTheKnobAsABarOnPortB) {
     struct Stop {
         const char* label;
         const char* regs;
-    } const stops[] = {{"wait_first", "PC=8015 CCR=d0 E=221\n"}, {"show", "PC=801a CCR=d8 E=354\n"}};
+    } const stops[] = {{"wait_first", "PC=c015 CCR=d0 E=221\n"}, {"show", "PC=c01a CCR=d8 E=354\n"}};
     for (const Stop& stop : stops) {
         const Outcome r = Run({kSafety, "--board=evb", "--until", stop.label, "--regs", Lab("potentiometer", ".elf")});
         EXPECT_EQ(r.exitCode, 4) << stop.label << r.err;
@@ -1286,7 +1344,7 @@ TEST_F(ZentrelRun, SnapshotsThatCannotBeReadOrWritten) {
     const Outcome shortFile = Run({"--recall", hc11});
     EXPECT_EQ(shortFile.exitCode, 2);
     EXPECT_EQ(shortFile.err, "Error loading: HC11 State\nzentrel-run: --recall " + hc11 +
-                                 ": 4 bytes, where a snapshot holds 131100 (teaching board) or 131264 (EVB)\n");
+                                 ": 4 bytes, where a snapshot holds 131100 (teaching board) or 131280 (EVB)\n");
 
     // The run itself went well; the save failing decides the status.
     const std::string nowhere = (dir_ / "no" / "such" / "dir.bin").string();
@@ -1590,8 +1648,11 @@ TEST_F(ZentrelRun, EveryFileArgumentRefusesWhatIsNoFileOfItsKind) {
     }
     // What is written: a directory, or a folder that is not there.
     const std::string suiteFile = Write("s.toml", "program = \"" + program + "\"\n[[case]]\nname = \"a\"\n");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--trace"}, {"--board", "evb", "--pins-log"}, {"--board", "evb", "--vcd"}, {"--save"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--trace"},
+                                               {"--board", "evb", "--ram", "00ff", "--pins-log"},
+                                               {"--board", "evb", "--ram", "00ff", "--vcd"},
+                                               {"--save"}}) {
         for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
                  {folder, "Is a directory"}, {(dir_ / "none" / "out").string(), "No such file or directory"}}) {
             std::vector<std::string> line = args;

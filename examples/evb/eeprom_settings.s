@@ -68,3 +68,7 @@ voltage_10ms:
         jsr     delay_ms        ; in parts/delay_ms.s
         clr     PPROG
         rts
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -66,3 +66,7 @@ show:
 
 ; The LEDs lit for 0 to 8 eighths.
 bars:   .byte   0x00, 0x01, 0x03, 0x07, 0x0f, 0x1f, 0x3f, 0x7f, 0xff
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -76,3 +76,7 @@ show:
 ; Segments gfedcba of 0-9.
 segments:
         .byte   0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -26,3 +26,7 @@ start:
         anda    #0x7f                   ; S clear: STOP stops
         tap
         stop
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -61,3 +61,7 @@ wait:   dex
         stab    PPROG
         clr     PPROG
         rts
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -15,3 +15,7 @@ toggle:
         bne     1b
         nop
         bra     toggle
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -21,3 +21,7 @@ start:
         anda    #0x7f
         tap
         stop
+
+        ; The reset vector, in the monitor ROM area of the EVB's map.
+        .section .vectors,"a"
+        .word   start

@@ -17,8 +17,8 @@ TICKS   EQU     3
         ORG     $0040
 ticks   RMB     2               RTI ticks so far
 
-        ORG     $8000
-start   LDS     #$7FFF
+        ORG     $C000
+start   LDS     #$00FF
         LDX     #REGS
         CLR     ticks
         CLR     ticks+1

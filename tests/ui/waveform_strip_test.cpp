@@ -34,7 +34,7 @@ constexpr PinSignal kPb1 = PinSignal(int(PinSignal::PB0) + 1);
 const std::string kToggle = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/evb_toggle_pb0.s19";
 constexpr uint64_t kFirstEdge = 8;
 constexpr uint64_t kInterval = 50000;
-constexpr uint16_t kAfterToggle = 0x8006;
+constexpr uint16_t kAfterToggle = 0xC006;
 // tests/programs/evb_wave_portb.s: a one walking through Port B, 16 changes
 // every 77 E clocks.
 const std::string kWalk = std::string(ZENTREL_TEST_PROGRAM_DIR) + "/evb_wave_portb.s19";
@@ -205,7 +205,7 @@ void WaveformStripTest::runHoldsEachEdgeAtItsEClock() {
     {
         MachineGuard guard(rig.engine);
         ResetMachine(rig.machine);
-        rig.machine.cpu.PC = 0x8000;  // the program from its start again
+        rig.machine.cpu.PC = 0xC000;  // the program from its start again
         rig.panel.Refresh();
     }
     QCOMPARE(rig.model().present(), uint64_t(0));
