@@ -199,7 +199,9 @@ std::string PrepareCase(Machine& m, CaseHost& host, const SuiteCase& c, const Pr
         ProgramLoad load;
         const std::string folder = std::filesystem::path(program->path).parent_path().string();
         if (!LoadProgramBytes(m, host, program->path, program->bytes, folder, &load)) {
-            return load.problem.empty() ? host.lines() : load.problem;
+            std::string problem = load.problem.empty() ? host.lines() : load.problem;
+            if (o.board == BoardKind::Evb && o.mode == ChipMode::Bootstrap) problem += "; " + BootstrapLimit(o.chip);
+            return problem;
         }
         if (load.format == ProgramFormat::SRecords && load.s19.records == 0) {
             return program->path + " holds no S-records";

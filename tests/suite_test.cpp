@@ -1073,6 +1073,43 @@ memory = { "b600" = [0x02] }
                                                     "pins PORTB: expected 02, found 01"}));
 }
 
+// The EVB's host port both ways, and its register block checked by value.
+TEST(SuiteRunner, TheHostPortAndTheRegisterBlockAreCheckedOnTheEvb) {
+    const std::string text = R"(program = "evb_probe.s19"
+[defaults]
+board = "evb"
+host_stdin = "A"
+[[case]]
+name = "passes"
+host_stdout = "HC11B"
+memory = { "1007" = [0x5a], "c000" = [0x41] }
+[[case]]
+name = "differs"
+host_stdout = "HC11C"
+memory = { "1003" = [0xff] }
+[[case]]
+name = "bootstrap refuses a program outside internal RAM"
+mode = "bootstrap"
+)";
+    Suite suite;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ReadSuite(text, ZENTREL_TEST_PROGRAM_DIR, suite, errors)) << Joined(errors);
+    const std::vector<CaseResult> cases = RunSuite(suite, 1).cases;
+    EXPECT_EQ(cases.at(0).problem, "");
+    EXPECT_TRUE(cases.at(0).passed) << Joined(cases.at(0).failures);
+    ASSERT_EQ(cases.at(1).failures.size(), 2u);
+    EXPECT_TRUE(cases.at(1).failures[0].starts_with("host_stdout differs at byte 4:")) << cases.at(1).failures[0];
+    EXPECT_EQ(cases.at(1).failures[1], "memory at 1003: expected ff, found 00; differs at 1003");
+    EXPECT_TRUE(cases.at(2).problem.ends_with(
+        "bootstrap mode takes a program in internal RAM alone, $0000-$00ff (256 bytes on the A8)"))
+        << cases.at(2).problem;
+
+    std::vector<std::string> refused;
+    Suite teaching;
+    EXPECT_FALSE(ReadSuite("program = \"evb_probe.s19\"\n[[case]]\nname = \"t\"\nchip = \"e9\"\n",
+                           ZENTREL_TEST_PROGRAM_DIR, teaching, refused));
+}
+
 // ---- The same results as zentrel-run ----
 
 struct SameAsRunner {

@@ -75,6 +75,12 @@ std::vector<Region> RegisterGroups(BoardKind board, const Region& io) {
         groups.push_back({evb::kEepromBase, uint32_t(evb::kEepromBase + evb::kEepromSize - 1),
                           "EEPROM, programmed through PPROG", ""});
     }
+    if (board == BoardKind::Evb && io.first <= kTraceFlipFlop && io.last >= kTraceFlipFlop) {
+        groups.push_back({kTraceFlipFlop, kTraceFlipFlop, "trace flip-flop: a write resets it", ""});
+    }
+    if (board == BoardKind::Evb && io.first <= kAciaBase && io.last > kAciaBase) {
+        groups.push_back({kAciaBase, uint32_t(kAciaBase + 1), "host port: MC6850 ACIA", ""});
+    }
     if (board == BoardKind::Teach && io.first <= kLcdBase && kLcdLast <= io.last) {
         groups.push_back({kBuzzer, kBuzzer, "BUZZER", ""});
         groups.push_back({kLcdBase, kLcdLast, "LCD display RAM, 10 lines of 20", ""});
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
     auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
     ApplyRunnerOptions(m, options);
-    PowerOn(m, options.memory);
+    PowerOn(m, RunnerMemory(options));
 
     constexpr int kWidth = 700;
     constexpr int kBarX = 110;

@@ -23,10 +23,10 @@ EELAT   EQU     $02             PPROG: latch address and data
 EPGM    EQU     $01             PPROG: programming voltage on
 BOOTS   EQU     $B600           the setting: the first EEPROM byte
 ERASED  EQU     $FF
-STACK   EQU     $7FFF
+STACK   EQU     $00FF
 count   EQU     $0040           the new count, in internal RAM
 
-        ORG     $8000
+        ORG     $C000
 start   LDS     #STACK
         LDAA    BOOTS
         CMPA    #ERASED

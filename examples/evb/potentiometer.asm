@@ -23,12 +23,12 @@ ADPU    EQU     $80             OPTION: A/D powered up
 CCF     EQU     $80             ADCTL: conversions complete
 SCAN    EQU     $20             ADCTL: convert continuously
 PE1     EQU     $01             ADCTL: channel 1, one channel (MULT clear)
-STACK   EQU     $7FFF
+STACK   EQU     $00FF
 * 100 us at the EVB's 2 MHz E clock is 200 E clocks: 40 turns of a
 * 5-clock loop (DECB 2, BNE 3).
 POWER_UP_TURNS EQU 40
 
-        ORG     $8000
+        ORG     $C000
 start   LDS     #STACK
         LDAA    OPTION
         ORAA    #ADPU           keep the other bits as reset left them

@@ -30,10 +30,10 @@ MSTR    EQU     $10             SPCR: master
 E_2     EQU     $00             SPCR SPR1:SPR0: SCK = E/2, 1 MHz
 SPIF    EQU     $80             SPSR: byte sent
 DIGITS  EQU     10
-STACK   EQU     $7FFF
+STACK   EQU     $00FF
 digit   EQU     $0040           the digit shown, in internal RAM
 
-        ORG     $8000
+        ORG     $C000
 start   LDS     #STACK
         LDAA    #LATCH          the latch clock idles high
         STAA    PORTD
