@@ -61,8 +61,11 @@ WEB_JOBS=$jobs bash "$root/scripts/web.sh" --test
 echo "=== all tests passed in build/, build-asan/, build-tsan/, build-web/ and build-win/"
 
 # Fuzzing runs in CI only, or when asked for, so that a developer's test run
-# stays fast: every target for FUZZ_SECONDS (60) seconds, in build-fuzz/.
+# stays fast: every target for FUZZ_SECONDS (20 here, so the whole run keeps
+# within CI's time on two cores; scripts/fuzz.sh alone gives each 60) seconds,
+# in build-fuzz/.
 if [[ "${CI:-}" == true || "${ZENTREL_FUZZ_CI:-}" == 1 ]]; then
-    echo "=== stage: fuzzing, ${FUZZ_SECONDS:-60} s per target (scripts/fuzz.sh)"
+    export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+    echo "=== stage: fuzzing, $FUZZ_SECONDS s per target (scripts/fuzz.sh)"
     bash "$root/scripts/fuzz.sh"
 fi
