@@ -234,7 +234,11 @@ bool ResolveSuitePrograms(Suite& suite, std::vector<std::string>& errors) {
     };
 
     Found found;
-    for (const auto& [pattern, line] : suite.programPatterns) {
+    for (const auto& entry : suite.programPatterns) {
+        // Named, not bound: the lambdas below take it, and clang takes no
+        // structured binding into a lambda before C++20's last revision.
+        const std::string& pattern = entry.first;
+        const auto line = entry.second;
         const std::string at = suite.path + ":" + std::to_string(line) + ": key 'program': ";
         const size_t student = pattern.find(kStudent);
         if (student != std::string::npos && pattern.find(kStudent, student + 1) != std::string::npos) {
