@@ -14,6 +14,7 @@
 #include "debuginfo/where.h"
 #include "run/points.h"
 #include "run/stop_hint.h"
+#include "ui/breakpoints_dock.h"
 #include "ui/commands.h"
 #include "ui/deferred_boxes.h"
 #include "ui/disassembly_view.h"
@@ -52,6 +53,22 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
     window_.splitDockWidget(disassemblyDock_, stackDock_, Qt::Vertical);
     memoryDock_ = MakeDock("Memory View", "memoryDock", memory_, Qt::BottomDockWidgetArea);
     window_.resizeDocks({disassemblyDock_, stackDock_}, {3, 1}, Qt::Vertical);
+    // The points and the logpoints' lines share the memory view's room, a
+    // tab each, as the watch and output panes of a desktop debugger do.
+    breakpoints_ = new BreakpointsView(engine_, debugger_.points());
+    output_ = new OutputPane;
+    breakpointsDock_ = MakeDock("Breakpoints", "breakpointsDock", breakpoints_, Qt::BottomDockWidgetArea);
+    outputDock_ = MakeDock("Output", "outputDock", output_, Qt::BottomDockWidgetArea);
+    window_.tabifyDockWidget(memoryDock_, breakpointsDock_);
+    window_.tabifyDockWidget(breakpointsDock_, outputDock_);
+    memoryDock_->raise();
+    connect(output_, &OutputPane::Logged, this,
+            [this](const QString& line) { window_.statusBar()->showMessage(line, 5000); });
+    connect(breakpoints_, &BreakpointsView::PointsChanged, this, [this] {
+        MachineGuard guard(engine_);
+        ShowBreakpoints();
+        disassembly_->Refresh();
+    });
 
     connect(disassembly_, &DisassemblyView::ToggleRequested, this, &DebugSession::ToggleAddress);
     connect(&centre_, &SourceView::ToggleRequested, this, &DebugSession::ToggleLine);
@@ -78,9 +95,16 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
         MachineGuard guard(engine_);
         Rebase();
         disassembly_->FollowPc();
+        // Called on the worker with the machine held: the line is queued
+        // for the pane, and said in the message pane as the run goes on.
+        debugger_.points().SetLogSink([output = output_](const DebugPoint& point, const std::string& message) {
+            output->Post("log " + point.location + ": " + message);
+        });
     }
 }
 
+// The log sink keeps the pane's address: the frame shuts the worker down
+// before its windows go, so no hit calls it after.
 DebugSession::~DebugSession() = default;
 
 QDockWidget* DebugSession::MakeDock(const QString& title, const char* name, QWidget* view, Qt::DockWidgetArea area) {
@@ -188,6 +212,16 @@ void DebugSession::BuildMenuAndToolBar(QAction* before) {
         menu_->addAction(view);
         actions_.emplace_back(view, command);
     }
+    for (QDockWidget* pane : {breakpointsDock_, outputDock_}) {
+        QAction* view = pane->toggleViewAction();
+        connect(view, &QAction::triggered, pane, [pane](bool shown) {
+            if (!shown) return;
+            pane->raise();
+            pane->widget()->setFocus();
+        });
+        view->setStatusTip("Show or hide the " + pane->windowTitle().toLower() + " window");
+        menu_->addAction(view);
+    }
     if (before != nullptr) {
         window_.menuBar()->insertMenu(before, menu_);
     } else {
@@ -216,6 +250,7 @@ void DebugSession::SetDebugInfo(std::shared_ptr<const DebugInfo> info) {
     disassembly_->SetDebugInfo(info_);
     memory_->SetDebugInfo(info_);
     stack_->SetDebugInfo(info_);
+    breakpoints_->SetDebugInfo(info_);
     if (!missing.empty()) {
         QStringList names;
         for (const std::string& name : missing) names << QString::fromStdString(name);
@@ -248,6 +283,9 @@ void DebugSession::Refresh() {
 }
 
 void DebugSession::ShowBreakpoints() {
+    // The hits change with every pass of a run: the list follows them at
+    // the stops.
+    if (!debugger_.Busy()) breakpoints_->Refresh();
     if (!info_ || !info_->HasLines()) return;
     std::vector<std::set<uint32_t>> lines(info_->Files().size());
     for (uint32_t file = 0; file < lines.size(); ++file) {
@@ -268,6 +306,7 @@ void DebugSession::RunStopped(const StopReport& report) {
     status_->setText(QString::fromStdString(text));
     cause_ = StopCause::Run;
     memory_->Refresh();
+    breakpoints_->Refresh();
     disassembly_->FollowPc();
     centre_.ShowPc(m.cpu.PC);
     ShowChangesInRegisters();
@@ -392,7 +431,9 @@ QSize DebugSession::DockRoom() const {
 
 void DebugSession::PutDocksAway() {
     const QSize room = DockRoom();
-    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_}) shown->close();
+    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_, breakpointsDock_, outputDock_}) {
+        shown->close();
+    }
     window_.resize(window_.size() - room);
 }
 

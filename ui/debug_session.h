@@ -20,10 +20,12 @@
 #include "run/settings.h"
 #include "ui/debug_models.h"
 
+class BreakpointsView;
 class CRegisterDlg;
 class DebugInfo;
 class DisassemblyView;
 class MemoryView;
+class OutputPane;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -97,6 +99,10 @@ public:
     DisassemblyView* disassemblyView() const { return disassembly_; }
     MemoryView* memoryView() const { return memory_; }
     StackView* stackView() const { return stack_; }
+    BreakpointsView* breakpointsView() const { return breakpoints_; }
+    OutputPane* outputPane() const { return output_; }
+    QDockWidget* breakpointsDock() const { return breakpointsDock_; }
+    QDockWidget* outputDock() const { return outputDock_; }
     QDockWidget* dock(int command) const;
     QToolBar* toolBar() const { return toolBar_; }
     QMenu* menu() const { return menu_; }
@@ -147,6 +153,10 @@ private:
     QDockWidget* disassemblyDock_ = nullptr;
     QDockWidget* memoryDock_ = nullptr;
     QDockWidget* stackDock_ = nullptr;
+    BreakpointsView* breakpoints_ = nullptr;
+    OutputPane* output_ = nullptr;
+    QDockWidget* breakpointsDock_ = nullptr;
+    QDockWidget* outputDock_ = nullptr;
     std::vector<std::pair<QAction*, int>> actions_;
     QMenu* menu_ = nullptr;
     QToolBar* toolBar_ = nullptr;

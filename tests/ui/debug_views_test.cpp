@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QtTest>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "run/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/asm_highlighter.h"
+#include "ui/breakpoints_dock.h"
 #include "ui/commands.h"
 #include "ui/debug_colors.h"
 #include "ui/debug_models.h"
@@ -148,6 +151,8 @@ private slots:
     void aWatchpointMarksTheLineThatMadeIt();
     void layoutComesBackAfterARestart();
     void missingSourcesLeaveTheDisassembly();
+    void breakpointsDockListsAndEditsThePoints();
+    void breakpointsDockFollowsTheHitsAndLogs();
 };
 
 namespace {
@@ -699,6 +704,120 @@ void DebugViewsTest::missingSourcesLeaveTheDisassembly() {
     rig.frame->statusBar()->clearMessage();
     rig.frame->OnCommand(kCmdSingleStep);
     QCOMPARE(rig.frame->statusBar()->currentMessage(), QString());
+}
+
+// The row of each point: what the dock's columns say, and its box.
+QStringList RowOf(const BreakpointsView& view, int row) {
+    QStringList cells;
+    for (int column = 0; column < BreakpointsView::kColumns; ++column) cells << view.table()->item(row, column)->text();
+    cells << (view.table()->item(row, BreakpointsView::kLocation)->checkState() == Qt::Checked ? "on" : "off");
+    return cells;
+}
+
+// Every kind of point in the list, and the settings typed into its cells:
+// what compiles is taken, what does not is refused with its column and
+// leaves the point and its cell as they were; the box turns a point off
+// and the gutter loses its mark.
+void DebugViewsTest::breakpointsDockListsAndEditsThePoints() {
+    FrameRig rig;
+    const uint16_t main = rig.At("main");
+    const uint16_t leaf = rig.At("leaf");
+    int logpoint = 0;
+    {
+        MachineGuard guard(rig.frame->engine());
+        PointTable& points = rig.frame->debugger().points();
+        std::string refusal;
+        QVERIFY(points.Add(PointKind::Breakpoint, main, "main", rig.boxes));
+        logpoint = *points.Add(PointKind::Breakpoint, leaf, "leaf", PointSettings{"", "", "A={A}"}, rig.info.get(),
+                               rig.boxes, &refusal);
+        QVERIFY(points.Add(PointKind::Watchpoint, 0x0040, "0040", PointSettings{"[count] > 3", "", ""}, rig.info.get(),
+                           rig.boxes, &refusal, kWatchWrite, 2));
+        QVERIFY(points.Add(PointKind::Watchpoint, 0x0050, "0050", rig.boxes, kWatchRead));
+        rig.debug().Refresh();
+    }
+    BreakpointsView& view = *rig.debug().breakpointsView();
+    QCOMPARE(view.table()->rowCount(), 4);
+    const QString mainAt = QString("main ($%1)").arg(QString::number(main, 16).toUpper().rightJustified(4, '0'));
+    QCOMPARE(RowOf(view, 0), QStringList({mainAt, "Breakpoint", "", "", "", "0", "on"}));
+    QCOMPARE(RowOf(view, 1).mid(1), QStringList({"Logpoint", "", "", "A={A}", "0", "on"}));
+    QCOMPARE(RowOf(view, 2), QStringList({"$0040", "Watchpoint (write, word)", "[count] > 3", "", "", "0", "on"}));
+    QCOMPARE(RowOf(view, 3).mid(1, 1), QStringList({"Watchpoint (read)"}));
+
+    struct Case {
+        int row;
+        int column;
+        const char* typed;
+        const char* refusal;  // the start of the problem's text; empty: taken
+        const char* cell;     // what the cell shows after it
+    };
+    const Case cases[] = {
+        {0, BreakpointsView::kCondition, "X ==", "condition: column", ""},
+        {0, BreakpointsView::kCondition, "X == 2010", "", "X == 2010"},
+        {0, BreakpointsView::kHitCondition, ">= ", "hit condition", ""},
+        {0, BreakpointsView::kHitCondition, "% 3", "", "% 3"},
+        {2, BreakpointsView::kCondition, "[count] >", "condition: column", "[count] > 3"},
+        {1, BreakpointsView::kLogMessage, "A={A", "log message", "A={A}"},
+        {1, BreakpointsView::kLogMessage, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        view.table()->item(c.row, c.column)->setText(c.typed);
+        const QString problem = view.problem()->text();
+        QVERIFY2(QString(c.refusal).isEmpty() ? problem.isEmpty() : problem.startsWith(c.refusal), qPrintable(problem));
+        QCOMPARE(view.table()->item(c.row, c.column)->text(), QString(c.cell));
+    }
+    {
+        MachineGuard guard(rig.frame->engine());
+        const PointTable& points = rig.frame->debugger().points();
+        QCOMPARE(points.All()[0].condition, std::string("X == 2010"));
+        QCOMPARE(points.All()[0].hitCondition, std::string("% 3"));
+        QCOMPARE(points.All()[2].condition, std::string("[count] > 3"));
+        // Its message gone, the logpoint is a breakpoint again.
+        QCOMPARE(points.Find(logpoint)->logMessage, std::string());
+    }
+    QCOMPARE(view.table()->item(1, BreakpointsView::kKind)->text(), QString("Breakpoint"));
+
+    const uint32_t mainLine = rig.info->LineAt(main)->line;
+    QVERIFY(rig.editor()->breakpointLines().count(mainLine) == 1);
+    view.table()->item(0, BreakpointsView::kLocation)->setCheckState(Qt::Unchecked);
+    {
+        MachineGuard guard(rig.frame->engine());
+        const PointTable& points = rig.frame->debugger().points();
+        QVERIFY(!points.All()[0].enabled);
+        QVERIFY(!points.Has(PointKind::Breakpoint, main));
+        // Off, it keeps its settings for when it is turned on again.
+        QCOMPARE(points.All()[0].condition, std::string("X == 2010"));
+    }
+    QVERIFY(rig.editor()->breakpointLines().count(mainLine) == 0);
+    QCOMPARE(RowOf(view, 0).last(), QString("off"));
+    view.table()->item(0, BreakpointsView::kLocation)->setCheckState(Qt::Checked);
+    QVERIFY(rig.editor()->breakpointLines().count(mainLine) == 1);
+}
+
+// At a stop the dock shows the hits so far; a logpoint's lines come out in
+// the Output pane and the run goes on past it.
+void DebugViewsTest::breakpointsDockFollowsTheHitsAndLogs() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    {
+        MachineGuard guard(rig.frame->engine());
+        PointTable& points = rig.frame->debugger().points();
+        std::string refusal;
+        QVERIFY(points.Add(PointKind::Breakpoint, rig.At("main"), "main", PointSettings{"", "3", ""}, rig.info.get(),
+                           rig.boxes, &refusal));
+        QVERIFY(points.Add(PointKind::Breakpoint, rig.At("leaf"), "leaf", PointSettings{"", "", "A={A}"},
+                           rig.info.get(), rig.boxes, &refusal));
+    }
+    rig.frame->OnCommand(kCmdRun);
+    QTRY_VERIFY(rig.Idle() && rig.status().startsWith("Breakpoint"));
+    QCOMPARE(rig.Pc(), rig.At("main"));
+    const BreakpointsView& view = *rig.debug().breakpointsView();
+    QCOMPARE(view.table()->item(0, BreakpointsView::kHits)->text(), QString("3"));
+    QCOMPARE(view.table()->item(1, BreakpointsView::kHits)->text(), QString("2"));
+    const QPlainTextEdit& output = *rig.debug().outputPane();
+    QTRY_COMPARE(output.blockCount(), 2);
+    for (const QString& line : output.toPlainText().split('\n'))
+        QVERIFY2(line.startsWith("log leaf: A="), qPrintable(line));
 }
 
 QTEST_MAIN(DebugViewsTest)
