@@ -1,8 +1,11 @@
 #include "ui/breakpoints_dock.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -159,4 +162,41 @@ void OutputPane::Post(const std::string& line) {
             emit Logged(text);
         },
         Qt::QueuedConnection);
+}
+
+PointSettingsDlg::PointSettingsDlg(const QString& title, const PointSettings& settings, Apply apply, QWidget* parent)
+    : QDialog(parent), apply_(std::move(apply)), temporary_(settings.temporary) {
+    setWindowTitle(title);
+    condition_ = new QLineEdit(Q(settings.condition));
+    condition_->setPlaceholderText("stop only when it holds: X == 2010");
+    hitCondition_ = new QLineEdit(Q(settings.hitCondition));
+    hitCondition_->setPlaceholderText("5, >= 5 or % 5");
+    logMessage_ = new QLineEdit(Q(settings.logMessage));
+    logMessage_->setPlaceholderText("print it and go on: A={A}");
+    problem_ = new QLabel;
+    problem_->setWordWrap(true);
+    problem_->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PointSettingsDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PointSettingsDlg::reject);
+    auto* form = new QFormLayout(this);
+    form->addRow("&Condition:", condition_);
+    form->addRow("&Hit condition:", hitCondition_);
+    form->addRow("&Log message:", logMessage_);
+    form->addRow(problem_);
+    form->addRow(buttons);
+    setMinimumWidth(420);
+}
+
+void PointSettingsDlg::accept() {
+    const PointSettings settings{condition_->text().trimmed().toStdString(),
+                                 hitCondition_->text().trimmed().toStdString(),
+                                 logMessage_->text().trimmed().toStdString(), temporary_};
+    const std::string refusal = apply_(settings);
+    if (refusal.empty()) {
+        QDialog::accept();
+        return;
+    }
+    problem_->setText(Q(refusal));
+    problem_->show();
 }

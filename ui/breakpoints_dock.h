@@ -6,8 +6,10 @@
 // on and off. The Output pane beside it shows what the logpoints print.
 #pragma once
 
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 
 class DebugInfo;
 class QLabel;
+class QLineEdit;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -74,6 +77,31 @@ public:
 signals:
     // A line was added.
     void Logged(const QString& line);
+};
+
+// "Edit Breakpoint...": a point's condition, hit condition and log
+// message. OK gives them to apply, which answers with a refusal or empty;
+// the dialog closes only on empty, and says the refusal otherwise.
+class PointSettingsDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    using Apply = std::function<std::string(const PointSettings&)>;
+    PointSettingsDlg(const QString& title, const PointSettings& settings, Apply apply, QWidget* parent = nullptr);
+
+    QLineEdit* conditionField() const { return condition_; }
+    QLineEdit* hitConditionField() const { return hitCondition_; }
+    QLineEdit* logMessageField() const { return logMessage_; }
+    QLabel* problem() const { return problem_; }
+    void accept() override;
+
+private:
+    Apply apply_;
+    bool temporary_;
+    QLineEdit* condition_;
+    QLineEdit* hitCondition_;
+    QLineEdit* logMessage_;
+    QLabel* problem_;
 };
 
 // The kind of a point as the dock lists it: "Breakpoint", "Logpoint",

@@ -66,8 +66,10 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
             [this](const QString& line) { window_.statusBar()->showMessage(line, 5000); });
     connect(breakpoints_, &BreakpointsView::PointsChanged, this, [this] {
         MachineGuard guard(engine_);
-        ShowBreakpoints();
-        disassembly_->Refresh();
+        PointsChanged();
+    });
+    connect(&centre_, &SourceView::PointMenuRequested, this, [this](uint32_t file, uint32_t line, const QPoint& at) {
+        if (QMenu* menu = GutterMenu(file, line)) menu->popup(at);
     });
 
     connect(disassembly_, &DisassemblyView::ToggleRequested, this, &DebugSession::ToggleAddress);
@@ -292,6 +294,133 @@ void DebugSession::ShowBreakpoints() {
         if (centre_.editor(file) != nullptr) lines[file] = BreakpointLines(engine_.machine(), *info_, file);
     }
     centre_.ShowBreakpoints(lines);
+
+    // Per line: whether some point there is on, and whether those that count
+    // (the ones on, or all when none is) log rather than stop.
+    struct LineState {
+        bool on = false;
+        bool allLogOn = true;
+        bool allLogOff = true;
+    };
+    std::vector<std::map<uint32_t, LineState>> states(info_->Files().size());
+    for (const DebugPoint& p : debugger_.points().All()) {
+        if (p.kind != PointKind::Breakpoint) continue;
+        const std::optional<SourcePosition> at = info_->LineAt(p.address);
+        if (!at || at->file >= states.size()) continue;
+        LineState& state = states[at->file][at->line];
+        const bool log = !p.logMessage.empty();
+        if (p.enabled) {
+            state.on = true;
+            state.allLogOn = state.allLogOn && log;
+        } else {
+            state.allLogOff = state.allLogOff && log;
+        }
+    }
+    std::vector<std::map<uint32_t, uint8_t>> marks(states.size());
+    for (size_t file = 0; file < states.size(); ++file) {
+        for (const auto& [line, state] : states[file]) {
+            const uint8_t mark =
+                uint8_t((state.on ? 0 : SourceEditor::kMarkDisabled) |
+                        ((state.on ? state.allLogOn : state.allLogOff) ? SourceEditor::kMarkLogpoint : 0));
+            if (mark != 0) marks[file][line] = mark;
+        }
+    }
+    centre_.ShowPointMarks(marks);
+}
+
+void DebugSession::PointsChanged() {
+    ShowBreakpoints();
+    disassembly_->Refresh();
+}
+
+const DebugPoint* DebugSession::LinePoint(uint32_t file, uint32_t line, std::optional<uint16_t>* address) const {
+    *address = std::nullopt;
+    if (!info_ || file >= info_->Files().size() || line == 0) return nullptr;
+    const std::vector<uint32_t> addresses = info_->LineAddresses(info_->Files()[file].name, line);
+    if (addresses.empty() || addresses.front() > 0xFFFF) return nullptr;
+    *address = uint16_t(addresses.front());
+    for (const DebugPoint& p : debugger_.points().All()) {
+        if (p.kind == PointKind::Breakpoint && p.address == **address) return &p;
+    }
+    return nullptr;
+}
+
+QMenu* DebugSession::GutterMenu(uint32_t file, uint32_t line) {
+    if (!info_ || file >= info_->Files().size()) return nullptr;
+    auto* menu = new QMenu(&window_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    std::optional<uint16_t> address;
+    int id = 0;
+    bool enabled = false;
+    {
+        MachineGuard guard(engine_);
+        if (const DebugPoint* p = LinePoint(file, line, &address)) {
+            id = p->id;
+            enabled = p->enabled;
+        }
+    }
+    if (id != 0) {
+        connect(menu->addAction("Edit Breakpoint..."), &QAction::triggered, this,
+                [this, file, line] { EditLinePoint(file, line); });
+        connect(menu->addAction(enabled ? "Disable" : "Enable"), &QAction::triggered, this, [this, id, enabled] {
+            MachineGuard guard(engine_);
+            debugger_.points().Enable(id, !enabled);
+            PointsChanged();
+        });
+        connect(menu->addAction("Remove Breakpoint"), &QAction::triggered, this, [this, id] {
+            MachineGuard guard(engine_);
+            debugger_.points().Remove(id);
+            PointsChanged();
+        });
+    } else {
+        // A line without code still gets the menu: its items say why they
+        // cannot set anything when chosen, as F9 does.
+        connect(menu->addAction("Insert Breakpoint"), &QAction::triggered, this,
+                [this, file, line] { ToggleLine(file, line); });
+        connect(menu->addAction("Edit Breakpoint..."), &QAction::triggered, this,
+                [this, file, line] { EditLinePoint(file, line); });
+    }
+    return menu;
+}
+
+void DebugSession::EditLinePoint(uint32_t file, uint32_t line) {
+    if (!info_ || file >= info_->Files().size() || RefuseNewLine(line)) return;
+    std::optional<uint16_t> address;
+    PointSettings settings;
+    {
+        MachineGuard guard(engine_);
+        if (const DebugPoint* p = LinePoint(file, line, &address)) {
+            settings = {p->condition, p->hitCondition, p->logMessage, p->temporary};
+        }
+    }
+    if (!address) {
+        boxes_.ShowMessageBox(NoCodeBox());
+        return;
+    }
+    const std::string location = info_->Files()[file].name + ":" + std::to_string(line);
+    auto apply = [this, file, line, location](const PointSettings& typed) {
+        std::string refusal;
+        DeferredBoxes boxes;
+        {
+            MachineGuard guard(engine_);
+            std::optional<uint16_t> at;
+            // Looked up again: the point may have gone while the dialog was up.
+            if (const DebugPoint* p = LinePoint(file, line, &at)) {
+                refusal = debugger_.points().Configure(p->id, typed, info_.get());
+            } else if (at) {
+                debugger_.points().Add(PointKind::Breakpoint, *at, location, typed, info_.get(), boxes, &refusal);
+            } else {
+                refusal = "The line holds no code";
+            }
+            PointsChanged();
+        }
+        boxes.ShowAll(boxes_);
+        return refusal;
+    };
+    auto* dialog = new PointSettingsDlg(QString("Breakpoint at %1").arg(QString::fromStdString(location)), settings,
+                                        std::move(apply), &window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void DebugSession::RunStopped(const StopReport& report) {

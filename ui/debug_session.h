@@ -114,6 +114,13 @@ public:
     // The breakpoint of the caret's line: the source tab in front, else the
     // disassembly's caret instruction.
     void ToggleBreakpointAtCaret();
+    // The gutter's menu of a program line (0: written since), null when the
+    // line is outside the program: the line's breakpoint turned on or off,
+    // edited, removed, or a new one set.
+    QMenu* GutterMenu(uint32_t file, uint32_t line);
+    // "Edit Breakpoint...": the settings of the line's breakpoint, or of a new
+    // one set there when OK is pressed, in a dialog of its own.
+    void EditLinePoint(uint32_t file, uint32_t line);
     void RunToCaret();
 
 private:
@@ -122,6 +129,11 @@ private:
     void ToggleLine(uint32_t file, uint32_t line);
     void ToggleAddress(uint16_t address);
     void ShowBreakpoints();
+    // The breakpoint or logpoint at the first address of a program line
+    // (given in *address when the line has code), or null; machine held.
+    const DebugPoint* LinePoint(uint32_t file, uint32_t line, std::optional<uint16_t>* address) const;
+    // The marks and views that follow a change of the points; machine held.
+    void PointsChanged();
     std::optional<uint16_t> CaretAddress(bool forRun);
     void ShowDock(int command);
     // A program line of 0 is one written after the program was assembled:

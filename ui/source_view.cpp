@@ -1,5 +1,6 @@
 #include "ui/source_view.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -38,6 +39,10 @@ protected:
         if (event->button() != Qt::LeftButton) return;
         const uint32_t line = editor_.LineAt(int(event->position().y()));
         if (line != 0) emit editor_.GutterClicked(line);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const uint32_t line = editor_.LineAt(event->pos().y());
+        if (line != 0) emit editor_.GutterMenuRequested(line, event->globalPos());
     }
 
 private:
@@ -246,10 +251,20 @@ void SourceEditor::PaintGutter(QPaintEvent* event) {
         if (const int problem = problemOf[textLine]; problem != 0) {
             painter.fillRect(number, problem == 2 ? kProblemErrorColor : kProblemWarningColor);
         }
-        if (line != 0 && breakpoints_.count(line) != 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(kBreakpointColor);
-            painter.drawEllipse(QRectF(2, top + 2, marker - 4, marker - 4));
+        if (const uint8_t mark = pointMark(line); line != 0 && (breakpoints_.count(line) != 0 || mark != 0)) {
+            const QRectF cell(2, top + 2, marker - 4, marker - 4);
+            const bool hollow = (mark & kMarkDisabled) != 0;
+            painter.setPen(hollow ? QPen(kBreakpointColor, 1.5) : QPen(Qt::NoPen));
+            painter.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(kBreakpointColor));
+            if ((mark & kMarkLogpoint) != 0) {
+                const QPointF diamond[] = {{cell.center().x(), cell.top()},
+                                           {cell.right(), cell.center().y()},
+                                           {cell.center().x(), cell.bottom()},
+                                           {cell.left(), cell.center().y()}};
+                painter.drawPolygon(diamond, 4);
+            } else {
+                painter.drawEllipse(cell);
+            }
         }
         if (line == culprit_ && line != 0) DrawCulpritMark(painter, top, marker);
         if (line == current_ && line != 0) {
@@ -329,6 +344,19 @@ void SourceEditor::SetBreakpointLines(std::set<uint32_t> lines) {
     gutter_->update();
 }
 
+void SourceEditor::SetPointMarks(std::map<uint32_t, uint8_t> marks) {
+    if (marks == pointMarks_) return;
+    pointMarks_ = std::move(marks);
+    gutter_->update();
+}
+
+void SourceView::ConnectGutter(SourceEditor* editor, uint32_t file) {
+    connect(editor, &SourceEditor::GutterClicked, this,
+            [this, file](uint32_t line) { emit ToggleRequested(file, line); });
+    connect(editor, &SourceEditor::GutterMenuRequested, this,
+            [this, file](uint32_t line, const QPoint& at) { emit PointMenuRequested(file, line, at); });
+}
+
 SourceView::SourceView(QWidget* listing, QWidget* parent) : QTabWidget(parent) {
     addTab(listing, "Listing");
     // Without line information the listing is all there is: no tab bar.
@@ -368,8 +396,7 @@ SourceEditor* SourceView::ReadOnlyTab(uint32_t file) {
     auto* editor = new SourceEditor(lines.join('\n'));
     editor->ColourAs(QString::fromStdString(source.name));
     editor->setObjectName(QString::fromStdString("source:" + source.name));
-    connect(editor, &SourceEditor::GutterClicked, this,
-            [this, file](uint32_t line) { emit ToggleRequested(file, line); });
+    ConnectGutter(editor, file);
     addTab(editor, QString::fromStdString(source.name).section('/', -1));
     setTabToolTip(indexOf(editor), QString::fromStdString(source.path));
     ShowCloseButton(editor, false);
@@ -382,9 +409,11 @@ std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInf
         if (editor->editable()) {
             // Kept for the user, without the marks of a program that is gone.
             disconnect(editor, &SourceEditor::GutterClicked, this, nullptr);
+            disconnect(editor, &SourceEditor::GutterMenuRequested, this, nullptr);
             editor->SetCurrentLine(0);
             editor->SetCulpritLine(0);
             editor->SetBreakpointLines({});
+            editor->SetPointMarks({});
         } else {
             delete editor;
         }
@@ -409,8 +438,7 @@ std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInf
             const QString assembled = lines.join('\n');
             const QString text = open->toPlainText();
             if (text == assembled || text == assembled + '\n') open->TakeAssembledText();
-            connect(open, &SourceEditor::GutterClicked, this,
-                    [this, i](uint32_t line) { emit ToggleRequested(i, line); });
+            ConnectGutter(open, i);
             editors_[i] = open;
             continue;
         }
@@ -549,5 +577,12 @@ bool SourceView::ShowAddress(uint16_t address) {
 void SourceView::ShowBreakpoints(const std::vector<std::set<uint32_t>>& linesByFile) {
     for (uint32_t i = 0; i < editors_.size() && i < linesByFile.size(); ++i) {
         if (editors_[i] != nullptr) editors_[i]->SetBreakpointLines(linesByFile[i]);
+    }
+}
+
+void SourceView::ShowPointMarks(const std::vector<std::map<uint32_t, uint8_t>>& marksByFile) {
+    for (uint32_t i = 0; i < editors_.size(); ++i) {
+        if (editors_[i] != nullptr)
+            editors_[i]->SetPointMarks(i < marksByFile.size() ? marksByFile[i] : std::map<uint32_t, uint8_t>{});
     }
 }

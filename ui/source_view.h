@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,6 +75,15 @@ public:
     uint32_t culpritLine() const { return culprit_; }
     void SetBreakpointLines(std::set<uint32_t> lines);
     const std::set<uint32_t>& breakpointLines() const { return breakpoints_; }
+    // How a line's point is drawn when it is no plain breakpoint that is on:
+    // a logpoint is a diamond, a point that is off is hollow (and drawn
+    // though its line has no breakpoint bit).
+    enum PointMark : uint8_t { kMarkLogpoint = 1, kMarkDisabled = 2 };
+    void SetPointMarks(std::map<uint32_t, uint8_t> marks);
+    uint8_t pointMark(uint32_t line) const {
+        const auto found = pointMarks_.find(line);
+        return found == pointMarks_.end() ? 0 : found->second;
+    }
     // Puts the caret on the program line and scrolls it into view.
     void ShowLine(uint32_t line);
     // The same for a line of the text as it stands.
@@ -97,6 +107,8 @@ signals:
     // A click in the gutter, on a program line; 0 for a line written since
     // the program was assembled.
     void GutterClicked(uint32_t line);
+    // The gutter's context menu asked for, on a program line (0 as above).
+    void GutterMenuRequested(uint32_t line, const QPoint& globalPos);
     // Edited, saved, renamed: the tab's title follows.
     void TitleChanged();
 
@@ -136,6 +148,7 @@ private:
     uint32_t current_ = 0;
     uint32_t culprit_ = 0;
     std::set<uint32_t> breakpoints_;
+    std::map<uint32_t, uint8_t> pointMarks_;
 };
 
 class SourceView : public QTabWidget {
@@ -175,6 +188,8 @@ public:
     bool ShowAddress(uint16_t address);
     // Each tab's gutter, from the machine's breakpoints.
     void ShowBreakpoints(const std::vector<std::set<uint32_t>>& linesByFile);
+    // Each tab's marks of logpoints and of points that are off.
+    void ShowPointMarks(const std::vector<std::map<uint32_t, uint8_t>>& marksByFile);
 
     // The tab of a file (an index into the debug info's Files()), or null.
     SourceEditor* editor(uint32_t file) const;
@@ -189,6 +204,8 @@ signals:
     // A click in a gutter: file is the SourceFile's index, line a program line
     // (0 for one written since).
     void ToggleRequested(uint32_t file, uint32_t line);
+    // The context menu of a gutter, at a point of the screen.
+    void PointMenuRequested(uint32_t file, uint32_t line, const QPoint& globalPos);
     // The close button of a source open for editing.
     void CloseRequested(SourceEditor* source);
 
@@ -196,6 +213,8 @@ private:
     SourceEditor* ReadOnlyTab(uint32_t file);
     void AddSourceTab(SourceEditor* source);
     void ShowCloseButton(SourceEditor* editor, bool shown);
+    // The gutter of a program's file sends its clicks and menus as the file's.
+    void ConnectGutter(SourceEditor* editor, uint32_t file);
 
     std::shared_ptr<const DebugInfo> info_;
     // By file index; null for a file that was not found.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -153,6 +154,7 @@ private slots:
     void missingSourcesLeaveTheDisassembly();
     void breakpointsDockListsAndEditsThePoints();
     void breakpointsDockFollowsTheHitsAndLogs();
+    void gutterMenuEditsDisablesAndRemoves();
 };
 
 namespace {
@@ -788,6 +790,7 @@ void DebugViewsTest::breakpointsDockListsAndEditsThePoints() {
         QCOMPARE(points.All()[0].condition, std::string("X == 2010"));
     }
     QVERIFY(rig.editor()->breakpointLines().count(mainLine) == 0);
+    QCOMPARE(rig.editor()->pointMark(mainLine), uint8_t(SourceEditor::kMarkDisabled));
     QCOMPARE(RowOf(view, 0).last(), QString("off"));
     view.table()->item(0, BreakpointsView::kLocation)->setCheckState(Qt::Checked);
     QVERIFY(rig.editor()->breakpointLines().count(mainLine) == 1);
@@ -818,6 +821,75 @@ void DebugViewsTest::breakpointsDockFollowsTheHitsAndLogs() {
     QTRY_COMPARE(output.blockCount(), 2);
     for (const QString& line : output.toPlainText().split('\n'))
         QVERIFY2(line.startsWith("log leaf: A="), qPrintable(line));
+}
+
+QStringList ActionTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions()) texts << action->text();
+    return texts;
+}
+
+void Choose(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) action->trigger();
+    }
+    menu->close();
+}
+
+// The gutter's menu on a line: a logpoint set through "Edit Breakpoint..."
+// (a bad message refused in the dialog, which stays), its diamond mark,
+// hollow once disabled, and gone with the point.
+void DebugViewsTest::gutterMenuEditsDisablesAndRemoves() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    const uint16_t leaf = rig.At("leaf");
+    const uint32_t line = rig.info->LineAt(leaf)->line;
+    SourceEditor* editor = rig.editor();
+    QMenu* menu = rig.debug().GutterMenu(0, line);
+    QCOMPARE(ActionTexts(*menu), QStringList({"Insert Breakpoint", "Edit Breakpoint..."}));
+    Choose(menu, "Edit Breakpoint...");
+    auto* dialog = rig.frame->findChild<PointSettingsDlg*>();
+    QVERIFY(dialog != nullptr && dialog->isVisible());
+    dialog->logMessageField()->setText("A={A");
+    dialog->accept();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->problem()->text().startsWith("log message"), qPrintable(dialog->problem()->text()));
+    QVERIFY(editor->breakpointLines().empty());
+    dialog->logMessageField()->setText("A={A}");
+    dialog->accept();
+    QVERIFY(!dialog->isVisible());
+    {
+        MachineGuard guard(rig.frame->engine());
+        const std::vector<DebugPoint>& all = rig.frame->debugger().points().All();
+        QCOMPARE(all.size(), size_t(1));
+        QCOMPARE(all[0].address, leaf);
+        QCOMPARE(all[0].logMessage, std::string("A={A}"));
+        QCOMPARE(all[0].location, std::string(kFile) + ":" + std::to_string(line));
+    }
+    QCOMPARE(editor->breakpointLines(), std::set<uint32_t>{line});
+    QCOMPARE(editor->pointMark(line), uint8_t(SourceEditor::kMarkLogpoint));
+    const BreakpointsView& view = *rig.debug().breakpointsView();
+    QCOMPARE(view.table()->rowCount(), 1);
+    QCOMPARE(view.table()->item(0, BreakpointsView::kKind)->text(), QString("Logpoint"));
+
+    menu = rig.debug().GutterMenu(0, line);
+    QCOMPARE(ActionTexts(*menu), QStringList({"Edit Breakpoint...", "Disable", "Remove Breakpoint"}));
+    Choose(menu, "Disable");
+    QVERIFY(editor->breakpointLines().empty());
+    QCOMPARE(editor->pointMark(line), uint8_t(SourceEditor::kMarkLogpoint | SourceEditor::kMarkDisabled));
+    QCOMPARE(view.table()->item(0, BreakpointsView::kLocation)->checkState(), Qt::Unchecked);
+    menu = rig.debug().GutterMenu(0, line);
+    QVERIFY(ActionTexts(*menu).contains("Enable"));
+    Choose(menu, "Remove Breakpoint");
+    QCOMPARE(editor->pointMark(line), uint8_t(0));
+    QCOMPARE(view.table()->rowCount(), 0);
+
+    // A line without code: the dialog is never shown, the box says why.
+    Choose(rig.debug().GutterMenu(0, CommentLine(Loaded())), "Edit Breakpoint...");
+    QVERIFY(rig.frame->findChild<PointSettingsDlg*>() == nullptr ||
+            !rig.frame->findChild<PointSettingsDlg*>()->isVisible());
+    QCOMPARE(rig.boxes.boxes.size(), size_t(1));
 }
 
 QTEST_MAIN(DebugViewsTest)
