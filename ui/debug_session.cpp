@@ -23,6 +23,7 @@
 #include "ui/register_dlg.h"
 #include "ui/source_view.h"
 #include "ui/stack_view.h"
+#include "ui/watch_dock.h"
 
 namespace {
 
@@ -61,6 +62,14 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
     outputDock_ = MakeDock("Output", "outputDock", output_, Qt::BottomDockWidgetArea);
     window_.tabifyDockWidget(memoryDock_, breakpointsDock_);
     window_.tabifyDockWidget(breakpointsDock_, outputDock_);
+    watch_ = new WatchView([this](const std::string& text) { return debugger_.Evaluate(text, info_.get()); });
+    watchDock_ = MakeDock("Watch", "watchDock", watch_, Qt::BottomDockWidgetArea);
+    window_.tabifyDockWidget(outputDock_, watchDock_);
+    connect(&centre_, &SourceView::WatchRequested, this, [this](const QString& text) {
+        watch_->Add(text);
+        watchDock_->show();
+        watchDock_->raise();
+    });
     memoryDock_->raise();
     connect(output_, &OutputPane::Logged, this,
             [this](const QString& line) { window_.statusBar()->showMessage(line, 5000); });
@@ -214,7 +223,7 @@ void DebugSession::BuildMenuAndToolBar(QAction* before) {
         menu_->addAction(view);
         actions_.emplace_back(view, command);
     }
-    for (QDockWidget* pane : {breakpointsDock_, outputDock_}) {
+    for (QDockWidget* pane : {breakpointsDock_, watchDock_, outputDock_}) {
         QAction* view = pane->toggleViewAction();
         connect(view, &QAction::triggered, pane, [pane](bool shown) {
             if (!shown) return;
@@ -424,21 +433,25 @@ void DebugSession::EditLinePoint(uint32_t file, uint32_t line) {
 }
 
 void DebugSession::RunStopped(const StopReport& report) {
-    MachineGuard guard(engine_);
-    const Machine& m = engine_.machine();
-    changes_.Stopped(m);
-    ShowCulprit(MadeByInstruction(report) && report.instruction != m.cpu.PC
-                    ? std::optional<uint16_t>(report.instruction)
-                    : std::nullopt);
-    std::string text = StopStatusText(report, cause_, m.cpu.PC, info_.get());
-    if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
-    status_->setText(QString::fromStdString(text));
-    cause_ = StopCause::Run;
-    memory_->Refresh();
-    breakpoints_->Refresh();
-    disassembly_->FollowPc();
-    centre_.ShowPc(m.cpu.PC);
-    ShowChangesInRegisters();
+    {
+        MachineGuard guard(engine_);
+        const Machine& m = engine_.machine();
+        changes_.Stopped(m);
+        ShowCulprit(MadeByInstruction(report) && report.instruction != m.cpu.PC
+                        ? std::optional<uint16_t>(report.instruction)
+                        : std::nullopt);
+        std::string text = StopStatusText(report, cause_, m.cpu.PC, info_.get());
+        if (const std::string hint = StopHint(report, m, info_.get()); !hint.empty()) text += " — " + hint;
+        status_->setText(QString::fromStdString(text));
+        cause_ = StopCause::Run;
+        memory_->Refresh();
+        breakpoints_->Refresh();
+        disassembly_->FollowPc();
+        centre_.ShowPc(m.cpu.PC);
+        ShowChangesInRegisters();
+    }
+    // The evaluator takes the machine itself.
+    watch_->Update();
 }
 
 void DebugSession::ShowCulprit(std::optional<uint16_t> address) {
@@ -463,14 +476,17 @@ void DebugSession::NewProgram(const QString& file) {
 
 void DebugSession::WentBack(const std::string& what) {
     ShowCulprit(std::nullopt);
-    MachineGuard guard(engine_);
-    const Machine& m = engine_.machine();
-    changes_.Stopped(m);
-    status_->setText(QString::fromStdString(what + " to " + FormatWhere(m.cpu.PC, info_.get()).substr(3)));
-    memory_->Refresh();
-    disassembly_->FollowPc();
-    centre_.ShowPc(m.cpu.PC);
-    ShowChangesInRegisters();
+    {
+        MachineGuard guard(engine_);
+        const Machine& m = engine_.machine();
+        changes_.Stopped(m);
+        status_->setText(QString::fromStdString(what + " to " + FormatWhere(m.cpu.PC, info_.get()).substr(3)));
+        memory_->Refresh();
+        disassembly_->FollowPc();
+        centre_.ShowPc(m.cpu.PC);
+        ShowChangesInRegisters();
+    }
+    watch_->Update();
 }
 
 void DebugSession::ShowChangesInRegisters() {
@@ -560,7 +576,7 @@ QSize DebugSession::DockRoom() const {
 
 void DebugSession::PutDocksAway() {
     const QSize room = DockRoom();
-    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_, breakpointsDock_, outputDock_}) {
+    for (QDockWidget* shown : {disassemblyDock_, stackDock_, memoryDock_, breakpointsDock_, outputDock_, watchDock_}) {
         shown->close();
     }
     window_.resize(window_.size() - room);

@@ -34,6 +34,7 @@ class QMenu;
 class QToolBar;
 class SourceView;
 class StackView;
+class WatchView;
 
 // Where the layout of the docks is kept in the settings store.
 inline constexpr const char* kLayoutSection = "Layout";
@@ -103,6 +104,8 @@ public:
     OutputPane* outputPane() const { return output_; }
     QDockWidget* breakpointsDock() const { return breakpointsDock_; }
     QDockWidget* outputDock() const { return outputDock_; }
+    WatchView* watchView() const { return watch_; }
+    QDockWidget* watchDock() const { return watchDock_; }
     QDockWidget* dock(int command) const;
     QToolBar* toolBar() const { return toolBar_; }
     QMenu* menu() const { return menu_; }
@@ -169,6 +172,8 @@ private:
     OutputPane* output_ = nullptr;
     QDockWidget* breakpointsDock_ = nullptr;
     QDockWidget* outputDock_ = nullptr;
+    WatchView* watch_ = nullptr;
+    QDockWidget* watchDock_ = nullptr;
     std::vector<std::pair<QAction*, int>> actions_;
     QMenu* menu_ = nullptr;
     QToolBar* toolBar_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -350,6 +351,32 @@ void SourceEditor::SetPointMarks(std::map<uint32_t, uint8_t> marks) {
     gutter_->update();
 }
 
+QString SourceEditor::WatchText(const QPoint& pos) const {
+    const QString selected = textCursor().selectedText().trimmed();
+    // A selection across lines holds a paragraph separator: no expression.
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) return selected;
+    QTextCursor word = cursorForPosition(pos);
+    word.select(QTextCursor::WordUnderCursor);
+    return word.selectedText().trimmed();
+}
+
+QMenu* SourceEditor::ContextMenu(const QPoint& pos) {
+    QMenu* menu = createStandardContextMenu(pos);
+    if (const QString text = WatchText(pos); !text.isEmpty()) {
+        menu->addSeparator();
+        QAction* watch = menu->addAction("Add Watch");
+        watch->setStatusTip(QString("Watch %1 in the Watch window").arg(text));
+        connect(watch, &QAction::triggered, this, [this, text] { emit AddWatchRequested(text); });
+    }
+    return menu;
+}
+
+void SourceEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = ContextMenu(event->pos());
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
 void SourceView::ConnectGutter(SourceEditor* editor, uint32_t file) {
     connect(editor, &SourceEditor::GutterClicked, this,
             [this, file](uint32_t line) { emit ToggleRequested(file, line); });
@@ -397,6 +424,7 @@ SourceEditor* SourceView::ReadOnlyTab(uint32_t file) {
     editor->ColourAs(QString::fromStdString(source.name));
     editor->setObjectName(QString::fromStdString("source:" + source.name));
     ConnectGutter(editor, file);
+    connect(editor, &SourceEditor::AddWatchRequested, this, &SourceView::WatchRequested);
     addTab(editor, QString::fromStdString(source.name).section('/', -1));
     setTabToolTip(indexOf(editor), QString::fromStdString(source.path));
     ShowCloseButton(editor, false);
@@ -452,6 +480,7 @@ std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInf
 }
 
 void SourceView::AddSourceTab(SourceEditor* source) {
+    connect(source, &SourceEditor::AddWatchRequested, this, &SourceView::WatchRequested);
     connect(source, &SourceEditor::TitleChanged, this, [this, source] {
         const int index = indexOf(source);
         if (index < 0) return;

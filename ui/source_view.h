@@ -23,6 +23,7 @@
 
 class AsmHighlighter;
 class DebugInfo;
+class QMenu;
 class SourceGutter;
 
 // A message of the assembler on one line of a source.
@@ -102,6 +103,12 @@ public:
     int gutterWidth() const;
     uint32_t LineAt(int y) const;
     QWidget* gutter() const;
+    // What "Add Watch" takes at a point of the viewport: the selection when
+    // it is on one line, else the word under the point; empty for none.
+    QString WatchText(const QPoint& pos) const;
+    // The text's context menu at a point of the viewport, with "Add Watch"
+    // when there is something to watch; the caller owns it.
+    QMenu* ContextMenu(const QPoint& pos);
 
 signals:
     // A click in the gutter, on a program line; 0 for a line written since
@@ -109,11 +116,14 @@ signals:
     void GutterClicked(uint32_t line);
     // The gutter's context menu asked for, on a program line (0 as above).
     void GutterMenuRequested(uint32_t line, const QPoint& globalPos);
+    // "Add Watch" on a text.
+    void AddWatchRequested(const QString& text);
     // Edited, saved, renamed: the tab's title follows.
     void TitleChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class SourceGutter;
@@ -206,6 +216,8 @@ signals:
     void ToggleRequested(uint32_t file, uint32_t line);
     // The context menu of a gutter, at a point of the screen.
     void PointMenuRequested(uint32_t file, uint32_t line, const QPoint& globalPos);
+    // "Add Watch" in any source tab.
+    void WatchRequested(const QString& text);
     // The close button of a source open for editing.
     void CloseRequested(SourceEditor* source);
 

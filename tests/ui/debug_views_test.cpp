@@ -42,6 +42,7 @@
 #include "ui/register_dlg.h"
 #include "ui/source_view.h"
 #include "ui/stack_view.h"
+#include "ui/watch_dock.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ private slots:
     void breakpointsDockListsAndEditsThePoints();
     void breakpointsDockFollowsTheHitsAndLogs();
     void gutterMenuEditsDisablesAndRemoves();
+    void watchDockFollowsTheStops();
 };
 
 namespace {
@@ -890,6 +892,61 @@ void DebugViewsTest::gutterMenuEditsDisablesAndRemoves() {
     QVERIFY(rig.frame->findChild<PointSettingsDlg*>() == nullptr ||
             !rig.frame->findChild<PointSettingsDlg*>()->isVisible());
     QCOMPARE(rig.boxes.boxes.size(), size_t(1));
+}
+
+// Watches are evaluated again at each step, and only those whose value
+// moved are marked; one that cannot be evaluated says why. The source's
+// menu adds the selection; Delete and the list's menu take rows away.
+void DebugViewsTest::watchDockFollowsTheStops() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    WatchView& watch = *rig.debug().watchView();
+    for (const char* text : {"SP", "  ", "[count]", "X +"}) watch.Add(text);
+    QCOMPARE(watch.expressions(), std::vector<std::string>({"SP", "[count]", "X +"}));
+    const auto value = [&](int row) { return watch.list()->topLevelItem(row)->text(1); };
+    QVERIFY2(value(2).startsWith("<"), qPrintable(value(2)));
+    struct Step {
+        std::vector<bool> changed;  // SP, [count], X +
+    };
+    const Step steps[] = {
+        {{true, false, false}},  // lds #0x7fff
+        {{false, true, false}},  // clr count
+        {{true, false, false}},  // jsr work
+    };
+    for (const Step& step : steps) {
+        rig.frame->OnCommand(kCmdSingleStep);
+        QTRY_VERIFY(rig.Idle());
+        for (int row = 0; row < 3; ++row) QCOMPARE(watch.changed(row), bool(step.changed[size_t(row)]));
+    }
+    QVERIFY2(value(0).contains("7ffd", Qt::CaseInsensitive), qPrintable(value(0)));
+    QVERIFY(watch.list()->topLevelItem(0)->foreground(1).color() == kChangedValueColor);
+    QVERIFY(watch.list()->topLevelItem(1)->foreground(1).color() != kChangedValueColor);
+
+    // The word under the point of the source's menu.
+    SourceEditor* editor = rig.editor();
+    rig.frame->sourceView()->setCurrentWidget(editor);
+    const QTextBlock main = editor->document()->findBlockByNumber(int(rig.info->LineAt(rig.At("main"))->line) - 1);
+    QTextCursor word(main);
+    word.movePosition(QTextCursor::EndOfBlock);
+    word.movePosition(QTextCursor::StartOfWord);
+    editor->setTextCursor(QTextCursor(main));
+    std::unique_ptr<QMenu> menu(editor->ContextMenu(editor->cursorRect(word).center()));
+    Choose(menu.get(), "Add Watch");
+    QCOMPARE(watch.expressions().back(), std::string("work"));
+    // The selection, wherever the point is.
+    QTextCursor label(main);
+    label.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+    editor->setTextCursor(label);
+    menu.reset(editor->ContextMenu(QPoint(1, 1)));
+    Choose(menu.get(), "Add Watch");
+    QCOMPARE(watch.expressions().back(), std::string("main"));
+
+    watch.Remove(0);
+    watch.list()->setFocus();
+    watch.list()->setCurrentItem(watch.list()->topLevelItem(1));
+    QTest::keyClick(watch.list(), Qt::Key_Delete);
+    QCOMPARE(watch.expressions(), std::vector<std::string>({"[count]", "work", "main"}));
 }
 
 QTEST_MAIN(DebugViewsTest)
