@@ -77,6 +77,7 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
         MachineGuard guard(engine_);
         PointsChanged();
     });
+    connect(memory_, &MemoryView::DataBreakpointRequested, this, &DebugSession::SetDataBreakpoint);
     connect(&centre_, &SourceView::PointMenuRequested, this, [this](uint32_t file, uint32_t line, const QPoint& at) {
         if (QMenu* menu = GutterMenu(file, line)) menu->popup(at);
     });
@@ -390,6 +391,35 @@ QMenu* DebugSession::GutterMenu(uint32_t file, uint32_t line) {
                 [this, file, line] { EditLinePoint(file, line); });
     }
     return menu;
+}
+
+void DebugSession::SetDataBreakpoint(uint16_t first, int count, uint8_t access) {
+    if (count > kMaxDataBytes || first + count > int(kMemorySize)) {
+        window_.statusBar()->showMessage(
+            QString("Select at most %1 bytes for a data breakpoint, or set one on a word").arg(kMaxDataBytes));
+        return;
+    }
+    const auto hex = [](int address) { return QString("%1").arg(address, 4, 16, QChar('0')).toUpper(); };
+    DeferredBoxes boxes;
+    int set = 0;
+    {
+        MachineGuard guard(engine_);
+        PointTable& points = debugger_.points();
+        const int step = count == 2 ? 2 : 1;
+        for (int address = first; address < first + count; address += step) {
+            if (points.Add(PointKind::Watchpoint, uint16_t(address), hex(address).toStdString(), boxes, access,
+                           uint8_t(step))) {
+                ++set;
+            }
+        }
+        PointsChanged();
+    }
+    if (set > 0) {
+        const char* kind = access == kWatchRead ? "read" : access == kWatchWrite ? "write" : "access";
+        const QString where = count == 1 ? "$" + hex(first) : "$" + hex(first) + "-$" + hex(first + count - 1);
+        window_.statusBar()->showMessage(QString("Data breakpoint on %1 at %2").arg(kind, where));
+    }
+    boxes.ShowAll(boxes_);
 }
 
 void DebugSession::EditLinePoint(uint32_t file, uint32_t line) {

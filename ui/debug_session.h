@@ -124,6 +124,10 @@ public:
     // "Edit Breakpoint...": the settings of the line's breakpoint, or of a new
     // one set there when OK is pressed, in a dialog of its own.
     void EditLinePoint(uint32_t file, uint32_t line);
+    // Watchpoints on count bytes from first: a word point on two, one per
+    // byte otherwise, at most kMaxDataBytes; said in the status bar.
+    static constexpr int kMaxDataBytes = 16;
+    void SetDataBreakpoint(uint16_t first, int count, uint8_t access);
     void RunToCaret();
 
 private:

@@ -1,11 +1,13 @@
 #include "ui/memory_view.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "run/peek.h"
 #include "run/program_address.h"
@@ -128,6 +130,20 @@ MemoryView::MemoryView(Engine& engine, MessageHost& boxes, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
 
+    // Data breakpoints on the selection, as a debugger's memory window sets them.
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const std::pair<const char*, uint8_t> kinds[] = {
+        {"Break on Read", kWatchRead}, {"Break on Write", kWatchWrite}, {"Break on Access", kWatchRead | kWatchWrite}};
+    for (const auto& [text, access] : kinds) {
+        auto* action = new QAction(text, table_);
+        action->setStatusTip("Stop the run when the program touches the selected bytes this way");
+        connect(action, &QAction::triggered, this, [this, access = access] {
+            const auto [first, count] = SelectedBytes();
+            if (count > 0) emit DataBreakpointRequested(first, count, access);
+        });
+        table_->addAction(action);
+    }
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(top);
@@ -140,6 +156,23 @@ void MemoryView::GoTo(uint16_t address) {
     table_->scrollTo(at, QAbstractItemView::PositionAtTop);
     table_->setCurrentIndex(at);
 }
+
+std::pair<uint16_t, int> MemoryView::SelectedBytes() const {
+    int first = int(kMemorySize);
+    int last = -1;
+    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
+        const int row = index.row() * MemoryViewModel::kBytesPerRow;
+        // The characters' column stands for the whole line's bytes.
+        const int from = index.column() == MemoryViewModel::kTextColumn ? row : row + index.column();
+        const int to = index.column() == MemoryViewModel::kTextColumn ? row + MemoryViewModel::kBytesPerRow - 1 : from;
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+    if (last < 0) return {0, 0};
+    return {uint16_t(first), last - first + 1};
+}
+
+QList<QAction*> MemoryView::breakActions() const { return table_->actions(); }
 
 void MemoryView::GoToTyped() {
     const AddressReading reading = ReadProgramAddress(address_->text().toStdString(), info_.get());

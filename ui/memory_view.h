@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "core/memory_image.h"
 #include "run/engine.h"
@@ -65,7 +66,19 @@ public:
     void Refresh() { model_->Refresh(); }
     // The line of address at the top, its byte selected.
     void GoTo(uint16_t address);
+    // The bytes from the first selected to the last (a cell of characters
+    // stands for its line's bytes), as the first address and the count; 0
+    // bytes for none.
+    std::pair<uint16_t, int> SelectedBytes() const;
+    // The table's menu: "Break on Read", "Break on Write", "Break on Access".
+    QList<QAction*> breakActions() const;
 
+signals:
+    // A data breakpoint asked for on the selected bytes: kWatchRead,
+    // kWatchWrite, or both.
+    void DataBreakpointRequested(uint16_t first, int count, uint8_t access);
+
+public:
     MemoryViewModel* model() const { return model_; }
     QTableView* table() const { return table_; }
     QLineEdit* addressField() const { return address_; }

@@ -157,6 +157,7 @@ private slots:
     void breakpointsDockFollowsTheHitsAndLogs();
     void gutterMenuEditsDisablesAndRemoves();
     void watchDockFollowsTheStops();
+    void memoryMenuSetsDataBreakpoints();
 };
 
 namespace {
@@ -947,6 +948,57 @@ void DebugViewsTest::watchDockFollowsTheStops() {
     watch.list()->setCurrentItem(watch.list()->topLevelItem(1));
     QTest::keyClick(watch.list(), Qt::Key_Delete);
     QCOMPARE(watch.expressions(), std::vector<std::string>({"[count]", "work", "main"}));
+}
+
+// The memory view's menu puts a watchpoint of the access chosen on the
+// selected bytes: a word on two, a byte each on more, a refusal past the
+// limit; the write-only one on count stops the run at the clr.
+void DebugViewsTest::memoryMenuSetsDataBreakpoints() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    MemoryView& memory = *rig.debug().memoryView();
+    const auto select = [&](int first, int last) {
+        QItemSelection selection;
+        for (int address = first; address <= last; ++address) {
+            const QModelIndex at = memory.model()->index(address / 16, address % 16);
+            selection.select(at, at);
+        }
+        memory.table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    };
+    const auto choose = [&](const QString& text) {
+        for (QAction* action : memory.breakActions()) {
+            if (action->text() == text) action->trigger();
+        }
+    };
+    select(0x40, 0x41);
+    choose("Break on Write");
+    select(0x50, 0x52);
+    choose("Break on Read");
+    QCOMPARE(rig.frame->statusBar()->currentMessage(), QString("Data breakpoint on read at $0050-$0052"));
+    select(0x60, 0x60 + DebugSession::kMaxDataBytes);
+    choose("Break on Access");
+    QVERIFY(rig.frame->statusBar()->currentMessage().startsWith("Select at most"));
+    const QModelIndex characters = memory.model()->index(0x70 / 16, MemoryViewModel::kTextColumn);
+    memory.table()->selectionModel()->select(characters, QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(memory.SelectedBytes(), std::make_pair(uint16_t(0x70), 16));
+    {
+        MachineGuard guard(rig.frame->engine());
+        const std::vector<DebugPoint>& all = rig.frame->debugger().points().All();
+        QCOMPARE(all.size(), size_t(4));
+        QCOMPARE(all[0].address, uint16_t(0x40));
+        QCOMPARE(all[0].length, uint8_t(2));
+        QCOMPARE(all[0].access, kWatchWrite);
+        for (size_t i = 1; i < 4; ++i) {
+            QCOMPARE(all[i].address, uint16_t(0x50 + i - 1));
+            QCOMPARE(all[i].length, uint8_t(1));
+            QCOMPARE(all[i].access, kWatchRead);
+        }
+    }
+    QCOMPARE(rig.debug().breakpointsView()->table()->rowCount(), 4);
+    rig.frame->OnCommand(kCmdRun);
+    QTRY_VERIFY(rig.Idle() && rig.status().startsWith("Watchpoint"));
+    QCOMPARE(rig.Pc(), rig.At("main"));
 }
 
 QTEST_MAIN(DebugViewsTest)

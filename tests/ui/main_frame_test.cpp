@@ -283,7 +283,7 @@ void MainFrameTest::menuHasEveryItemInOrderWithItsKeys() {
         // Into are the classic Run, Stop and Single step.
         {"&Continue|F5#32780", "Sto&p|Shift+F5#32781", "-", "Step &Into|F11#32778", "Step &Over|F10#32830",
          "Step O&ut|Shift+F11#32831", "Run to &Cursor|Ctrl+F10#32832", "-", "Toggle &Breakpoint|F9#32833", "-",
-         "Disassembly#32834", "Memory View#32835", "Stack#32836"},
+         "Disassembly#32834", "Memory View#32835", "Stack#32836", "Breakpoints#0", "Watch#0", "Output#0"},
         {"Set#32785", "Clear#32786", "Clear all#32787"},
         {"Set#32788", "Clear#32789", "Clear all#32790"},
         {"Hardware#32802", "Protections#32805"},
