@@ -77,6 +77,7 @@ DebugSession::DebugSession(QMainWindow& window, Debugger& debugger, MessageHost&
         MachineGuard guard(engine_);
         PointsChanged();
     });
+    centre_.SetHover([this](const QString& word) { return HoverText(word); });
     connect(memory_, &MemoryView::DataBreakpointRequested, this, &DebugSession::SetDataBreakpoint);
     connect(&centre_, &SourceView::PointMenuRequested, this, [this](uint32_t file, uint32_t line, const QPoint& at) {
         if (QMenu* menu = GutterMenu(file, line)) menu->popup(at);
@@ -391,6 +392,31 @@ QMenu* DebugSession::GutterMenu(uint32_t file, uint32_t line) {
                 [this, file, line] { EditLinePoint(file, line); });
     }
     return menu;
+}
+
+QString DebugSession::HoverText(const QString& word) {
+    if (debugger_.Busy()) return {};
+    const QString upper = word.toUpper();
+    static const QStringList kByteRegisters = {"A", "B", "CCR"};
+    static const QStringList kWordRegisters = {"D", "X", "Y", "SP", "PC"};
+    const bool byteRegister = kByteRegisters.contains(upper);
+    const bool wordRegister = kWordRegisters.contains(upper);
+    const std::string name = word.toStdString();
+    if (!byteRegister && !wordRegister && !(info_ && info_->AddressOf(name))) return {};
+    const auto evaluate = [this](const std::string& text) { return debugger_.Evaluate(text, info_.get()); };
+    // "$2000: $05" gives "$05"; an error its text.
+    const auto after = [](const Evaluation& value) {
+        if (!value.error.empty()) return QString::fromStdString(value.error);
+        const QString result = QString::fromStdString(value.result);
+        const qsizetype colon = result.lastIndexOf(": ");
+        return colon < 0 ? result : result.mid(colon + 2);
+    };
+    if (byteRegister) return upper + " = " + QString::fromStdString(evaluate(upper.toStdString()).result);
+    const std::string at = wordRegister ? "[" + upper.toStdString() + "]" : name;
+    const QString value = wordRegister
+                              ? upper + " = " + QString::fromStdString(evaluate(upper.toStdString()).result)
+                              : word + " at " + QString::fromStdString(evaluate(name).result).section(':', 0, 0);
+    return value + ": byte " + after(evaluate(at)) + ", word " + after(evaluate(at + ":2"));
 }
 
 void DebugSession::SetDataBreakpoint(uint16_t first, int count, uint8_t access) {

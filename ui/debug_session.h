@@ -127,6 +127,10 @@ public:
     // Watchpoints on count bytes from first: a word point on two, one per
     // byte otherwise, at most kMaxDataBytes; said in the status bar.
     static constexpr int kMaxDataBytes = 16;
+    // A source's hover over a word: a register's value, a label's address,
+    // and for both the byte and the word there; empty while the program
+    // runs or for any other word.
+    QString HoverText(const QString& word);
     void SetDataBreakpoint(uint16_t first, int count, uint8_t access);
     void RunToCaret();
 

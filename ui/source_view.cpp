@@ -371,6 +371,38 @@ QMenu* SourceEditor::ContextMenu(const QPoint& pos) {
     return menu;
 }
 
+QString SourceEditor::HoverText(const QPoint& pos) const {
+    if (!hover_) return {};
+    QTextCursor word = cursorForPosition(pos);
+    // Past the end of a line the cursor stands on its last word: no hover.
+    if (!cursorRect(word).adjusted(-fontMetrics().averageCharWidth(), 0, 0, 0).contains(pos) && word.atBlockEnd()) {
+        return {};
+    }
+    word.select(QTextCursor::WordUnderCursor);
+    const QString text = word.selectedText().trimmed();
+    return text.isEmpty() ? QString() : hover_(text);
+}
+
+bool SourceEditor::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString tip = HoverText(help->pos()); !tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void SourceView::SetHover(SourceEditor::Hover hover) {
+    hover_ = std::move(hover);
+    for (int i = 1; i < count(); ++i) {
+        if (auto* editor = qobject_cast<SourceEditor*>(widget(i))) editor->SetHover(hover_);
+    }
+}
+
 void SourceEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = ContextMenu(event->pos());
     menu->exec(event->globalPos());
@@ -425,6 +457,7 @@ SourceEditor* SourceView::ReadOnlyTab(uint32_t file) {
     editor->setObjectName(QString::fromStdString("source:" + source.name));
     ConnectGutter(editor, file);
     connect(editor, &SourceEditor::AddWatchRequested, this, &SourceView::WatchRequested);
+    editor->SetHover(hover_);
     addTab(editor, QString::fromStdString(source.name).section('/', -1));
     setTabToolTip(indexOf(editor), QString::fromStdString(source.path));
     ShowCloseButton(editor, false);
@@ -480,6 +513,7 @@ std::vector<std::string> SourceView::SetDebugInfo(std::shared_ptr<const DebugInf
 }
 
 void SourceView::AddSourceTab(SourceEditor* source) {
+    source->SetHover(hover_);
     connect(source, &SourceEditor::AddWatchRequested, this, &SourceView::WatchRequested);
     connect(source, &SourceEditor::TitleChanged, this, [this, source] {
         const int index = indexOf(source);

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +110,11 @@ public:
     // The text's context menu at a point of the viewport, with "Add Watch"
     // when there is something to watch; the caller owns it.
     QMenu* ContextMenu(const QPoint& pos);
+    // What a hover over a word of the text shows; empty for no tooltip.
+    using Hover = std::function<QString(const QString& word)>;
+    void SetHover(Hover hover) { hover_ = std::move(hover); }
+    // The tooltip at a point of the viewport.
+    QString HoverText(const QPoint& pos) const;
 
 signals:
     // A click in the gutter, on a program line; 0 for a line written since
@@ -124,6 +130,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class SourceGutter;
@@ -159,6 +166,7 @@ private:
     uint32_t culprit_ = 0;
     std::set<uint32_t> breakpoints_;
     std::map<uint32_t, uint8_t> pointMarks_;
+    Hover hover_;
 };
 
 class SourceView : public QTabWidget {
@@ -216,6 +224,11 @@ signals:
     void ToggleRequested(uint32_t file, uint32_t line);
     // The context menu of a gutter, at a point of the screen.
     void PointMenuRequested(uint32_t file, uint32_t line, const QPoint& globalPos);
+    // The hover of every source tab, of those open and those to come.
+public:
+    void SetHover(SourceEditor::Hover hover);
+
+signals:
     // "Add Watch" in any source tab.
     void WatchRequested(const QString& text);
     // The close button of a source open for editing.
@@ -231,4 +244,5 @@ private:
     std::shared_ptr<const DebugInfo> info_;
     // By file index; null for a file that was not found.
     std::vector<SourceEditor*> editors_;
+    SourceEditor::Hover hover_;
 };

@@ -158,6 +158,7 @@ private slots:
     void gutterMenuEditsDisablesAndRemoves();
     void watchDockFollowsTheStops();
     void memoryMenuSetsDataBreakpoints();
+    void hoverShowsRegistersAndLabels();
 };
 
 namespace {
@@ -999,6 +1000,34 @@ void DebugViewsTest::memoryMenuSetsDataBreakpoints() {
     rig.frame->OnCommand(kCmdRun);
     QTRY_VERIFY(rig.Idle() && rig.status().startsWith("Watchpoint"));
     QCOMPARE(rig.Pc(), rig.At("main"));
+}
+
+// A hover over a register or a label gives its value and the byte and word
+// there; other words give nothing.
+void DebugViewsTest::hoverShowsRegistersAndLabels() {
+    FrameRig rig;
+    rig.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
+    for (int i = 0; i < 2; ++i) {  // lds, clr count
+        rig.frame->OnCommand(kCmdSingleStep);
+        QTRY_VERIFY(rig.Idle());
+    }
+    DebugSession& debug = rig.debug();
+    QCOMPARE(debug.HoverText("count"), QString("count at $0040: byte $00, word .."));
+    // Nothing was pushed yet: the stack's bytes have no value.
+    QCOMPARE(debug.HoverText("sp"), QString("SP = $7fff (32767): byte .., word .."));
+    QVERIFY2(debug.HoverText("A").startsWith("A = $"), qPrintable(debug.HoverText("A")));
+    QVERIFY(debug.HoverText("ldaa").isEmpty());
+    QVERIFY(debug.HoverText("nowhere").isEmpty());
+    // The editor asks about the word under the mouse.
+    SourceEditor* editor = rig.editor();
+    rig.frame->sourceView()->setCurrentWidget(editor);
+    QTextCursor work(editor->document()->findBlockByNumber(int(rig.info->LineAt(rig.At("main"))->line) - 1));
+    work.movePosition(QTextCursor::EndOfBlock);
+    work.movePosition(QTextCursor::PreviousCharacter);
+    QCOMPARE(editor->HoverText(editor->cursorRect(work).center()), debug.HoverText("work"));
+    QVERIFY(
+        debug.HoverText("work").startsWith(QString("work at $%1").arg(QString::number(rig.At("work"), 16).toUpper())));
 }
 
 QTEST_MAIN(DebugViewsTest)
