@@ -1022,12 +1022,12 @@ void DebugViewsTest::hoverShowsRegistersAndLabels() {
     // The editor asks about the word under the mouse.
     SourceEditor* editor = rig.editor();
     rig.frame->sourceView()->setCurrentWidget(editor);
-    QTextCursor work(editor->document()->findBlockByNumber(int(rig.info->LineAt(rig.At("main"))->line) - 1));
-    work.movePosition(QTextCursor::EndOfBlock);
-    work.movePosition(QTextCursor::PreviousCharacter);
-    QCOMPARE(editor->HoverText(editor->cursorRect(work).center()), debug.HoverText("work"));
-    QVERIFY(
-        debug.HoverText("work").startsWith(QString("work at $%1").arg(QString::number(rig.At("work"), 16).toUpper())));
+    QTextCursor word(editor->document()->findBlockByNumber(int(rig.info->LineAt(rig.At("main"))->line) - 1));
+    word.movePosition(QTextCursor::EndOfBlock);
+    word.movePosition(QTextCursor::PreviousCharacter);
+    QCOMPARE(editor->HoverText(editor->cursorRect(word).center()), debug.HoverText("work"));
+    const QString work = QString("work at $%1: byte $").arg(rig.At("work"), 4, 16, QChar('0'));
+    QVERIFY2(debug.HoverText("work").startsWith(work), qPrintable(debug.HoverText("work")));
 }
 
 QTEST_MAIN(DebugViewsTest)
