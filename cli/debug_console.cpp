@@ -237,48 +237,6 @@ private:
     UiTaskQueue tasks_;
 };
 
-// One instruction, not held by a breakpoint it starts on: stepi.
-class InstructionCourse final : public Course {
-public:
-    bool Reached(const Machine&) override { return true; }
-};
-
-// step and next: instructions (next: each stepped over) until PC stands on
-// another source line than the one the step began on. A breakpoint on a
-// later instruction of the line stops it, as any run's does.
-class LineCourse final : public Course {
-public:
-    LineCourse(const DebugInfo* names, std::optional<SourcePosition> from, bool over)
-        : names_(names), from_(from), over_(over) {}
-
-    Step Next(const Machine& m, bool first) override {
-        const bool fresh = inner_ == nullptr;
-        if (fresh) inner_ = over_ ? MakeStepOverCourse() : std::make_unique<InstructionCourse>();
-        Step step = inner_->Next(m, !inner_->started);
-        inner_->started = true;
-        if (fresh && !first) step = Step{};
-        return step;
-    }
-    bool Reached(const Machine& m) override {
-        if (!inner_->Reached(m)) return false;
-        inner_.reset();
-        return LeftLine(m);
-    }
-    void Stepped(const Machine& m) override { inner_->Stepped(m); }
-
-private:
-    bool LeftLine(const Machine& m) const {
-        if (!from_ || names_ == nullptr) return true;
-        const std::optional<SourcePosition> now = names_->LineAt(m.cpu.PC);
-        return !now || now->file != from_->file || now->line != from_->line;
-    }
-
-    const DebugInfo* names_;
-    std::optional<SourcePosition> from_;
-    bool over_;
-    std::unique_ptr<Course> inner_;
-};
-
 // What completion offers after a command.
 enum class Completion { None, Command, Location, Expression, Info, Set, File };
 
@@ -865,12 +823,8 @@ void DebugConsole::Continue(const Invocation& call) {
 
 void DebugConsole::RepeatLine(bool over, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) {
-        const std::optional<SourcePosition> from = WithMachine([&](Machine& m) -> std::optional<SourcePosition> {
-            if (names_ == nullptr) return std::nullopt;
-            return names_->LineAt(m.cpu.PC);
-        });
-        LineCourse course(names_.get(), from, over);
-        if (!Go(course, i + 1 < count)) return;
+        const std::unique_ptr<Course> course = MakeLineCourse(names_.get(), over);
+        if (!Go(*course, i + 1 < count)) return;
     }
 }
 
@@ -879,12 +833,7 @@ void DebugConsole::Step(const Invocation& call) { RepeatLine(call.name == "next"
 void DebugConsole::StepInstruction(const Invocation& call) {
     const uint64_t count = call.Count();
     for (uint64_t i = 0; i < count; ++i) {
-        std::unique_ptr<Course> course;
-        if (call.name == "nexti") {
-            course = MakeStepOverCourse();
-        } else {
-            course = std::make_unique<InstructionCourse>();
-        }
+        const std::unique_ptr<Course> course = call.name == "nexti" ? MakeStepOverCourse() : MakeInstructionCourse();
         if (!Go(*course, i + 1 < count)) return;
     }
 }

@@ -11,6 +11,8 @@
 #include "core/exec_status.h"
 #include "core/machine.h"
 
+class DebugInfo;
+
 inline constexpr ExecStatus kPointBits = ST_BREAKPOINT | ST_WATCHPOINT;
 
 class Course {
@@ -53,6 +55,13 @@ public:
 std::unique_ptr<Course> MakeStepOverCourse();
 std::unique_ptr<Course> MakeStepOutCourse();
 std::unique_ptr<Course> MakeRunToCourse(uint16_t address);
+// One instruction, not held by a breakpoint it starts on (stepi).
+std::unique_ptr<Course> MakeInstructionCourse();
+// A source line (step; over: next): instructions, each stepped over for
+// next, until PC stands on another line than the one the course began on. A
+// breakpoint on a later instruction of the line stops it, as any run's
+// does; with no names, or no line where it began, one instruction.
+std::unique_ptr<Course> MakeLineCourse(const DebugInfo* names, bool over);
 
 // Call Subroutine: as a run, but the breakpoint at the called address
 // counts, and so does a point raised by its first instruction.

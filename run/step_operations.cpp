@@ -1,9 +1,11 @@
-// Step over, step out and run to an address: courses that end at a place in
+// Step over, step out, run to an address, one instruction and one source
+// line: courses that end at a place in
 // the program as well as wherever a run ends (a status, the cycle limit, a
 // Stop). They share the run's first-step rule: the instruction they start on
 // runs even when it holds a breakpoint, since the user started there on
 // purpose.
 #include "core/checked_access.h"
+#include "debuginfo/debug_info.h"
 #include "run/engine.h"
 
 namespace {
@@ -105,9 +107,51 @@ private:
     uint16_t address_;
 };
 
+class InstructionCourse final : public Course {
+public:
+    bool Reached(const Machine&) override { return true; }
+};
+
+class LineCourse final : public Course {
+public:
+    LineCourse(const DebugInfo* names, bool over) : names_(names), over_(over) {}
+
+    Step Next(const Machine& m, bool first) override {
+        if (first && names_ != nullptr) from_ = names_->LineAt(m.cpu.PC);
+        const bool fresh = inner_ == nullptr;
+        if (fresh) inner_ = over_ ? MakeStepOverCourse() : std::make_unique<InstructionCourse>();
+        Step step = inner_->Next(m, !inner_->started);
+        inner_->started = true;
+        if (fresh && !first) step = Step{};
+        return step;
+    }
+    bool Reached(const Machine& m) override {
+        if (!inner_->Reached(m)) return false;
+        inner_.reset();
+        return LeftLine(m);
+    }
+    void Stepped(const Machine& m) override { inner_->Stepped(m); }
+
+private:
+    bool LeftLine(const Machine& m) const {
+        if (!from_ || names_ == nullptr) return true;
+        const std::optional<SourcePosition> now = names_->LineAt(m.cpu.PC);
+        return !now || now->file != from_->file || now->line != from_->line;
+    }
+
+    const DebugInfo* names_;
+    bool over_;
+    std::optional<SourcePosition> from_;
+    std::unique_ptr<Course> inner_;
+};
+
 }  // namespace
 
 std::unique_ptr<Course> MakeStepOverCourse() { return std::make_unique<StepOverCourse>(); }
+std::unique_ptr<Course> MakeInstructionCourse() { return std::make_unique<InstructionCourse>(); }
+std::unique_ptr<Course> MakeLineCourse(const DebugInfo* names, bool over) {
+    return std::make_unique<LineCourse>(names, over);
+}
 std::unique_ptr<Course> MakeStepOutCourse() { return std::make_unique<StepOutCourse>(); }
 std::unique_ptr<Course> MakeRunToCourse(uint16_t address) { return std::make_unique<RunToCourse>(address); }
 
